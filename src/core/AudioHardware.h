@@ -1,0 +1,64 @@
+#pragma once
+
+#include "core/Devices.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// The seam between the switching engine and the sound server.
+namespace quillmere {
+
+enum class AudioChange {
+    devices,       // the set of outputs, or a property that decides their listing, may have changed
+    defaultOutput, // the default output changed, by us or by anybody else
+};
+
+// Why a hardware operation failed. Consumers show errorDescription(), never the bare message.
+class AudioHardwareError : public std::exception {
+public:
+    AudioHardwareError(std::string message, std::int32_t status);
+
+    const std::string& message() const { return message_; }
+    std::int32_t status() const { return status_; }
+    // message + " (PulseAudio " + status + ")."
+    const std::string& errorDescription() const { return description_; }
+    const char* what() const noexcept override { return description_.c_str(); }
+
+private:
+    std::string message_;
+    std::int32_t status_;
+    std::string description_;
+};
+
+// Every operation is called on the main thread. Failures throw AudioHardwareError.
+class AudioHardwareControlling {
+public:
+    virtual ~AudioHardwareControlling() = default;
+
+    // Connected devices that can be the default output, in the server's order.
+    virtual std::vector<AudioDevice> outputDevices() = 0;
+    // Absent when there is no default output.
+    virtual std::optional<std::uint32_t> defaultOutputID() = 0;
+    // Makes the device with device.uid the default output; with followSystemSounds
+    // also the output of event sounds. May throw after the default already changed.
+    virtual void setOutput(const AudioDevice& device, bool followSystemSounds) = 0;
+    // onChange runs on the main thread, asynchronously, once per observed change.
+    // A second call replaces the first; on failure monitoring is fully stopped.
+    virtual void startMonitoring(std::function<void(AudioChange)> onChange) = 0;
+    // Never fails; harmless when nothing is monitored.
+    virtual void stopMonitoring() = 0;
+};
+
+// Optional capability: hardware whose per-device watches must be renewed after
+// the device set changed. The model asks for it with dynamic_cast.
+class DeviceListenerRefreshing {
+public:
+    virtual ~DeviceListenerRefreshing() = default;
+    virtual void refreshDeviceListeners() = 0;
+};
+
+} // namespace quillmere

@@ -1,0 +1,11 @@
+#include "core/AudioHardware.h"
+
+namespace quillmere {
+
+AudioHardwareError::AudioHardwareError(std::string message, std::int32_t status)
+    : message_(std::move(message)), status_(status),
+      description_(message_ + " (PulseAudio " + std::to_string(status) + ").")
+{
+}
+
+} // namespace quillmere

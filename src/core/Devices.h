@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The value records shared by the whole program: devices as the hardware
+// reports them, priority-list entries, profiles, rules and the stored
+// preferences document.
+namespace quillmere {
+
+enum class DeviceTransport {
+    builtIn,
+    bluetooth,
+    usb,
+    display,
+    airPlay,
+    virtual_, // "virtual" is a C++ keyword
+    other,
+};
+
+// The JSON raw value ("builtIn", "virtual", ...).
+std::string_view rawValue(DeviceTransport transport);
+// Exact, case-sensitive; absent for any other text.
+std::optional<DeviceTransport> transportFromRawValue(std::string_view raw);
+// User-facing label ("Built-in", "Audio device", ...).
+std::string_view label(DeviceTransport transport);
+// Symbol name, resolved to a glyph by the user interface.
+std::string_view symbol(DeviceTransport transport);
+
+struct AudioDevice {
+    std::uint32_t id = 0;
+    std::string uid;
+    std::string name;
+    DeviceTransport transport = DeviceTransport::other;
+    std::optional<bool> canFollowUSBPortChanges;
+
+    bool operator==(const AudioDevice&) const = default;
+};
+
+struct DevicePreference {
+    std::string uid;
+    std::string name;
+    DeviceTransport transport = DeviceTransport::other;
+    bool isEnabled = true;
+    std::optional<bool> canFollowUSBPortChanges;
+
+    DevicePreference() = default;
+    DevicePreference(std::string uid, std::string name, DeviceTransport transport, bool isEnabled,
+                     std::optional<bool> canFollowUSBPortChanges = std::nullopt)
+        : uid(std::move(uid)), name(std::move(name)), transport(transport), isEnabled(isEnabled),
+          canFollowUSBPortChanges(canFollowUSBPortChanges)
+    {
+    }
+    DevicePreference(const AudioDevice& device, bool isEnabled)
+        : DevicePreference(device.uid, device.name, device.transport, isEnabled, device.canFollowUSBPortChanges)
+    {
+    }
+
+    const std::string& id() const { return uid; }
+    bool operator==(const DevicePreference&) const = default;
+};
+
+struct AudioProfile {
+    std::string id;
+    std::string name;
+    std::vector<DevicePreference> devices;
+    bool followSystemSounds = false;
+
+    bool operator==(const AudioProfile&) const = default;
+};
+
+struct ApplicationProfileRule {
+    std::string id;
+    std::string bundleID;
+    std::string appName;
+    std::string profileID;
+    bool isEnabled = true;
+
+    bool operator==(const ApplicationProfileRule&) const = default;
+};
+
+struct SwitchPreferences {
+    std::vector<DevicePreference> devices;
+    bool automaticSwitching = false;
+    bool followSystemSounds = false;
+    std::vector<AudioProfile> profiles;
+    std::vector<ApplicationProfileRule> appRules;
+    bool followsApplicationRules = true;
+    std::optional<std::string> selectedProfileID;
+
+    bool operator==(const SwitchPreferences&) const = default;
+};
+
+} // namespace quillmere

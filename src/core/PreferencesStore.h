@@ -1,0 +1,18 @@
+#pragma once
+
+#include "core/Devices.h"
+
+// Where the switcher model keeps its preferences. Called on the main thread only.
+namespace quillmere {
+
+class PreferencesStoring {
+public:
+    virtual ~PreferencesStoring() = default;
+
+    // Throws (DecodingError or another std::exception) when the stored document can't be read.
+    virtual SwitchPreferences load() = 0;
+    // Throws when the preferences can't be written; the previous value then stays.
+    virtual void save(const SwitchPreferences& preferences) = 0;
+};
+
+} // namespace quillmere
