@@ -1,0 +1,145 @@
+#pragma once
+
+#include "core/AudioHardware.h"
+#include "core/Devices.h"
+#include "core/MainQueue.h"
+#include "core/Observable.h"
+#include "core/PreferencesStore.h"
+#include "core/RunningApplicationsReceiver.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The switching engine: owns the user's preferences and the last known
+// hardware state, publishes both, and is the one place that decides when the
+// default output changes. Main thread only.
+namespace quillmere {
+
+class SwitcherModel final : public Observable,
+                            public RunningApplicationsReceiver,
+                            public std::enable_shared_from_this<SwitcherModel> {
+public:
+    // Loads the preferences once; touches no hardware. Callbacks hold the model
+    // weakly, so it only exists behind a shared_ptr.
+    static std::shared_ptr<SwitcherModel> create(std::shared_ptr<AudioHardwareControlling> hardware,
+                                                 std::unique_ptr<PreferencesStoring> store,
+                                                 std::shared_ptr<MainQueue> mainQueue);
+    ~SwitcherModel() override;
+
+    // Published state; observers hear of every assignment.
+    const SwitchPreferences& preferences() const { return preferences_; }
+    const std::vector<AudioDevice>& devices() const { return devices_; }
+    std::optional<std::uint32_t> currentOutputID() const { return currentOutputID_; }
+    const std::optional<std::string>& errorMessage() const { return errorMessage_; }
+    const std::optional<std::string>& monitoringError() const { return monitoringError_; }
+    const std::set<std::string>& runningApplicationBundleIDs() const { return runningApplicationBundleIDs_; }
+    const std::optional<std::string>& outputControlBlockReason() const { return outputControlBlockReason_; }
+    bool isStarted() const { return isStarted_; }
+
+    // Derived, computed afresh on every call.
+    std::optional<AudioDevice> currentDevice() const;
+    std::optional<ApplicationProfileRule> matchedApplicationRule() const;
+    std::optional<std::string> activeProfileID() const;
+    std::optional<AudioProfile> activeProfile() const;
+    std::string activeProfileName() const;
+    const std::vector<DevicePreference>& activeDevicePreferences() const;
+    bool activeFollowSystemSounds() const;
+    std::optional<AudioDevice> preferredDevice() const;
+    std::size_t connectedCount() const { return devices_.size(); }
+    bool automaticSwitching() const { return preferences_.automaticSwitching; }
+
+    // Lifecycle and following the hardware.
+    void start();
+    void stop();
+    void startMonitoring();
+    void refresh(bool enforcePriority);
+    // Debounced: three enforcing refreshes 0.35 s, 1.15 s and 1.5 s apart,
+    // restarted by every call.
+    void devicesMayHaveChanged();
+    void retry();
+
+    // Enforcing and switching.
+    void applyPriority();
+    void switchOutput(const AudioDevice& device);
+    void save();
+
+    // RunningApplicationsReceiver
+    void setOutputControlBlockReason(const std::optional<std::string>& reason) override;
+    void updateRunningApplications(const std::set<std::string>& bundleIDs) override;
+
+    // Editing the active list and the switching settings.
+    void move(const std::string& uid, int offset);
+    // Returns whether the list changed.
+    bool moveToRankOf(const std::string& uid, const std::string& targetUID);
+    void moveToFirst(const std::string& uid);
+    void setEnabled(const std::string& uid, bool enabled);
+    void forget(const std::string& uid);
+    void useNow(const std::string& uid);
+    void setAutomaticSwitching(bool on);
+    void setFollowSystemSounds(bool value);
+
+    // Profiles and application rules.
+    // Absent id: the Default list.
+    void selectProfile(const std::optional<std::string>& id);
+    void useApplicationRules();
+    // The new profile's id; absent when the name is empty after trimming.
+    std::optional<std::string> createProfile(std::string_view name);
+    void renameProfile(const std::string& id, std::string_view name);
+    void deleteProfile(const std::string& id);
+    void setApplicationRule(const std::string& bundleID, const std::string& appName, const std::string& profileID);
+    void setRuleEnabled(const std::string& id, bool enabled);
+    void removeRule(const std::string& id);
+    void moveRule(const std::string& id, int offset);
+    // Once per launch, before start(): folds a profile left active into the Default list.
+    void migrateToIndependentAppOutputs();
+
+    // Trims white space and line breaks at both ends, then keeps the first 64
+    // user-perceived characters. Empty means refused.
+    static std::string normalizedProfileName(std::string_view name);
+
+private:
+    struct PrivateTag {};
+
+public:
+    SwitcherModel(PrivateTag, std::shared_ptr<AudioHardwareControlling> hardware,
+                  std::unique_ptr<PreferencesStoring> store, std::shared_ptr<MainQueue> mainQueue);
+
+private:
+    class RefreshSequence;
+
+    // The list that editing operations change: the active profile's, or the Default list.
+    std::vector<DevicePreference>& mutableActiveDevicePreferences();
+    std::optional<std::size_t> activeProfileIndex() const;
+    void refreshIfActiveProfileChanged(const std::optional<std::string>& before);
+    void runRefreshStep(const std::shared_ptr<RefreshSequence>& sequence);
+    void cancelRefreshTask();
+
+    void setPreferences(SwitchPreferences preferences);
+    void setDevices(std::vector<AudioDevice> devices);
+    void setCurrentOutputID(std::optional<std::uint32_t> id);
+    void setErrorMessage(std::optional<std::string> message);
+    void setMonitoringError(std::optional<std::string> message);
+
+    std::shared_ptr<AudioHardwareControlling> hardware_;
+    std::unique_ptr<PreferencesStoring> store_;
+    std::shared_ptr<MainQueue> mainQueue_;
+
+    SwitchPreferences preferences_;
+    std::vector<AudioDevice> devices_;
+    std::optional<std::uint32_t> currentOutputID_;
+    std::optional<std::string> errorMessage_;
+    std::optional<std::string> monitoringError_;
+    std::set<std::string> runningApplicationBundleIDs_;
+    std::optional<std::string> outputControlBlockReason_;
+
+    std::shared_ptr<RefreshSequence> refreshTask_;
+    bool isStarted_ = false;
+};
+
+} // namespace quillmere
