@@ -13,10 +13,8 @@ struct PlatformText {
     std::string_view text; // what this program shows
 };
 
-// Switch not taken up: prefix + device name + suffix.
+// Switch not taken up: this, the device name, then " yet. Try again once the device is ready."
 inline constexpr PlatformText notSwitchedPrefix{"macOS hasn't switched to ", "The sound server hasn't switched to "};
-inline constexpr PlatformText notSwitchedSuffix{" yet. Try again once the device is ready.",
-                                                " yet. Try again once the device is ready."};
 // Output plate detail when the output was chosen outside this program.
 inline constexpr PlatformText setElsewhere{"Set in macOS · kept until the next device change",
                                            "Set elsewhere · kept until the next device change"};
@@ -42,9 +40,8 @@ inline constexpr PlatformText statusInParentheses{" (Core Audio ", " (PulseAudio
 inline constexpr PlatformText statusAfterOperation{": Core Audio ", ": PulseAudio "};
 
 inline constexpr std::array all{
-    notSwitchedPrefix,  notSwitchedSuffix,        setElsewhere,          profilesChangeSharedOutput,
-    switchingExplanation, routingRequirement,     routingFooter,         openSoundSettingsTooltip,
-    statusInParentheses, statusAfterOperation,
+    notSwitchedPrefix,  setElsewhere,  profilesChangeSharedOutput, switchingExplanation, routingRequirement,
+    routingFooter,      openSoundSettingsTooltip, statusInParentheses, statusAfterOperation,
 };
 
 } // namespace quillmere::platformTexts

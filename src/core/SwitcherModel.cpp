@@ -1,0 +1,381 @@
+#include "core/SwitcherModel.h"
+
+#include "core/DevicePriority.h"
+#include "core/ErrorDescription.h"
+#include "core/PlatformTexts.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace quillmere {
+
+namespace {
+
+constexpr const char* unreadablePreferencesMessage =
+    "Saved preferences couldn't be read. Arrange your devices, then turn on automatic switching.";
+
+// Settle times after a device change: devices that appear slowly are caught by the later rounds.
+constexpr std::array refreshDelays{seconds(0.35), seconds(1.15), seconds(1.5)};
+
+} // namespace
+
+// One run of the debounced refresh. Cancelling it also drops its queued step.
+class SwitcherModel::RefreshSequence {
+public:
+    bool cancelled = false;
+    std::size_t nextStep = 0;
+    std::optional<MainQueue::TaskID> pending;
+};
+
+std::shared_ptr<SwitcherModel> SwitcherModel::create(std::shared_ptr<AudioHardwareControlling> hardware,
+                                                     std::unique_ptr<PreferencesStoring> store,
+                                                     std::shared_ptr<MainQueue> mainQueue)
+{
+    return std::make_shared<SwitcherModel>(PrivateTag{}, std::move(hardware), std::move(store),
+                                           std::move(mainQueue));
+}
+
+SwitcherModel::SwitcherModel(PrivateTag, std::shared_ptr<AudioHardwareControlling> hardware,
+                             std::unique_ptr<PreferencesStoring> store, std::shared_ptr<MainQueue> mainQueue)
+    : hardware_(std::move(hardware)), store_(std::move(store)), mainQueue_(std::move(mainQueue))
+{
+    try {
+        preferences_ = store_->load();
+    } catch (const std::exception&) {
+        // Start empty and paused; the stored document stays until the next save.
+        preferences_ = SwitchPreferences{};
+        preferences_.automaticSwitching = false;
+        preferences_.followSystemSounds = false;
+        preferences_.followsApplicationRules = true;
+        errorMessage_ = unreadablePreferencesMessage;
+    }
+}
+
+SwitcherModel::~SwitcherModel()
+{
+    cancelRefreshTask();
+}
+
+// MARK: Derived values
+
+std::optional<AudioDevice> SwitcherModel::currentDevice() const
+{
+    if (!currentOutputID_)
+        return std::nullopt;
+    const auto found = std::find_if(devices_.begin(), devices_.end(),
+                                    [&](const AudioDevice& device) { return device.id == *currentOutputID_; });
+    if (found == devices_.end())
+        return std::nullopt;
+    return *found;
+}
+
+std::optional<ApplicationProfileRule> SwitcherModel::matchedApplicationRule() const
+{
+    if (!preferences_.followsApplicationRules)
+        return std::nullopt;
+    for (const auto& rule : preferences_.appRules) {
+        if (!rule.isEnabled || !runningApplicationBundleIDs_.contains(rule.bundleID))
+            continue;
+        const bool profileExists =
+            std::any_of(preferences_.profiles.begin(), preferences_.profiles.end(),
+                        [&](const AudioProfile& profile) { return profile.id == rule.profileID; });
+        if (profileExists)
+            return rule;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> SwitcherModel::activeProfileID() const
+{
+    if (preferences_.followsApplicationRules) {
+        if (auto rule = matchedApplicationRule())
+            return rule->profileID;
+        return std::nullopt;
+    }
+    return preferences_.selectedProfileID;
+}
+
+std::optional<std::size_t> SwitcherModel::activeProfileIndex() const
+{
+    const auto id = activeProfileID();
+    if (!id)
+        return std::nullopt;
+    for (std::size_t index = 0; index < preferences_.profiles.size(); ++index) {
+        if (preferences_.profiles[index].id == *id)
+            return index;
+    }
+    return std::nullopt;
+}
+
+std::optional<AudioProfile> SwitcherModel::activeProfile() const
+{
+    if (const auto index = activeProfileIndex())
+        return preferences_.profiles[*index];
+    return std::nullopt;
+}
+
+std::string SwitcherModel::activeProfileName() const
+{
+    if (const auto index = activeProfileIndex())
+        return preferences_.profiles[*index].name;
+    return "Default";
+}
+
+const std::vector<DevicePreference>& SwitcherModel::activeDevicePreferences() const
+{
+    if (const auto index = activeProfileIndex())
+        return preferences_.profiles[*index].devices;
+    return preferences_.devices;
+}
+
+std::vector<DevicePreference>& SwitcherModel::mutableActiveDevicePreferences()
+{
+    if (const auto index = activeProfileIndex())
+        return preferences_.profiles[*index].devices;
+    return preferences_.devices;
+}
+
+bool SwitcherModel::activeFollowSystemSounds() const
+{
+    if (const auto index = activeProfileIndex())
+        return preferences_.profiles[*index].followSystemSounds;
+    return preferences_.followSystemSounds;
+}
+
+std::optional<AudioDevice> SwitcherModel::preferredDevice() const
+{
+    return DevicePriority::preferredDevice(activeDevicePreferences(), devices_);
+}
+
+// MARK: Published property assignment
+
+void SwitcherModel::setPreferences(SwitchPreferences preferences)
+{
+    preferences_ = std::move(preferences);
+    notifyObservers();
+}
+
+void SwitcherModel::setDevices(std::vector<AudioDevice> devices)
+{
+    devices_ = std::move(devices);
+    notifyObservers();
+}
+
+void SwitcherModel::setCurrentOutputID(std::optional<std::uint32_t> id)
+{
+    currentOutputID_ = id;
+    notifyObservers();
+}
+
+void SwitcherModel::setErrorMessage(std::optional<std::string> message)
+{
+    errorMessage_ = std::move(message);
+    notifyObservers();
+}
+
+void SwitcherModel::setMonitoringError(std::optional<std::string> message)
+{
+    monitoringError_ = std::move(message);
+    notifyObservers();
+}
+
+// MARK: Lifecycle
+
+void SwitcherModel::start()
+{
+    if (isStarted_)
+        return;
+    isStarted_ = true;
+    startMonitoring();
+    refresh(true);
+}
+
+void SwitcherModel::stop()
+{
+    cancelRefreshTask();
+    hardware_->stopMonitoring();
+    isStarted_ = false;
+}
+
+void SwitcherModel::startMonitoring()
+{
+    std::weak_ptr<SwitcherModel> weakModel = weak_from_this();
+    std::optional<std::string> failure;
+    try {
+        hardware_->startMonitoring([weakModel](AudioChange change) {
+            const auto model = weakModel.lock();
+            if (!model)
+                return;
+            switch (change) {
+            case AudioChange::defaultOutput:
+                // Record an output chosen elsewhere without switching back at once.
+                model->refresh(false);
+                break;
+            case AudioChange::devices:
+                model->devicesMayHaveChanged();
+                break;
+            }
+        });
+    } catch (const std::exception& error) {
+        failure = "Device monitoring is unavailable. " + errorDescription(error);
+    }
+    setMonitoringError(std::move(failure));
+}
+
+void SwitcherModel::retry()
+{
+    setErrorMessage(std::nullopt);
+    startMonitoring();
+    refresh(true);
+}
+
+// MARK: Following the hardware
+
+void SwitcherModel::refresh(bool enforcePriority)
+{
+    std::vector<AudioDevice> available;
+    std::optional<std::uint32_t> current;
+    try {
+        available = hardware_->outputDevices();
+        current = hardware_->defaultOutputID();
+    } catch (const std::exception& error) {
+        setErrorMessage(errorDescription(error));
+        return;
+    }
+
+    setDevices(std::move(available));
+    setCurrentOutputID(current);
+
+    auto updated = preferences_;
+    updated.devices = DevicePriority::reconcile(updated.devices, devices_, current);
+    for (auto& profile : updated.profiles)
+        profile.devices = DevicePriority::reconcile(profile.devices, devices_, current);
+    if (updated != preferences_) {
+        setPreferences(std::move(updated));
+        save();
+    }
+
+    if (enforcePriority)
+        applyPriority();
+}
+
+void SwitcherModel::devicesMayHaveChanged()
+{
+    cancelRefreshTask();
+    refreshTask_ = std::make_shared<RefreshSequence>();
+    runRefreshStep(refreshTask_);
+}
+
+// Queues the sequence's next round; each round checks for cancellation after its sleep.
+void SwitcherModel::runRefreshStep(const std::shared_ptr<RefreshSequence>& sequence)
+{
+    if (sequence->cancelled || sequence->nextStep >= refreshDelays.size())
+        return;
+    std::weak_ptr<SwitcherModel> weakModel = weak_from_this();
+    sequence->pending =
+        mainQueue_->postAfter(refreshDelays[sequence->nextStep], [weakModel, sequence] {
+            sequence->pending.reset();
+            if (sequence->cancelled)
+                return;
+            const auto model = weakModel.lock();
+            if (!model)
+                return;
+            model->refresh(true);
+            if (auto* listeners = dynamic_cast<DeviceListenerRefreshing*>(model->hardware_.get())) {
+                try {
+                    listeners->refreshDeviceListeners();
+                } catch (const std::exception&) {
+                    // The next device change renews them again.
+                }
+            }
+            ++sequence->nextStep;
+            model->runRefreshStep(sequence);
+        });
+}
+
+void SwitcherModel::cancelRefreshTask()
+{
+    if (!refreshTask_)
+        return;
+    refreshTask_->cancelled = true;
+    if (refreshTask_->pending) {
+        mainQueue_->cancel(*refreshTask_->pending);
+        refreshTask_->pending.reset();
+    }
+}
+
+// MARK: Enforcing and switching
+
+void SwitcherModel::applyPriority()
+{
+    if (outputControlBlockReason_)
+        return;
+    if (!preferences_.automaticSwitching)
+        return;
+    const auto target = preferredDevice();
+    if (!target)
+        return;
+    if (!currentOutputID_ || *currentOutputID_ != target->id || activeFollowSystemSounds())
+        switchOutput(*target);
+}
+
+void SwitcherModel::switchOutput(const AudioDevice& device)
+{
+    std::optional<std::uint32_t> confirmed;
+    std::optional<std::string> firstError;
+    try {
+        hardware_->setOutput(device, activeFollowSystemSounds());
+        confirmed = hardware_->defaultOutputID();
+    } catch (const std::exception& error) {
+        firstError = errorDescription(error);
+    }
+
+    if (!firstError) {
+        setCurrentOutputID(confirmed);
+        if (!confirmed || *confirmed != device.id) {
+            setErrorMessage(std::string(platformTexts::notSwitchedPrefix.text) + device.name +
+                            " yet. Try again once the device is ready.");
+        } else {
+            setErrorMessage(std::nullopt);
+        }
+        return;
+    }
+
+    std::optional<std::uint32_t> reread;
+    try {
+        reread = hardware_->defaultOutputID();
+    } catch (const std::exception&) {
+        // Keep the last known value.
+    }
+    if (reread)
+        setCurrentOutputID(reread);
+    setErrorMessage(std::move(firstError));
+}
+
+void SwitcherModel::save()
+{
+    try {
+        store_->save(preferences_);
+    } catch (const std::exception& error) {
+        setErrorMessage("Couldn't save your preferences: " + errorDescription(error));
+    }
+}
+
+// MARK: Blocking
+
+void SwitcherModel::setOutputControlBlockReason(const std::optional<std::string>& reason)
+{
+    if (reason == outputControlBlockReason_)
+        return;
+    outputControlBlockReason_ = reason;
+    notifyObservers();
+    if (!reason)
+        return;
+    preferences_.automaticSwitching = false;
+    notifyObservers();
+    setErrorMessage(std::nullopt);
+    save();
+}
+
+} // namespace quillmere
