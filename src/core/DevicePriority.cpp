@@ -1,0 +1,145 @@
+#include "core/DevicePriority.h"
+
+#include "core/LocalizedCompare.h"
+#include "core/USBDeviceIdentity.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+
+namespace quillmere::DevicePriority {
+
+namespace {
+
+// A USB device's identity without its port: manufacturer, product and interfaces.
+std::optional<std::string> usbIdentityKey(const std::string& uid)
+{
+    const auto parsed = USBDeviceUID::parse(uid);
+    if (!parsed)
+        return std::nullopt;
+    return parsed->manufacturer + ":" + parsed->product + ":" + parsed->interfaces;
+}
+
+std::vector<DevicePreference> removeDuplicates(const std::vector<DevicePreference>& preferences)
+{
+    std::vector<DevicePreference> kept;
+    std::unordered_set<std::string> seen;
+    for (const auto& entry : preferences) {
+        if (seen.insert(entry.uid).second)
+            kept.push_back(entry);
+    }
+    return kept;
+}
+
+void refreshKnownDevices(std::vector<DevicePreference>& list, const std::vector<AudioDevice>& available)
+{
+    for (auto& entry : list) {
+        const auto device = std::find_if(available.begin(), available.end(),
+                                         [&](const AudioDevice& candidate) { return candidate.uid == entry.uid; });
+        if (device == available.end())
+            continue;
+        entry.name = device->name;
+        entry.transport = device->transport;
+        // Once a device proved it can't follow port changes, it never can.
+        if (entry.canFollowUSBPortChanges != false && device->canFollowUSBPortChanges)
+            entry.canFollowUSBPortChanges = device->canFollowUSBPortChanges;
+    }
+}
+
+void adoptUSBDevicesThatChangedPort(std::vector<DevicePreference>& list, const std::vector<AudioDevice>& available)
+{
+    for (const auto& device : available) {
+        if (device.transport != DeviceTransport::usb || device.canFollowUSBPortChanges != true)
+            continue;
+        const auto key = usbIdentityKey(device.uid);
+        if (!key)
+            continue;
+
+        // Two identical devices at once: neither may take over an old entry.
+        const auto twins = std::count_if(available.begin(), available.end(), [&](const AudioDevice& other) {
+            return other.transport == DeviceTransport::usb && usbIdentityKey(other.uid) == key;
+        });
+        if (twins != 1)
+            continue;
+
+        std::vector<std::size_t> candidates;
+        for (std::size_t index = 0; index < list.size(); ++index) {
+            if (list[index].transport == DeviceTransport::usb && usbIdentityKey(list[index].uid) == key)
+                candidates.push_back(index);
+        }
+        if (std::any_of(candidates.begin(), candidates.end(),
+                        [&](std::size_t index) { return list[index].canFollowUSBPortChanges == false; }))
+            continue;
+        std::erase_if(candidates, [&](std::size_t index) {
+            const auto parsed = USBDeviceUID::parse(list[index].uid);
+            return !parsed || !parsed->locationID();
+        });
+        if (candidates.empty())
+            continue;
+
+        list[candidates.front()] = DevicePreference(device, list[candidates.front()].isEnabled);
+        for (auto index = candidates.rbegin(); index + 1 != candidates.rend(); ++index)
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(*index));
+    }
+}
+
+void appendNewDevices(std::vector<DevicePreference>& list, const std::vector<AudioDevice>& available,
+                      bool startedEmpty, std::optional<std::uint32_t> currentID)
+{
+    std::unordered_set<std::string> known;
+    for (const auto& entry : list)
+        known.insert(entry.uid);
+
+    std::vector<AudioDevice> newDevices;
+    std::copy_if(available.begin(), available.end(), std::back_inserter(newDevices),
+                 [&](const AudioDevice& device) { return !known.contains(device.uid); });
+
+    const bool currentComesFirst = startedEmpty && currentID.has_value();
+    std::stable_sort(newDevices.begin(), newDevices.end(), [&](const AudioDevice& a, const AudioDevice& b) {
+        if (currentComesFirst) {
+            const bool aIsCurrent = a.id == *currentID;
+            const bool bIsCurrent = b.id == *currentID;
+            if (aIsCurrent != bIsCurrent)
+                return aIsCurrent;
+        }
+        return localizedStandardLess(a.name, b.name);
+    });
+
+    std::unordered_set<std::string> appended;
+    for (const auto& device : newDevices) {
+        if (!appended.insert(device.uid).second)
+            continue;
+        // A virtual device only starts enabled when the user is listening to it now.
+        const bool isEnabled = device.transport != DeviceTransport::virtual_ || device.id == currentID;
+        list.emplace_back(device, isEnabled);
+    }
+}
+
+} // namespace
+
+std::vector<DevicePreference> reconcile(const std::vector<DevicePreference>& preferences,
+                                        const std::vector<AudioDevice>& available,
+                                        std::optional<std::uint32_t> currentID)
+{
+    auto list = removeDuplicates(preferences);
+    refreshKnownDevices(list, available);
+    adoptUSBDevicesThatChangedPort(list, available);
+    appendNewDevices(list, available, preferences.empty(), currentID);
+    return list;
+}
+
+std::optional<AudioDevice> preferredDevice(const std::vector<DevicePreference>& preferences,
+                                           const std::vector<AudioDevice>& available)
+{
+    for (const auto& entry : preferences) {
+        if (!entry.isEnabled)
+            continue;
+        const auto device = std::find_if(available.begin(), available.end(),
+                                         [&](const AudioDevice& candidate) { return candidate.uid == entry.uid; });
+        if (device != available.end())
+            return *device;
+    }
+    return std::nullopt;
+}
+
+} // namespace quillmere::DevicePriority

@@ -1,0 +1,92 @@
+#include "core/LocalizedCompare.h"
+
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/stringpiece.h>
+
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <string>
+
+namespace quillmere {
+
+namespace {
+
+// The collation locale as the C library would pick it: LC_ALL, then LC_COLLATE, then LANG.
+icu::Locale userLocale()
+{
+    for (const char* variable : {"LC_ALL", "LC_COLLATE", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value == nullptr || *value == '\0')
+            continue;
+        const std::string name(value);
+        if (name == "C" || name == "POSIX" || name.starts_with("C.") || name.starts_with("POSIX."))
+            break;
+        // Turns "de_DE.UTF-8" or "sr_RS@latin" into ICU's form.
+        const icu::Locale locale = icu::Locale::createCanonical(name.c_str());
+        if (!locale.isBogus())
+            return locale;
+        break;
+    }
+    return icu::Locale::getRoot();
+}
+
+std::unique_ptr<icu::Collator> makeCollator(const icu::Locale& locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(locale, status));
+    if (U_FAILURE(status) || !collator)
+        return nullptr;
+    // Secondary strength: letter case (and width) make no difference, accents do.
+    collator->setStrength(icu::Collator::SECONDARY);
+    collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    if (U_FAILURE(status))
+        return nullptr;
+    return collator;
+}
+
+const icu::Collator* sharedCollator()
+{
+    static const std::unique_ptr<icu::Collator> collator = [] {
+        auto made = makeCollator(userLocale());
+        return made ? std::move(made) : makeCollator(icu::Locale::getRoot());
+    }();
+    return collator.get();
+}
+
+// Each thread compares with its own copy; the shared one is only cloned.
+const icu::Collator* threadCollator()
+{
+    thread_local const std::unique_ptr<icu::Collator> collator = [] {
+        const icu::Collator* shared = sharedCollator();
+        return std::unique_ptr<icu::Collator>(shared ? shared->clone() : nullptr);
+    }();
+    return collator.get();
+}
+
+int sign(int value)
+{
+    return (value > 0) - (value < 0);
+}
+
+} // namespace
+
+int localizedStandardCompare(std::string_view a, std::string_view b)
+{
+    constexpr std::size_t longest = std::numeric_limits<int32_t>::max();
+    const icu::Collator* collator = threadCollator();
+    if (collator != nullptr && a.size() <= longest && b.size() <= longest) {
+        UErrorCode status = U_ZERO_ERROR;
+        // Ill-formed UTF-8 compares as U+FFFD.
+        const UCollationResult result =
+            collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                                  icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+        if (U_SUCCESS(status))
+            return static_cast<int>(result);
+    }
+    // Without collation data, byte order still gives a stable, total order.
+    return sign(a.compare(b));
+}
+
+} // namespace quillmere

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/Defaults.h"
+#include "core/PreferencesStore.h"
+
+// Keeps the preferences as one JSON document under a fixed key of the user's
+// Defaults store, reading an older document once when no current one exists.
+namespace quillmere {
+
+class UserDefaultsPreferencesStore : public PreferencesStoring {
+public:
+    static constexpr const char* key = "quillmere.preferences.v2";
+    // Read only while nothing is stored under key; never written or removed.
+    static constexpr const char* version1Key = "quillmere.preferences.v1";
+
+    // defaults must outlive the store.
+    explicit UserDefaultsPreferencesStore(Defaults& defaults) : defaults_(defaults) {}
+
+    // First-launch preferences when nothing is stored; throws DecodingError
+    // when the stored document can't be read.
+    SwitchPreferences load() override;
+    // Throws EncodingError (nothing written) when the preferences can't be encoded.
+    void save(const SwitchPreferences& preferences) override;
+
+    // What a first launch starts from: automatic switching on, nothing else set.
+    static SwitchPreferences firstLaunchPreferences();
+
+private:
+    Defaults& defaults_;
+};
+
+} // namespace quillmere
