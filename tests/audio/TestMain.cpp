@@ -1,0 +1,28 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+// The tests' own libpulse connections must neither read nor write the
+// user's client configuration: point them at a private, throw-away home.
+int main(int argc, char** argv)
+{
+    std::string home = (std::filesystem::temp_directory_path() / "quillmere-audio-tests-XXXXXX").string();
+    if (mkdtemp(home.data())) {
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+        const auto clientConfig = home + "/client.conf";
+        if (FILE* file = std::fopen(clientConfig.c_str(), "w")) {
+            std::fputs("autospawn = no\n", file);
+            std::fclose(file);
+        }
+        setenv("PULSE_CLIENTCONFIG", clientConfig.c_str(), 1);
+    }
+    unsetenv("PULSE_SERVER");
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    return result;
+}
