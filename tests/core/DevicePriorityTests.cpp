@@ -1,0 +1,202 @@
+#include "core/DevicePriority.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace quillmere;
+
+namespace {
+
+AudioDevice device(std::uint32_t id, const std::string& uid, const std::string& name,
+                   DeviceTransport transport = DeviceTransport::builtIn, std::optional<bool> canFollow = std::nullopt)
+{
+    return AudioDevice{id, uid, name, transport, canFollow};
+}
+
+DevicePreference entry(const std::string& uid, const std::string& name, bool isEnabled = true,
+                       DeviceTransport transport = DeviceTransport::builtIn,
+                       std::optional<bool> canFollow = std::nullopt)
+{
+    return DevicePreference(uid, name, transport, isEnabled, canFollow);
+}
+
+std::vector<std::string> uids(const std::vector<DevicePreference>& list)
+{
+    std::vector<std::string> result;
+    for (const auto& item : list)
+        result.push_back(item.uid);
+    return result;
+}
+
+using Uids = std::vector<std::string>;
+
+std::string usbUID(const std::string& instance, const std::string& product = "Headset")
+{
+    return "AppleUSBAudioEngine:Acme:" + product + ":" + instance + ":1,2";
+}
+
+AudioDevice usbDevice(std::uint32_t id, const std::string& instance, std::optional<bool> canFollow = true,
+                      const std::string& name = "Acme Headset")
+{
+    return device(id, usbUID(instance), name, DeviceTransport::usb, canFollow);
+}
+
+DevicePreference usbEntry(const std::string& instance, bool isEnabled = true,
+                          std::optional<bool> canFollow = std::nullopt)
+{
+    return entry(usbUID(instance), "Acme Headset (old)", isEnabled, DeviceTransport::usb, canFollow);
+}
+
+} // namespace
+
+TEST(DevicePriorityReconcile, DropsLaterDuplicatesWithTheirSettings)
+{
+    const auto result = DevicePriority::reconcile(
+        {entry("A", "First A", true), entry("B", "B"), entry("A", "Second A", false)}, {}, std::nullopt);
+    EXPECT_EQ(result, (std::vector{entry("A", "First A", true), entry("B", "B")}));
+}
+
+TEST(DevicePriorityReconcile, FirstRunPutsTheCurrentOutputFirstThenNames)
+{
+    const std::vector available = {device(5, "Z", "Zeta"), device(7, "M", "Mac Speakers"), device(9, "D", "Desk")};
+    const auto withCurrent = DevicePriority::reconcile({}, available, 5u);
+    EXPECT_EQ(uids(withCurrent), (Uids{"Z", "D", "M"}));
+    for (const auto& item : withCurrent)
+        EXPECT_TRUE(item.isEnabled);
+    EXPECT_EQ(withCurrent[0], DevicePreference(available[0], true));
+
+    EXPECT_EQ(uids(DevicePriority::reconcile({}, available, std::nullopt)), (Uids{"D", "M", "Z"}));
+    EXPECT_EQ(uids(DevicePriority::reconcile({}, available, 42u)), (Uids{"D", "M", "Z"}))
+        << "a current id that matches nothing gives no precedence";
+}
+
+TEST(DevicePriorityReconcile, LaterNewDevicesGoToTheBottomInNameOrder)
+{
+    const std::vector available = {device(1, "old", "Old"), device(2, "n10", "Speaker 10"),
+                                   device(3, "n9", "speaker 9"), device(4, "cur", "Current")};
+    const auto result = DevicePriority::reconcile({entry("old", "Old"), entry("gone", "Gone")}, available, 4u);
+    EXPECT_EQ(uids(result), (Uids{"old", "gone", "cur", "n9", "n10"}))
+        << "being current gives no precedence once a list exists";
+
+    const auto ties = DevicePriority::reconcile({entry("x", "X")},
+                                                {device(1, "second", "Same"), device(2, "first", "same")}, {});
+    EXPECT_EQ(uids(ties), (Uids{"x", "second", "first"})) << "equal names keep their listing order";
+}
+
+TEST(DevicePriorityReconcile, NewVirtualDevicesStartDisabledUnlessCurrent)
+{
+    const std::vector available = {device(1, "null", "Null Output", DeviceTransport::virtual_),
+                                   device(2, "loop", "Loopback", DeviceTransport::virtual_),
+                                   device(3, "bt", "Buds", DeviceTransport::bluetooth)};
+    const auto result = DevicePriority::reconcile({entry("x", "X")}, available, 2u);
+    ASSERT_EQ(uids(result), (Uids{"x", "bt", "loop", "null"}));
+    EXPECT_TRUE(result[1].isEnabled);
+    EXPECT_TRUE(result[2].isEnabled);
+    EXPECT_FALSE(result[3].isEnabled);
+    EXPECT_FALSE(DevicePriority::reconcile({}, {available[0]}, std::nullopt)[0].isEnabled);
+}
+
+TEST(DevicePriorityReconcile, AppendsOnlyTheFirstOfNewDevicesSharingAUID)
+{
+    const auto result =
+        DevicePriority::reconcile({entry("x", "X")}, {device(1, "dup", "Beta"), device(2, "dup", "Alpha")}, {});
+    ASSERT_EQ(result.size(), 2u);
+    EXPECT_EQ(result[1].name, "Alpha");
+}
+
+TEST(DevicePriorityReconcile, RefreshesConnectedEntriesAndLeavesTheOthersAlone)
+{
+    const std::vector list = {entry("a", "Old name", false, DeviceTransport::other), entry("b", "Away", true)};
+    const auto result =
+        DevicePriority::reconcile(list, {device(1, "a", "New name", DeviceTransport::display)}, std::nullopt);
+    EXPECT_EQ(result, (std::vector{entry("a", "New name", false, DeviceTransport::display), list[1]}));
+}
+
+TEST(DevicePriorityReconcile, PortChangeCapabilityOnlyEverLearnsAndNeverForgetsFalse)
+{
+    const struct {
+        std::optional<bool> stored;
+        std::optional<bool> reported;
+        std::optional<bool> expected;
+    } cases[] = {
+        {false, true, false},
+        {std::nullopt, true, true},
+        {true, std::nullopt, true},
+        {true, false, false},
+        {std::nullopt, false, false},
+        {std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto result = DevicePriority::reconcile({entry("a", "A", true, DeviceTransport::usb, c.stored)},
+                                                      {device(1, "a", "A", DeviceTransport::usb, c.reported)}, {});
+        EXPECT_EQ(result[0].canFollowUSBPortChanges, c.expected);
+    }
+}
+
+TEST(DevicePriorityReconcile, USBDeviceOnANewPortTakesOverItsOldEntry)
+{
+    const std::vector list = {entry("top", "Top"), usbEntry("00140000", false), entry("low", "Low")};
+    const auto moved = usbDevice(8, "00150000");
+    const auto result = DevicePriority::reconcile(list, {moved}, std::nullopt);
+    EXPECT_EQ(result, (std::vector{list[0], DevicePreference(moved, false), list[2]}))
+        << "keeps rank and enabled state; nothing is appended";
+}
+
+TEST(DevicePriorityReconcile, USBAdoptionMergesEveryStaleEntryIntoTheHighest)
+{
+    const auto moved = usbDevice(8, "00150000");
+    // The device's own entry ranks below an older one: it moves up into the older one's place.
+    auto result = DevicePriority::reconcile(
+        {entry("top", "Top"), usbEntry("00140000", false), entry("mid", "Mid"), DevicePreference(moved, true),
+         usbEntry("00130000", true)},
+        {moved}, std::nullopt);
+    EXPECT_EQ(result, (std::vector{entry("top", "Top"), DevicePreference(moved, false), entry("mid", "Mid")}));
+
+    // The device's own entry ranks highest: the stale ones go.
+    result = DevicePriority::reconcile({DevicePreference(moved, true), usbEntry("00140000", false)}, {moved}, {});
+    EXPECT_EQ(result, (std::vector{DevicePreference(moved, true)}));
+}
+
+TEST(DevicePriorityReconcile, USBAdoptionNeedsACertainMatch)
+{
+    const std::vector list = {entry("top", "Top"), usbEntry("00140000")};
+    const auto twin = usbDevice(9, "00160000");
+    const struct {
+        const char* what;
+        std::vector<DevicePreference> list;
+        std::vector<AudioDevice> available;
+        Uids expected;
+    } cases[] = {
+        {"two identical devices connected", list, {usbDevice(8, "00150000"), twin},
+         {"top", usbUID("00140000"), usbUID("00150000"), usbUID("00160000")}},
+        {"a candidate can't follow port changes", {entry("top", "Top"), usbEntry("00140000", true, false)},
+         {usbDevice(8, "00150000")}, {"top", usbUID("00140000"), usbUID("00150000")}},
+        {"device's capability is unknown", list, {usbDevice(8, "00150000", std::nullopt)},
+         {"top", usbUID("00140000"), usbUID("00150000")}},
+        {"device can't follow", list, {usbDevice(8, "00150000", false)},
+         {"top", usbUID("00140000"), usbUID("00150000")}},
+        {"old entry has no location", {entry("top", "Top"), usbEntry("SERIAL")}, {usbDevice(8, "00150000")},
+         {"top", usbUID("SERIAL"), usbUID("00150000")}},
+        {"old entry is not USB any more",
+         {entry("top", "Top"), entry(usbUID("00140000"), "Acme", true, DeviceTransport::other)},
+         {usbDevice(8, "00150000")}, {"top", usbUID("00140000"), usbUID("00150000")}},
+        {"another product", {entry("top", "Top"), entry(usbUID("00140000", "Mic"), "Mic", true, DeviceTransport::usb)},
+         {usbDevice(8, "00150000")}, {"top", usbUID("00140000", "Mic"), usbUID("00150000")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(uids(DevicePriority::reconcile(c.list, c.available, std::nullopt)), c.expected);
+    }
+}
+
+TEST(DevicePriorityPreferredDevice, FirstEnabledConnectedEntryWins)
+{
+    const std::vector available = {device(1, "A", "A"), device(3, "C", "C"), device(4, "C", "C again")};
+    const std::vector list = {entry("A", "A", false), entry("B", "B", true), entry("C", "C", true)};
+    EXPECT_EQ(DevicePriority::preferredDevice(list, available), available[1]);
+    EXPECT_EQ(DevicePriority::preferredDevice({entry("A", "A", false), entry("C", "C", false)}, available),
+              std::nullopt);
+    EXPECT_EQ(DevicePriority::preferredDevice(list, {}), std::nullopt);
+    EXPECT_EQ(DevicePriority::preferredDevice({}, available), std::nullopt);
+}
