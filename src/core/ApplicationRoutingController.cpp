@@ -1,0 +1,320 @@
+#include "core/ApplicationRoutingController.h"
+
+#include "core/BuildInfo.h"
+#include "core/DevicesJSON.h"
+#include "core/LocalizedCompare.h"
+
+#include <algorithm>
+#include <set>
+
+#include <unistd.h>
+
+namespace quillmere {
+
+namespace {
+
+constexpr auto tickInterval = seconds(0.75);
+// Stream events come in bursts (a new stream is announced, then its properties change).
+constexpr auto streamsChangedDelay = std::chrono::milliseconds(4);
+
+std::string fileStem(const std::string& path)
+{
+    auto name = path.substr(path.find_last_of('/') + 1);
+    if (const auto dot = name.find_last_of('.'); dot != std::string::npos && dot != 0)
+        name.erase(dot);
+    return name;
+}
+
+} // namespace
+
+ApplicationRoutingController::ApplicationRoutingController(Environment environment, bool isPreview,
+                                                           std::vector<ProfileApplication> previewApplications)
+    : mainQueue_(*environment.mainQueue), backend_(std::move(environment.backend)),
+      applicationsSource_(std::move(environment.applications)), defaults_(std::move(environment.defaults)),
+      isPreview_(isPreview), queue_(std::move(environment.routingQueue)),
+      background_(std::move(environment.background)),
+      ownProcessID_(environment.ownProcessID != 0 ? environment.ownProcessID : static_cast<std::int32_t>(getpid())),
+      alive_(std::make_shared<ApplicationRoutingController*>(this))
+{
+    if (!queue_)
+        queue_ = std::make_shared<SerialQueue>(buildInfo::organisationPrefix() + ".application-routing");
+    if (!background_)
+        background_ = std::make_shared<BackgroundThreads>();
+
+    if (!isPreview_ && defaults_) {
+        auto key = environment.storageKey.empty() ? applicationOutputsKey(buildInfo::isDevelopmentBuild())
+                                                  : environment.storageKey;
+        store_.emplace(*defaults_, std::move(key));
+        auto loaded = store_->load();
+        assignments_ = std::move(loaded.outputs);
+        isEnabled_ = loaded.isEnabled;
+        error_ = std::move(loaded.error);
+    } else if (isPreview_) {
+        applications_ = std::move(previewApplications);
+    }
+
+    if (!isPreview_ && backend_) {
+        backend_->setStreamsChangedHandler([queue = &mainQueue_, weak = std::weak_ptr(alive_)] {
+            queue->post([weak] {
+                if (const auto self = weak.lock())
+                    (*self)->streamsChanged();
+            });
+        });
+    }
+    refreshApplications();
+}
+
+ApplicationRoutingController::~ApplicationRoutingController()
+{
+    if (backend_ && !isPreview_)
+        backend_->setStreamsChangedHandler({});
+    if (timer_)
+        mainQueue_.cancel(*timer_);
+    if (pendingStreamsRefresh_)
+        mainQueue_.cancel(*pendingStreamsRefresh_);
+    if (worker_)
+        enqueueWorkerStop();
+    alive_.reset();
+    worker_.reset();
+    // Runs what is queued, the final stop included, before the builders are joined;
+    // a route finished after that finds no queue and releases itself.
+    queue_.reset();
+    background_.reset();
+}
+
+void ApplicationRoutingController::start()
+{
+    if (isPreview_ || timer_)
+        return;
+    scheduleTick();
+    refresh();
+}
+
+void ApplicationRoutingController::scheduleTick()
+{
+    timer_ = mainQueue_.postAfter(tickInterval, [weak = std::weak_ptr(alive_)] {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        auto& controller = **self;
+        controller.scheduleTick();
+        controller.refresh();
+    });
+}
+
+void ApplicationRoutingController::stop()
+{
+    if (timer_) {
+        mainQueue_.cancel(*timer_);
+        timer_.reset();
+    }
+    ++generation_;
+    enqueueWorkerStop();
+}
+
+void ApplicationRoutingController::setEnabled(bool enabled)
+{
+    isEnabled_ = enabled;
+    notifyObservers();
+    ++generation_;
+    statuses_.clear();
+    notifyObservers();
+    if (!isPreview_ && store_)
+        store_->saveEnabled(enabled);
+    enqueueWorkerStop();
+    refresh();
+}
+
+void ApplicationRoutingController::assign(const ProfileApplication& app, const std::optional<AudioDevice>& device)
+{
+    std::erase_if(assignments_, [&](const ApplicationOutput& output) { return output.bundleID == app.id; });
+    if (device)
+        assignments_.emplace_back(app.id, app.name, device->uid, device->name);
+    sortByName(assignments_);
+    notifyObservers();
+    if (!isPreview_ && store_) {
+        try {
+            store_->save(assignments_);
+        } catch (const std::exception& failure) {
+            error_ = failure.what();
+            notifyObservers();
+        }
+    }
+    ++generation_;
+    refresh();
+}
+
+void ApplicationRoutingController::refreshApplications()
+{
+    if (isPreview_)
+        return;
+    std::vector<ProfileApplication> entries;
+    const auto ownPrefix = buildInfo::organisationPrefix() + ".";
+    if (applicationsSource_) {
+        for (const auto& running : applicationsSource_->runningApplications()) {
+            if (!running.isRegular || running.isTerminated || running.id.empty() || running.id.starts_with(ownPrefix)
+                || !running.url)
+                continue;
+            entries.push_back({running.id, running.name.value_or(fileStem(*running.url)), *running.url});
+        }
+    }
+    for (const auto& assignment : assignments_) {
+        if (std::any_of(entries.begin(), entries.end(), [&](const auto& entry) { return entry.id == assignment.bundleID; }))
+            continue;
+        std::optional<std::string> location;
+        if (applicationsSource_)
+            location = applicationsSource_->applicationLocation(assignment.bundleID);
+        entries.push_back({assignment.bundleID, assignment.name,
+                           location.value_or("/missing/" + assignment.name + ".app")});
+    }
+    std::set<std::string> seen;
+    std::erase_if(entries, [&](const ProfileApplication& entry) { return !seen.insert(entry.id).second; });
+    std::stable_sort(entries.begin(), entries.end(), [](const ProfileApplication& a, const ProfileApplication& b) {
+        return localizedStandardLess(a.name, b.name);
+    });
+    applications_ = std::move(entries);
+    notifyObservers();
+}
+
+void ApplicationRoutingController::streamsChanged()
+{
+    if (pendingStreamsRefresh_ || !isEnabled_ || !timer_)
+        return;
+    pendingStreamsRefresh_ = mainQueue_.postAfter(streamsChangedDelay, [weak = std::weak_ptr(alive_)] {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        auto& controller = **self;
+        controller.pendingStreamsRefresh_.reset();
+        if (controller.busy_)
+            controller.refreshWhenIdle_ = true; // the result in flight may predate the change
+        else
+            controller.refresh();
+    });
+}
+
+std::vector<std::uint32_t> ApplicationRoutingController::processesOf(const ApplicationOutput& assignment,
+                                                                     const std::vector<AudioProcess>& processes,
+                                                                     const std::optional<std::string>& appPath)
+{
+    std::vector<std::uint32_t> owned;
+    for (const auto& process : processes) {
+        if (process.processID == ownProcessID_)
+            continue;
+        const auto processBundleID = applicationsSource_ ? applicationsSource_->applicationID(process) : std::string();
+        auto processPath = process.executablePath;
+        if (!processPath && applicationsSource_ && process.processID != 0)
+            processPath = applicationsSource_->applicationLocationForProcess(process.processID);
+        if (ApplicationProcessOwnership::matches(assignment.bundleID, appPath, processBundleID, processPath))
+            owned.push_back(process.id);
+    }
+    std::sort(owned.begin(), owned.end());
+    return owned;
+}
+
+void ApplicationRoutingController::refresh()
+{
+    refreshApplications();
+    if (!isEnabled_ || isPreview_ || busy_ || !backend_)
+        return;
+
+    std::map<std::string, std::string> localStatuses;
+    std::vector<RoutingRequest> requests;
+    try {
+        const auto devices = backend_->outputDevices();
+        const auto processes = backend_->audioProcesses();
+        for (const auto& assignment : assignments_) {
+            const auto& key = assignment.bundleID;
+            const auto target = std::find_if(devices.begin(), devices.end(), [&](const AudioDevice& device) {
+                return assignment.deviceUID && device.uid == *assignment.deviceUID;
+            });
+            if (target == devices.end()) {
+                localStatuses[key] = outputDisconnectedStatus;
+                continue;
+            }
+            std::optional<std::string> appPath;
+            const auto entry = std::find_if(applications_.begin(), applications_.end(),
+                                            [&](const ProfileApplication& app) { return app.id == key; });
+            if (entry != applications_.end())
+                appPath = entry->url;
+            const auto owned = processesOf(assignment, processes, appPath);
+            std::set<std::uint32_t> sources;
+            bool playing = false;
+            for (const auto& process : processes) {
+                if (!std::binary_search(owned.begin(), owned.end(), process.id))
+                    continue;
+                playing = playing || process.isPlaying;
+                sources.insert(process.devices.begin(), process.devices.end());
+            }
+            if (!playing) {
+                localStatuses[key] = waitingForAudioStatus;
+                continue;
+            }
+            RoutingRequest request{assignment, owned, *target, {}, {sources.begin(), sources.end()}};
+            request.rates.push_back(backend_->nominalSampleRate(target->id));
+            for (const auto source : request.sources)
+                request.rates.push_back(backend_->nominalSampleRate(source));
+            requests.push_back(std::move(request));
+        }
+    } catch (const std::exception& failure) {
+        fail(failure.what());
+        return;
+    }
+
+    busy_ = true;
+    refreshWhenIdle_ = false;
+    const auto generation = generation_;
+    queue_->post([worker = worker(), requests = std::move(requests), queue = &mainQueue_,
+                  weak = std::weak_ptr(alive_), generation, localStatuses = std::move(localStatuses)]() mutable {
+        auto statuses = worker->reconcile(requests);
+        queue->post([weak, generation, localStatuses = std::move(localStatuses), statuses = std::move(statuses)]() mutable {
+            const auto self = weak.lock();
+            if (!self)
+                return;
+            auto& controller = **self;
+            controller.busy_ = false;
+            if (controller.generation_ != generation) {
+                controller.refresh();
+                return;
+            }
+            for (auto& [key, status] : statuses)
+                localStatuses.insert_or_assign(key, std::move(status));
+            controller.statuses_ = std::move(localStatuses);
+            controller.notifyObservers();
+            controller.error_.reset();
+            controller.notifyObservers();
+            if (controller.refreshWhenIdle_)
+                controller.refresh();
+        });
+    });
+}
+
+void ApplicationRoutingController::fail(const std::string& description)
+{
+    error_ = description;
+    notifyObservers();
+    statuses_.clear();
+    notifyObservers();
+    enqueueWorkerStop();
+}
+
+std::shared_ptr<ApplicationRoutingWorker> ApplicationRoutingController::worker()
+{
+    if (!worker_) {
+        auto backend = backend_;
+        worker_ = ApplicationRoutingWorker::create(
+            queue_, background_,
+            [backend](const RoutingRequest& request) { return backend->makeRoute(request); },
+            [queue = &mainQueue_] { return queue->now(); });
+    }
+    return worker_;
+}
+
+void ApplicationRoutingController::enqueueWorkerStop()
+{
+    if (!worker_)
+        return; // nothing was ever routed
+    queue_->post([worker = worker_] { worker->stop(); });
+}
+
+} // namespace quillmere

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "core/ApplicationOutput.h"
+#include "core/ApplicationOutputStore.h"
+#include "core/ApplicationRoutingBackend.h"
+#include "core/ApplicationRoutingWorker.h"
+#include "core/Defaults.h"
+#include "core/MainQueue.h"
+#include "core/Observable.h"
+#include "core/ProfileApplication.h"
+#include "core/SerialQueue.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The main-thread face of per-application routing: the user's application
+// outputs, the applications on offer, the routing switch, and a refresh every
+// 0.75 s that turns what the sound server plays into routes.
+namespace quillmere {
+
+inline constexpr const char* outputDisconnectedStatus = "Output disconnected · original output";
+inline constexpr const char* waitingForAudioStatus = "Waiting for application audio";
+
+class ApplicationRoutingController final : public Observable {
+public:
+    struct Environment {
+        MainQueue* mainQueue = nullptr;
+        // Absent in preview.
+        std::shared_ptr<ApplicationRoutingBackend> backend;
+        std::shared_ptr<RoutingApplicationsSource> applications;
+        std::shared_ptr<Defaults> defaults;
+        // Where the list is kept; the routing switch is this key followed by ".enabled".
+        std::string storageKey;
+        // The routing queue and the threads that build routes; made here when absent.
+        std::shared_ptr<Executor> routingQueue;
+        std::shared_ptr<Executor> background;
+        std::int32_t ownProcessID = 0; // 0: this process
+    };
+
+    // Loads the stored state unless in preview.
+    ApplicationRoutingController(Environment environment, bool isPreview,
+                                 std::vector<ProfileApplication> previewApplications = {});
+    ~ApplicationRoutingController() override;
+
+    // Published, main thread.
+    const std::vector<ApplicationOutput>& assignments() const { return assignments_; }
+    const std::vector<ProfileApplication>& applications() const { return applications_; }
+    const std::map<std::string, std::string>& statuses() const { return statuses_; }
+    bool isEnabled() const { return isEnabled_; }
+    const std::optional<std::string>& error() const { return error_; }
+
+    bool isPreview() const { return isPreview_; }
+    bool isBusy() const { return busy_; }
+    std::int64_t generation() const { return generation_; }
+
+    void start();
+    void stop();
+    void setEnabled(bool enabled);
+    void assign(const ProfileApplication& app, const std::optional<AudioDevice>& device);
+    void refreshApplications();
+    void refresh();
+
+private:
+    std::shared_ptr<ApplicationRoutingWorker> worker();
+    void enqueueWorkerStop();
+    void scheduleTick();
+    void streamsChanged();
+    void fail(const std::string& description);
+    std::vector<std::uint32_t> processesOf(const ApplicationOutput& assignment,
+                                           const std::vector<AudioProcess>& processes,
+                                           const std::optional<std::string>& appPath);
+
+    MainQueue& mainQueue_;
+    std::shared_ptr<ApplicationRoutingBackend> backend_;
+    std::shared_ptr<RoutingApplicationsSource> applicationsSource_;
+    std::shared_ptr<Defaults> defaults_;
+    std::optional<ApplicationOutputStore> store_;
+
+    std::vector<ApplicationOutput> assignments_;
+    std::vector<ProfileApplication> applications_;
+    std::map<std::string, std::string> statuses_;
+    bool isEnabled_ = false;
+    std::optional<std::string> error_;
+
+    bool isPreview_ = false;
+    std::shared_ptr<Executor> queue_;
+    std::shared_ptr<Executor> background_;
+    std::shared_ptr<ApplicationRoutingWorker> worker_;
+    std::optional<MainQueue::TaskID> timer_;
+    std::optional<MainQueue::TaskID> pendingStreamsRefresh_;
+    bool refreshWhenIdle_ = false;
+    bool busy_ = false;
+    std::int64_t generation_ = 0;
+    std::int32_t ownProcessID_ = 0;
+    // Callbacks hold this weakly and do nothing once the controller is gone.
+    std::shared_ptr<ApplicationRoutingController*> alive_;
+};
+
+} // namespace quillmere

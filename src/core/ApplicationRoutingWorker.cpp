@@ -1,0 +1,179 @@
+#include "core/ApplicationRoutingWorker.h"
+
+#include "core/RoutingError.h"
+
+#include <set>
+
+namespace quillmere {
+
+namespace {
+
+std::string describe(const std::exception& error)
+{
+    if (const auto* routing = dynamic_cast<const RoutingError*>(&error))
+        return routing->message();
+    return error.what();
+}
+
+} // namespace
+
+std::shared_ptr<ApplicationRoutingWorker> ApplicationRoutingWorker::create(std::weak_ptr<Executor> queue,
+                                                                           std::weak_ptr<Executor> background,
+                                                                           RouteFactory makeRoute,
+                                                                           std::function<Clock::time_point()> now)
+{
+    return std::shared_ptr<ApplicationRoutingWorker>(
+        new ApplicationRoutingWorker(std::move(queue), std::move(background), std::move(makeRoute), std::move(now)));
+}
+
+ApplicationRoutingWorker::ApplicationRoutingWorker(std::weak_ptr<Executor> queue, std::weak_ptr<Executor> background,
+                                                   RouteFactory makeRoute, std::function<Clock::time_point()> now)
+    : queue_(std::move(queue)), background_(std::move(background)), makeRoute_(std::move(makeRoute)),
+      now_(std::move(now))
+{
+}
+
+std::map<std::string, std::string> ApplicationRoutingWorker::reconcile(const std::vector<RoutingRequest>& requests)
+{
+    std::set<std::string> wanted;
+    for (const auto& request : requests)
+        wanted.insert(request.app.bundleID);
+    for (auto it = requests_.begin(); it != requests_.end();) {
+        if (wanted.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        release(it->first);
+        lastCallbacks_.erase(it->first);
+        failures_.erase(it->first);
+        it = requests_.erase(it);
+    }
+
+    std::map<std::string, std::string> statuses;
+    for (const auto& request : requests) {
+        const auto& key = request.app.bundleID;
+        const auto stored = requests_.find(key);
+        if (stored == requests_.end() || !(stored->second == request)) {
+            release(key);
+            lastCallbacks_.erase(key);
+            failures_.erase(key);
+            requests_.insert_or_assign(key, request);
+        }
+        if (const auto failure = failures_.find(key); failure != failures_.end()) {
+            statuses[key] = failure->second;
+            continue;
+        }
+        if (routes_.contains(key)) {
+            statuses[key] = checkHealth(key, request);
+            continue;
+        }
+        if (!starting_.contains(key))
+            construct(key, request);
+        statuses[key] = routingStartingStatus;
+    }
+    return statuses;
+}
+
+void ApplicationRoutingWorker::stop()
+{
+    ++generation_;
+    for (auto& [key, route] : routes_)
+        route->stop();
+    routes_.clear();
+    requests_.clear();
+    failures_.clear();
+    lastCallbacks_.clear();
+}
+
+void ApplicationRoutingWorker::release(const std::string& key)
+{
+    const auto found = routes_.find(key);
+    if (found == routes_.end())
+        return;
+    found->second->stop();
+    routes_.erase(found);
+}
+
+std::string ApplicationRoutingWorker::checkHealth(const std::string& key, const RoutingRequest& request)
+{
+    const auto route = routes_.at(key);
+    try {
+        std::uint64_t callbacks = 0;
+        if (const auto statistics = route->statistics()) {
+            if (statistics->rejectedCallbacks != 0)
+                throw RoutingError(routingFormatChangedMessage);
+            callbacks = statistics->callbacks;
+        }
+        route->forwardIfReady();
+        const auto now = now_();
+        const auto last = lastCallbacks_.find(key);
+        if (last == lastCallbacks_.end() || last->second.first != callbacks)
+            lastCallbacks_.insert_or_assign(key, std::pair{callbacks, now});
+        if (callbacks == 0 && now - route->startedAt() > seconds(5.0))
+            throw RoutingError(routingNoCallbacksMessage);
+        if (route->isForwarding() && now - lastCallbacks_.at(key).second > seconds(3.0))
+            throw RoutingError(routingStalledMessage);
+        return route->isForwarding() ? routingForwardingStatusPrefix + request.target.name : routingListeningStatus;
+    } catch (const std::exception& error) {
+        release(key);
+        lastCallbacks_.erase(key);
+        const auto message = describe(error);
+        failures_.insert_or_assign(key, message);
+        return message;
+    }
+}
+
+void ApplicationRoutingWorker::construct(const std::string& key, const RoutingRequest& request)
+{
+    starting_.insert(key);
+    const auto generation = generation_;
+    auto background = background_.lock();
+    if (!background) {
+        starting_.erase(key);
+        return;
+    }
+    background->post([weakSelf = weak_from_this(), queue = queue_, makeRoute = makeRoute_, key, generation, request] {
+        std::shared_ptr<ApplicationRoute> route;
+        std::optional<std::string> failure;
+        try {
+            route = makeRoute(request);
+        } catch (const std::exception& error) {
+            failure = describe(error);
+        }
+        auto routingQueue = queue.lock();
+        if (!routingQueue) {
+            if (route)
+                route->stop(); // nobody is left to hand it to
+            return;
+        }
+        routingQueue->post([weakSelf, key, generation, request, route, failure]() mutable {
+            if (auto self = weakSelf.lock())
+                self->finishConstruction(key, generation, request, std::move(route), std::move(failure));
+            else if (route)
+                route->stop();
+        });
+    });
+}
+
+void ApplicationRoutingWorker::finishConstruction(const std::string& key, std::int64_t generation,
+                                                  const RoutingRequest& request,
+                                                  std::shared_ptr<ApplicationRoute> route,
+                                                  std::optional<std::string> failure)
+{
+    starting_.erase(key);
+    const auto stored = requests_.find(key);
+    const bool current = generation == generation_ && stored != requests_.end() && stored->second == request;
+    if (!current) {
+        if (route)
+            route->stop();
+        return;
+    }
+    if (failure) {
+        failures_.insert_or_assign(key, *failure);
+        return;
+    }
+    routes_.insert_or_assign(key, std::move(route));
+    lastCallbacks_.insert_or_assign(key, std::pair{std::uint64_t{0}, now_()});
+}
+
+} // namespace quillmere

@@ -1,0 +1,168 @@
+#include "RoutingFakes.h"
+
+#include "core/ApplicationRoutingWorker.h"
+#include "core/TaskQueue.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+using namespace quillmere::testing;
+
+namespace {
+
+RoutingRequest request(const std::string& bundleID, double rate = 48000)
+{
+    AudioDevice desk{7, "desk.uid", "Desk Speakers", DeviceTransport::usb, std::nullopt};
+    return RoutingRequest{{bundleID, bundleID + " name", desk.uid, desk.name}, {40, 41}, desk, {rate, 44100}, {3}};
+}
+
+class ApplicationRoutingWorkerTest : public ::testing::Test {
+protected:
+    ManualMainQueue clock;
+    std::shared_ptr<ManualExecutor> queue = std::make_shared<ManualExecutor>();
+    std::shared_ptr<ManualExecutor> background = std::make_shared<ManualExecutor>();
+    FakeRouteBuilder builder = FakeRouteBuilder{[this] { return clock.now(); }, {}, {}, {}};
+    std::shared_ptr<ApplicationRoutingWorker> worker = ApplicationRoutingWorker::create(
+        queue, background, [this](const RoutingRequest& r) { return builder.make(r); }, [this] { return clock.now(); });
+
+    // Lets every construction in flight finish and report back to the routing queue.
+    void finishConstructions()
+    {
+        background->runAll();
+        queue->runAll();
+    }
+    // One refresh tick later.
+    std::map<std::string, std::string> tick(const std::vector<RoutingRequest>& requests)
+    {
+        clock.advance(seconds(0.75));
+        return worker->reconcile(requests);
+    }
+};
+
+} // namespace
+
+TEST_F(ApplicationRoutingWorkerTest, BuildsOneRouteWhileConstructionIsInFlight)
+{
+    const std::vector requests{request("music")};
+    EXPECT_EQ(worker->reconcile(requests).at("music"), "Starting · play audio in this app");
+    EXPECT_EQ(tick(requests).at("music"), "Starting · play audio in this app");
+    EXPECT_EQ(worker->startingCount(), 1u);
+    finishConstructions();
+    EXPECT_EQ(builder.built.size(), 1u);
+    EXPECT_EQ(worker->startingCount(), 0u);
+
+    builder.built[0]->forwardsWhenAsked = false;
+    EXPECT_EQ(tick(requests).at("music"), "Play audio · allow system audio access if asked");
+    builder.built[0]->forwardsWhenAsked = true;
+    builder.built[0]->statistics->callbacks = 5;
+    EXPECT_EQ(tick(requests).at("music"), "Routing · Desk Speakers");
+    EXPECT_EQ(builder.built.size(), 1u);
+}
+
+TEST_F(ApplicationRoutingWorkerTest, ChangedRatesRebuildTheRoute)
+{
+    worker->reconcile({request("music")});
+    finishConstructions();
+    EXPECT_EQ(tick({request("music")}).at("music"), "Routing · Desk Speakers");
+
+    EXPECT_EQ(tick({request("music", 96000)}).at("music"), "Starting · play audio in this app");
+    EXPECT_EQ(builder.built[0]->stopCount, 1);
+    finishConstructions();
+    ASSERT_EQ(builder.built.size(), 2u);
+    EXPECT_EQ(builder.built[1]->request.rates[0], 96000);
+    EXPECT_EQ(builder.built[1]->stopCount, 0);
+}
+
+TEST_F(ApplicationRoutingWorkerTest, StaleConstructionsAreStoppedAndDropped)
+{
+    // Finished after stop.
+    worker->reconcile({request("music")});
+    worker->stop();
+    finishConstructions();
+    ASSERT_EQ(builder.built.size(), 1u);
+    EXPECT_EQ(builder.built[0]->stopCount, 1);
+    EXPECT_EQ(worker->routeCount(), 0u);
+    EXPECT_EQ(worker->startingCount(), 0u);
+
+    // Finished after its request changed: the new request waits for it to report back.
+    worker->reconcile({request("video")});
+    background->runAll(); // built, not yet handed back
+    EXPECT_EQ(tick({request("video", 44100)}).at("video"), "Starting · play audio in this app");
+    EXPECT_EQ(background->pending(), 0u) << "no second construction while the first is in flight";
+    queue->runAll();
+    EXPECT_EQ(builder.built[1]->stopCount, 1);
+    EXPECT_EQ(worker->routeCount(), 0u);
+
+    tick({request("video", 44100)});
+    finishConstructions();
+    ASSERT_EQ(builder.built.size(), 3u);
+    EXPECT_EQ(builder.built[2]->request.rates[0], 44100);
+    EXPECT_EQ(worker->routeCount(), 1u);
+}
+
+TEST_F(ApplicationRoutingWorkerTest, FailureSticksUntilTheRequestChangesOrLeaves)
+{
+    builder.failure = "A stereo output is required.";
+    worker->reconcile({request("music")});
+    finishConstructions();
+    builder.failure.reset();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(tick({request("music")}).at("music"), "A stereo output is required.");
+    EXPECT_EQ(background->pending(), 0u);
+
+    EXPECT_TRUE(tick({}).empty());
+    EXPECT_EQ(tick({request("music")}).at("music"), "Starting · play audio in this app");
+    EXPECT_EQ(background->pending(), 1u);
+    finishConstructions();
+
+    builder.configure = [](FakeRouteState& state) { state.forwardFailure = "Mute the original application output: PulseAudio 3."; };
+    tick({request("music", 96000)});
+    finishConstructions();
+    EXPECT_EQ(tick({request("music", 96000)}).at("music"), "Mute the original application output: PulseAudio 3.");
+    EXPECT_EQ(builder.built.back()->stopCount, 1) << "a failing route is released";
+    EXPECT_EQ(tick({request("music", 44100)}).at("music"), "Starting · play audio in this app");
+}
+
+TEST_F(ApplicationRoutingWorkerTest, HealthChecksFailStalledSilentAndRejectingRoutes)
+{
+    // Forwarding, and the progress count stands still.
+    worker->reconcile({request("music")});
+    finishConstructions();
+    auto& stalled = *builder.built[0];
+    stalled.statistics->callbacks = 10;
+    EXPECT_EQ(tick({request("music")}).at("music"), "Routing · Desk Speakers");
+    for (int i = 0; i < 4; ++i) // 3.0 s since the count last changed
+        EXPECT_EQ(tick({request("music")}).at("music"), "Routing · Desk Speakers") << i;
+    EXPECT_EQ(tick({request("music")}).at("music"),
+              "Audio playback stopped responding. Original output restored; retry.");
+    EXPECT_EQ(stalled.stopCount, 1);
+
+    // Never any progress.
+    builder.configure = [](FakeRouteState& state) { state.forwardsWhenAsked = false; };
+    worker->reconcile({request("video")});
+    finishConstructions();
+    std::string status;
+    int ticks = 0;
+    while ((status = tick({request("video")}).at("video")) == "Play audio · allow system audio access if asked")
+        ++ticks;
+    EXPECT_EQ(status, "No audio callbacks. Original output restored; retry.");
+    EXPECT_EQ(ticks, 6) << "fails at the first check more than 5.0 s after construction began";
+
+    // Deliveries the route could not handle.
+    builder.configure = nullptr;
+    worker->reconcile({request("game")});
+    finishConstructions();
+    builder.built.back()->statistics->rejectedCallbacks = 1;
+    EXPECT_EQ(tick({request("game")}).at("game"), "Audio format changed. Original output restored; retry.");
+}
+
+TEST_F(ApplicationRoutingWorkerTest, EmptyRequestListReleasesEverything)
+{
+    worker->reconcile({request("music"), request("video")});
+    finishConstructions();
+    EXPECT_EQ(worker->routeCount(), 2u);
+    EXPECT_TRUE(tick({}).empty());
+    EXPECT_EQ(worker->routeCount(), 0u);
+    for (const auto& route : builder.built)
+        EXPECT_EQ(route->stopCount, 1);
+}
