@@ -1,0 +1,84 @@
+#include "FakeAudioHardware.h"
+
+#include <algorithm>
+
+namespace quillmere::testing {
+
+void FakeAudioHardware::connect(const AudioDevice& device)
+{
+    devices.push_back(device);
+}
+
+void FakeAudioHardware::disconnect(const std::string& uid)
+{
+    std::erase_if(devices, [&](const AudioDevice& device) { return device.uid == uid; });
+}
+
+void FakeAudioHardware::deliver(AudioChange change)
+{
+    if (onChange_)
+        onChange_(change);
+}
+
+std::vector<AudioDevice> FakeAudioHardware::outputDevices()
+{
+    calls.push_back("outputDevices");
+    ++outputDevicesCalls;
+    if (outputDevicesFailure)
+        throw *outputDevicesFailure;
+    return devices;
+}
+
+std::optional<std::uint32_t> FakeAudioHardware::defaultOutputID()
+{
+    calls.push_back("defaultOutputID");
+    if (!nextDefaultOutputIDResults.empty()) {
+        auto failure = nextDefaultOutputIDResults.front();
+        nextDefaultOutputIDResults.pop_front();
+        if (failure)
+            throw *failure;
+        return defaultID;
+    }
+    if (defaultOutputIDFailure)
+        throw *defaultOutputIDFailure;
+    return defaultID;
+}
+
+void FakeAudioHardware::setOutput(const AudioDevice& device, bool followSystemSounds)
+{
+    calls.push_back("setOutput");
+    setOutputCalls.push_back({device.uid, followSystemSounds});
+    if (setOutputFailure && !setOutputFailsAfterSwitching)
+        throw *setOutputFailure;
+    if (setOutputTakesEffect) {
+        const auto found = std::find_if(devices.begin(), devices.end(),
+                                        [&](const AudioDevice& candidate) { return candidate.uid == device.uid; });
+        if (found != devices.end())
+            defaultID = found->id;
+    }
+    if (setOutputFailure)
+        throw *setOutputFailure;
+}
+
+void FakeAudioHardware::startMonitoring(std::function<void(AudioChange)> onChange)
+{
+    calls.push_back("startMonitoring");
+    onChange_ = nullptr;
+    if (startMonitoringFailure)
+        throw *startMonitoringFailure;
+    onChange_ = std::move(onChange);
+}
+
+void FakeAudioHardware::stopMonitoring()
+{
+    calls.push_back("stopMonitoring");
+    onChange_ = nullptr;
+}
+
+void FakeAudioHardware::refreshDeviceListeners()
+{
+    calls.push_back("refreshDeviceListeners");
+    ++listenerRefreshes;
+}
+
+} // namespace quillmere::testing
