@@ -1,9 +1,33 @@
-#include "core/BuildInfo.h"
+#include "Diagnose.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <iostream>
+#include <string_view>
+#include <vector>
 
-int main()
+namespace {
+
+constexpr std::string_view usage = "Usage: quillmere --diagnose\n"
+                                   "\n"
+                                   "  --diagnose   print the sound outputs as JSON and exit\n";
+
+} // namespace
+
+// Decides the mode before anything else is loaded: the diagnose mode needs
+// no display and no GUI library.
+int main(int argc, char** argv)
 {
-    std::printf("Quillmere %s\n", quillmere::buildInfo::version().c_str());
-    return 0;
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    const auto has = [&](std::string_view argument) {
+        return std::find(arguments.begin(), arguments.end(), argument) != arguments.end();
+    };
+
+    if (has("--diagnose"))
+        return quillmere::runDiagnose(std::cout, std::cerr);
+    if (arguments.empty()) {
+        std::cout << usage;
+        return 0;
+    }
+    std::cerr << usage;
+    return 2;
 }

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "core/AudioHardware.h"
+#include "core/MainQueue.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+struct pa_context;
+
+namespace quillmere {
+
+class PulseConnection;
+struct SinkFacts;
+
+// The sound server (PulseAudio, or PipeWire through pipewire-pulse) as the
+// switching engine's hardware. One long-lived connection; every call waits
+// for the server at most `timeout`; changes reach the handler on the main
+// queue; a lost server is reported as `devices` and reconnected by itself.
+class PulseAudioHardware final : public AudioHardwareControlling {
+public:
+    using Duration = std::chrono::steady_clock::duration;
+
+    enum class ServerKind { pulseAudio, pipeWire };
+
+    struct Options {
+        std::optional<std::string> server; // libpulse's default server when absent
+        Duration timeout = std::chrono::seconds(3);
+        Duration firstReconnectDelay = std::chrono::milliseconds(250);
+        Duration longestReconnectDelay = std::chrono::seconds(5);
+        std::filesystem::path usbDevicesRoot = "/sys/bus/usb/devices";
+    };
+
+    explicit PulseAudioHardware(std::shared_ptr<MainQueue> mainQueue);
+    PulseAudioHardware(std::shared_ptr<MainQueue> mainQueue, Options options);
+    ~PulseAudioHardware() override;
+
+    std::vector<AudioDevice> outputDevices() override;
+    std::optional<std::uint32_t> defaultOutputID() override;
+    void setOutput(const AudioDevice& device, bool followSystemSounds) override;
+    void startMonitoring(std::function<void(AudioChange)> onChange) override;
+    void stopMonitoring() override;
+
+    // Which server answers. Throws AudioHardwareError.
+    ServerKind serverKind();
+
+private:
+    struct ServerInfo {
+        std::string name;
+        std::string defaultSink;
+    };
+    struct Delivery {
+        std::function<void(AudioChange)> handler;
+        std::uint64_t generation = 0;
+    };
+
+    // With the connection's lock held; throw PulseError.
+    std::vector<SinkFacts> readSinks();
+    ServerInfo readServerInfo();
+    std::optional<std::uint32_t> readSinkIndex(const std::string& name);
+    void waitForDefaultSink(const std::string& name);
+
+    // Loop thread, lock held.
+    void watch(pa_context* context);
+    void deliver(AudioChange change);
+    static std::string fingerprint(const SinkFacts& sink);
+
+    std::shared_ptr<MainQueue> mainQueue_;
+    Options options_;
+    std::shared_ptr<Delivery> delivery_; // its fields: main thread only
+    std::unique_ptr<PulseConnection> connection_;
+
+    // Guarded by the connection's lock.
+    bool monitoring_ = false;
+    bool lostWhileMonitoring_ = false;
+    std::uint64_t watchGeneration_ = 0;
+    bool defaultSinkKnown_ = false;
+    std::string knownDefaultSink_;
+    bool sinksKnown_ = false;
+    std::map<std::uint32_t, std::string> knownSinks_;
+    std::map<std::uint32_t, std::string> sinksArriving_;
+};
+
+} // namespace quillmere

@@ -1,0 +1,253 @@
+#include "audio/PulseConnection.h"
+
+#include <pulse/context.h>
+#include <pulse/error.h>
+#include <pulse/operation.h>
+#include <pulse/thread-mainloop.h>
+#include <pulse/timeval.h>
+
+#include <algorithm>
+#include <new>
+
+namespace quillmere {
+
+namespace {
+
+pa_usec_t microseconds(PulseConnection::Duration duration)
+{
+    const auto count = std::chrono::duration_cast<std::chrono::microseconds>(duration).count();
+    return count > 0 ? static_cast<pa_usec_t>(count) : 0;
+}
+
+pa_context_state_t stateOf(pa_context* context)
+{
+    return context ? pa_context_get_state(context) : PA_CONTEXT_FAILED;
+}
+
+} // namespace
+
+PulseError::PulseError(int code) : std::runtime_error(pa_strerror(code)), code_(code) {}
+
+PulseConnection::Lock::Lock(const PulseConnection& connection) : loop_(connection.loop_)
+{
+    pa_threaded_mainloop_lock(loop_);
+}
+
+PulseConnection::Lock::~Lock()
+{
+    pa_threaded_mainloop_unlock(loop_);
+}
+
+void PulseConnection::Call::finish(int error)
+{
+    finished_ = true;
+    error_ = error;
+    connection_.signal();
+}
+
+PulseConnection::PulseConnection(Options options) : options_(std::move(options))
+{
+    reconnectDelay_ = options_.firstReconnectDelay;
+    loop_ = pa_threaded_mainloop_new();
+    if (!loop_)
+        throw std::bad_alloc();
+    if (pa_threaded_mainloop_start(loop_) < 0) {
+        pa_threaded_mainloop_free(loop_);
+        throw PulseError(PA_ERR_INTERNAL);
+    }
+}
+
+PulseConnection::~PulseConnection()
+{
+    {
+        Lock lock(*this);
+        keepConnected_ = false;
+        onReady_ = nullptr;
+        onLost_ = nullptr;
+        if (reconnectEvent_) {
+            auto* api = pa_threaded_mainloop_get_api(loop_);
+            api->time_free(reconnectEvent_);
+            reconnectEvent_ = nullptr;
+        }
+        dropContext();
+    }
+    pa_threaded_mainloop_stop(loop_);
+    pa_threaded_mainloop_free(loop_);
+}
+
+void PulseConnection::signal()
+{
+    pa_threaded_mainloop_signal(loop_, 0);
+}
+
+pa_context* PulseConnection::currentReadyContext() const
+{
+    return stateOf(context_) == PA_CONTEXT_READY ? context_ : nullptr;
+}
+
+void PulseConnection::dropContext()
+{
+    if (!context_)
+        return;
+    pa_context_set_state_callback(context_, nullptr, nullptr);
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+    context_ = nullptr;
+    wasReady_ = false;
+}
+
+void PulseConnection::startConnecting()
+{
+    dropContext();
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), options_.clientName.c_str());
+    if (!context_)
+        return;
+    pa_context_set_state_callback(context_, &PulseConnection::contextStateChanged, this);
+    // Never start a server of our own: on a PipeWire desktop that would be the wrong one.
+    pa_context_connect(context_, options_.server ? options_.server->c_str() : nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
+}
+
+void PulseConnection::contextStateChanged(pa_context* context, void* userdata)
+{
+    auto* self = static_cast<PulseConnection*>(userdata);
+    if (context != self->context_)
+        return;
+    switch (pa_context_get_state(context)) {
+    case PA_CONTEXT_READY:
+        self->wasReady_ = true;
+        self->reconnectDelay_ = self->options_.firstReconnectDelay;
+        if (self->onReady_)
+            self->onReady_(context);
+        break;
+    case PA_CONTEXT_FAILED:
+    case PA_CONTEXT_TERMINATED: {
+        const bool lost = self->wasReady_;
+        self->wasReady_ = false;
+        if (lost && self->onLost_)
+            self->onLost_();
+        if (self->keepConnected_)
+            self->scheduleReconnect();
+        break;
+    }
+    default:
+        break;
+    }
+    self->signal();
+}
+
+void PulseConnection::scheduleReconnect()
+{
+    if (reconnectEvent_)
+        return;
+    timeval when;
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, microseconds(reconnectDelay_));
+    reconnectDelay_ = std::min(reconnectDelay_ * 2, options_.longestReconnectDelay);
+    auto* api = pa_threaded_mainloop_get_api(loop_);
+    reconnectEvent_ = api->time_new(
+        api, &when,
+        [](pa_mainloop_api* api, pa_time_event* event, const timeval*, void* userdata) {
+            auto* self = static_cast<PulseConnection*>(userdata);
+            api->time_free(event);
+            self->reconnectEvent_ = nullptr;
+            if (!self->keepConnected_)
+                return;
+            if (self->context_ && PA_CONTEXT_IS_GOOD(pa_context_get_state(self->context_)))
+                return; // someone connected meanwhile
+            self->startConnecting();
+            if (!self->context_ || !PA_CONTEXT_IS_GOOD(pa_context_get_state(self->context_)))
+                self->scheduleReconnect();
+        },
+        this);
+}
+
+void PulseConnection::setKeepConnected(bool on)
+{
+    keepConnected_ = on;
+    if (!on && reconnectEvent_) {
+        auto* api = pa_threaded_mainloop_get_api(loop_);
+        api->time_free(reconnectEvent_);
+        reconnectEvent_ = nullptr;
+    }
+    if (on)
+        reconnectDelay_ = options_.firstReconnectDelay;
+}
+
+bool PulseConnection::waitUntil(const std::function<bool()>& condition, Duration timeout)
+{
+    if (condition())
+        return true;
+    struct Timer {
+        bool fired = false;
+        pa_threaded_mainloop* loop;
+    } timer{false, loop_};
+    timeval when;
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, microseconds(timeout));
+    auto* api = pa_threaded_mainloop_get_api(loop_);
+    pa_time_event* event = api->time_new(
+        api, &when,
+        [](pa_mainloop_api*, pa_time_event*, const timeval*, void* userdata) {
+            auto* timer = static_cast<Timer*>(userdata);
+            timer->fired = true;
+            pa_threaded_mainloop_signal(timer->loop, 0);
+        },
+        &timer);
+    while (!condition() && !timer.fired)
+        pa_threaded_mainloop_wait(loop_);
+    api->time_free(event);
+    return condition();
+}
+
+pa_context* PulseConnection::readyContext()
+{
+    if (pa_threaded_mainloop_in_thread(loop_))
+        throw PulseError(PA_ERR_BADSTATE);
+    if (stateOf(context_) == PA_CONTEXT_READY)
+        return context_;
+    if (!PA_CONTEXT_IS_GOOD(stateOf(context_)))
+        startConnecting();
+    waitUntil([&] { return !PA_CONTEXT_IS_GOOD(stateOf(context_)) || stateOf(context_) == PA_CONTEXT_READY; },
+              options_.timeout);
+    if (stateOf(context_) == PA_CONTEXT_READY)
+        return context_;
+    int code = PA_ERR_TIMEOUT;
+    if (!context_)
+        code = PA_ERR_INTERNAL;
+    else if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)))
+        code = pa_context_errno(context_) != 0 ? pa_context_errno(context_) : PA_ERR_CONNECTIONREFUSED;
+    dropContext(); // a hung attempt must not linger
+    if (keepConnected_)
+        scheduleReconnect();
+    throw PulseError(code);
+}
+
+void PulseConnection::run(Call& call, const std::function<pa_operation*(pa_context*)>& begin)
+{
+    pa_context* context = readyContext();
+    pa_operation* operation = begin(context);
+    if (!operation) {
+        const int code = pa_context_errno(context);
+        throw PulseError(code != 0 ? code : PA_ERR_UNKNOWN);
+    }
+    pa_operation_set_state_callback(
+        operation, [](pa_operation*, void* userdata) { static_cast<PulseConnection*>(userdata)->signal(); }, this);
+    const bool ended = waitUntil(
+        [&] { return call.finished_ || pa_operation_get_state(operation) != PA_OPERATION_RUNNING; }, options_.timeout);
+    if (!call.finished_) {
+        int code = PA_ERR_TIMEOUT;
+        if (ended)
+            code = stateOf(context_) == PA_CONTEXT_READY ? PA_ERR_UNKNOWN : PA_ERR_CONNECTIONTERMINATED;
+        pa_operation_set_state_callback(operation, nullptr, nullptr);
+        if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+            pa_operation_cancel(operation);
+        pa_operation_unref(operation);
+        throw PulseError(code);
+    }
+    pa_operation_set_state_callback(operation, nullptr, nullptr);
+    pa_operation_unref(operation);
+    if (call.error_ != 0)
+        throw PulseError(call.error_);
+}
+
+} // namespace quillmere

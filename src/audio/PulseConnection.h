@@ -1,0 +1,117 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+struct pa_context;
+struct pa_operation;
+struct pa_threaded_mainloop;
+struct pa_time_event;
+
+// One long-lived libpulse connection on a threaded main loop. Callers on
+// other threads wait for the server at most `timeout` per call; a hung or
+// vanished server gives a PulseError, never a hang. Optionally it reconnects
+// by itself, with a growing delay, for as long as it lives.
+namespace quillmere {
+
+// A failed libpulse call; code is a libpulse error code (PA_ERR_*).
+class PulseError : public std::runtime_error {
+public:
+    explicit PulseError(int code);
+    int code() const { return code_; }
+
+private:
+    int code_;
+};
+
+class PulseConnection {
+public:
+    using Duration = std::chrono::steady_clock::duration;
+
+    struct Options {
+        std::optional<std::string> server; // libpulse's default server when absent
+        std::string clientName = "Quillmere";
+        Duration timeout = std::chrono::milliseconds(3000);
+        Duration firstReconnectDelay = std::chrono::milliseconds(250);
+        Duration longestReconnectDelay = std::chrono::seconds(5);
+    };
+
+    // Holds the main loop's lock: while held, the loop thread does nothing.
+    class Lock {
+    public:
+        explicit Lock(const PulseConnection& connection);
+        ~Lock();
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+    private:
+        pa_threaded_mainloop* loop_;
+    };
+
+    // The state of one call in flight; the operation's callbacks end it with finish().
+    class Call {
+    public:
+        explicit Call(PulseConnection& connection) : connection_(connection) {}
+        // Called by the operation's callback on the loop thread. error 0 = success.
+        void finish(int error = 0);
+        bool isFinished() const { return finished_; }
+        PulseConnection& connection() { return connection_; }
+
+    private:
+        friend class PulseConnection;
+        PulseConnection& connection_;
+        bool finished_ = false;
+        int error_ = 0;
+    };
+
+    // Starts the loop thread; connects only when first needed. Starts nothing on failure to allocate.
+    explicit PulseConnection(Options options);
+    ~PulseConnection();
+    PulseConnection(const PulseConnection&) = delete;
+    PulseConnection& operator=(const PulseConnection&) = delete;
+
+    const Options& options() const { return options_; }
+
+    // With the lock held and never on the loop thread: a ready context,
+    // connecting first when needed (bounded). Throws PulseError.
+    pa_context* readyContext();
+    // With the lock held: starts an operation with begin (on a ready context)
+    // and waits, bounded, until call.finish() ran. begin returns the operation,
+    // or nullptr when it could not start. Throws PulseError on any failure.
+    void run(Call& call, const std::function<pa_operation*(pa_context*)>& begin);
+    // With the lock held: waits until condition() is true or the timeout passes; returns condition().
+    bool waitUntil(const std::function<bool()>& condition, Duration timeout);
+
+    // Reconnect by itself after losing the server (while on). With the lock held.
+    void setKeepConnected(bool on);
+    // Run on the loop thread with the lock held: after every successful connect,
+    // and when an established connection is lost.
+    void setOnReady(std::function<void(pa_context*)> onReady) { onReady_ = std::move(onReady); }
+    void setOnLost(std::function<void()> onLost) { onLost_ = std::move(onLost); }
+
+    // The current context when it is ready, else nullptr. With the lock held.
+    pa_context* currentReadyContext() const;
+    // Wakes every waiter (for callbacks that end a wait). With the lock held.
+    void signal();
+
+private:
+    static void contextStateChanged(pa_context* context, void* userdata);
+    void startConnecting();
+    void dropContext();
+    void scheduleReconnect();
+
+    Options options_;
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    bool wasReady_ = false;
+    bool keepConnected_ = false;
+    Duration reconnectDelay_{};
+    pa_time_event* reconnectEvent_ = nullptr;
+    std::function<void(pa_context*)> onReady_;
+    std::function<void()> onLost_;
+};
+
+} // namespace quillmere

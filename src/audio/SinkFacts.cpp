@@ -1,0 +1,97 @@
+#include "audio/SinkFacts.h"
+
+#include "core/BuildInfo.h"
+
+#include <pulse/introspect.h>
+#include <pulse/proplist.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace quillmere {
+
+namespace {
+
+std::string lowercase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+std::string property(const SinkFacts& sink, const std::string& key)
+{
+    const auto found = sink.properties.find(key);
+    return found == sink.properties.end() ? std::string() : found->second;
+}
+
+bool mentionsDisplay(const std::string& text)
+{
+    const auto lower = lowercase(text);
+    return lower.find("hdmi") != std::string::npos || lower.find("displayport") != std::string::npos;
+}
+
+bool isAirPlay(const SinkFacts& sink)
+{
+    if (lowercase(sink.driver).find("raop") != std::string::npos || sink.name.rfind("raop", 0) == 0)
+        return true;
+    return std::any_of(sink.properties.begin(), sink.properties.end(),
+                       [](const auto& entry) { return entry.first.rfind("raop.", 0) == 0; });
+}
+
+} // namespace
+
+SinkFacts sinkFacts(const pa_sink_info& info)
+{
+    SinkFacts sink;
+    sink.index = info.index;
+    sink.name = info.name ? info.name : "";
+    sink.description = info.description ? info.description : "";
+    sink.driver = info.driver ? info.driver : "";
+    sink.activePort = info.active_port && info.active_port->name ? info.active_port->name : "";
+    sink.channels = info.channel_map.channels;
+    sink.isHardware = (info.flags & PA_SINK_HARDWARE) != 0;
+    if (info.proplist) {
+        void* state = nullptr;
+        while (const char* key = pa_proplist_iterate(info.proplist, &state)) {
+            if (const char* value = pa_proplist_gets(info.proplist, key))
+                sink.properties.emplace(key, value);
+        }
+    }
+    return sink;
+}
+
+DeviceTransport transportOf(const SinkFacts& sink)
+{
+    const auto bus = property(sink, "device.bus");
+    if (bus == "bluetooth" || property(sink, "device.api") == "bluez5")
+        return DeviceTransport::bluetooth;
+    if (bus == "usb")
+        return DeviceTransport::usb;
+    if (mentionsDisplay(sink.activePort) || mentionsDisplay(property(sink, "device.profile.name")))
+        return DeviceTransport::display;
+    if (isAirPlay(sink))
+        return DeviceTransport::airPlay;
+    if (!sink.isHardware && bus.empty())
+        return DeviceTransport::virtual_;
+    if (bus == "pci" || bus == "platform" || property(sink, "device.form_factor") == "internal")
+        return DeviceTransport::builtIn;
+    return DeviceTransport::other;
+}
+
+std::optional<AudioDevice> outputDevice(const SinkFacts& sink, const std::vector<USBRegistryDevice>& registry)
+{
+    if (sink.channels == 0 || sink.name.empty())
+        return std::nullopt;
+    if (sink.name.rfind(buildInfo::organisationPrefix() + ".route.", 0) == 0)
+        return std::nullopt;
+    AudioDevice device;
+    device.id = sink.index;
+    device.uid = sink.name;
+    device.name = sink.description.empty() ? sink.name : sink.description;
+    device.transport = transportOf(sink);
+    if (device.transport == DeviceTransport::usb)
+        device.canFollowUSBPortChanges = USBDeviceIdentity::canFollowPortChanges(device.uid, registry);
+    return device;
+}
+
+} // namespace quillmere
