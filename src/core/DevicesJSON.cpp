@@ -23,82 +23,28 @@ constexpr std::size_t maximumDocumentSize = 16 * 1024 * 1024;
 // The records nest five levels deep (preferences, profiles, profile, devices, entry).
 constexpr std::size_t maximumNestingDepth = 32;
 
-// Builds the document tree but stops at the first container nested too deeply,
-// so a hostile document can't make the tree (or its destruction) grow without bound.
-class DepthLimitedBuilder : public nlohmann::json_sax<Json> {
-public:
-    explicit DepthLimitedBuilder(Json& result) : builder_(result, false) {}
-
-    bool null() override { return builder_.null(); }
-    bool boolean(bool value) override { return builder_.boolean(value); }
-    bool number_integer(number_integer_t value) override { return builder_.number_integer(value); }
-    bool number_unsigned(number_unsigned_t value) override { return builder_.number_unsigned(value); }
-    bool number_float(number_float_t value, const string_t& text) override
-    {
-        return builder_.number_float(value, text);
-    }
-    bool string(string_t& value) override { return builder_.string(value); }
-    bool binary(binary_t& value) override { return builder_.binary(value); }
-    bool key(string_t& value) override { return builder_.key(value); }
-
-    bool start_object(std::size_t elements) override { return enter() && builder_.start_object(elements); }
-    bool end_object() override
-    {
-        --depth_;
-        return builder_.end_object();
-    }
-    bool start_array(std::size_t elements) override { return enter() && builder_.start_array(elements); }
-    bool end_array() override
-    {
-        --depth_;
-        return builder_.end_array();
-    }
-
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override
-    {
-        failure_ = error.what();
-        return false;
-    }
-
-    bool tooDeep() const { return tooDeep_; }
-    const std::string& failure() const { return failure_; }
-
-private:
-    bool enter()
-    {
-        if (++depth_ > maximumNestingDepth) {
-            tooDeep_ = true;
-            return false;
-        }
-        return true;
-    }
-
-    nlohmann::detail::json_sax_dom_parser<Json> builder_;
-    std::size_t depth_ = 0;
-    bool tooDeep_ = false;
-    std::string failure_;
-};
+struct NestedTooDeeply {};
 
 Json parseDocument(std::string_view text)
 {
     if (text.size() > maximumDocumentSize)
         throw DecodingError("The document is too large (" + std::to_string(text.size()) + " bytes).");
 
-    Json document;
-    DepthLimitedBuilder builder(document);
-    bool parsed = false;
+    // Stops at the first container nested too deeply, so a hostile document can't
+    // make the tree (or its destruction) grow without bound.
+    const Json::parser_callback_t limitDepth = [](int depth, Json::parse_event_t event, Json&) {
+        const bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+        if (opens && depth >= static_cast<int>(maximumNestingDepth))
+            throw NestedTooDeeply{};
+        return true;
+    };
     try {
-        parsed = Json::sax_parse(text.begin(), text.end(), &builder);
+        return Json::parse(text.begin(), text.end(), limitDepth);
+    } catch (const NestedTooDeeply&) {
+        throw DecodingError("The document is nested too deeply.");
     } catch (const nlohmann::json::exception& error) {
         throw DecodingError(std::string("The document is not valid JSON: ") + error.what());
     }
-    if (builder.tooDeep())
-        throw DecodingError("The document is nested too deeply.");
-    if (!parsed) {
-        throw DecodingError("The document is not valid JSON" +
-                            (builder.failure().empty() ? std::string(".") : ": " + builder.failure()));
-    }
-    return document;
 }
 
 // Where in the document a value sits, for error texts: "devices[2].transport".

@@ -256,6 +256,15 @@ TEST(DevicesJSON, HostileDocumentsFailWithoutHarm)
         EXPECT_THROW(decodeSwitchPreferences(document), DecodingError);
     }
 
+    try {
+        decodeSwitchPreferences(deepArrays);
+    } catch (const DecodingError& error) {
+        EXPECT_NE(std::string(error.what()).find("nested too deeply"), std::string::npos) << error.what();
+    }
+    const std::string moderatelyDeep = std::string(20, '[') + std::string(20, ']');
+    EXPECT_NO_THROW(decodeSwitchPreferences(valid.substr(0, valid.size() - 1) + R"(,"x":)" + moderatelyDeep + "}"))
+        << "unknown data nested a little deeper than the records is still fine";
+
     // Nesting the records need and text outside ASCII stay readable.
     EXPECT_EQ(decodeSwitchPreferences(withName("caf\xc3\xa9 \\u00e9 \\ud83c\\udfa7")).devices[0].name,
               "caf\xc3\xa9 \xc3\xa9 \xf0\x9f\x8e\xa7");
