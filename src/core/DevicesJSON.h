@@ -8,6 +8,8 @@
 
 // The keyed JSON form of the records. Stored documents are outside input:
 // every decoder rejects bad documents with DecodingError and never crashes.
+// Documents larger than 16 MiB, nested more than 32 levels deep or not UTF-8
+// are rejected before any record is read.
 namespace quillmere {
 
 class DecodingError : public std::runtime_error {
