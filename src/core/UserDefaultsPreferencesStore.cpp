@@ -6,19 +6,32 @@ namespace quillmere {
 
 SwitchPreferences UserDefaultsPreferencesStore::load()
 {
+    keyHoldsUnreadableDocument_ = false;
     auto stored = defaults_.data(key);
+    const bool storedUnderKey = stored.has_value();
     if (!stored)
         stored = defaults_.data(version1Key);
     if (!stored)
         return firstLaunchPreferences();
     // An unreadable document is reported, never replaced by an older one or by the first-launch values.
-    return decodeSwitchPreferences(*stored);
+    try {
+        return decodeSwitchPreferences(*stored);
+    } catch (...) {
+        // A version-1 document is never overwritten, so only the current key needs a backup.
+        keyHoldsUnreadableDocument_ = storedUnderKey;
+        throw;
+    }
 }
 
 void UserDefaultsPreferencesStore::save(const SwitchPreferences& preferences)
 {
     const std::string document = encodeJSON(preferences);
+    if (keyHoldsUnreadableDocument_) {
+        if (const auto unreadable = defaults_.data(key))
+            defaults_.setData(unreadableBackupKey, *unreadable);
+    }
     defaults_.setData(key, document);
+    keyHoldsUnreadableDocument_ = false;
 }
 
 SwitchPreferences UserDefaultsPreferencesStore::firstLaunchPreferences()

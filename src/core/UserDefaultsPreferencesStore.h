@@ -12,6 +12,9 @@ public:
     static constexpr const char* key = "quillmere.preferences.v2";
     // Read only while nothing is stored under key; never written or removed.
     static constexpr const char* version1Key = "quillmere.preferences.v1";
+    // Where the first save after an unreadable load keeps the bytes it replaces,
+    // so a damaged document is never lost for good.
+    static constexpr const char* unreadableBackupKey = "quillmere.preferences.v2.unreadable";
 
     // defaults must outlive the store.
     explicit UserDefaultsPreferencesStore(Defaults& defaults) : defaults_(defaults) {}
@@ -20,6 +23,7 @@ public:
     // when the stored document can't be read.
     SwitchPreferences load() override;
     // Throws EncodingError (nothing written) when the preferences can't be encoded.
+    // After a load that found key unreadable, first copies its bytes to unreadableBackupKey.
     void save(const SwitchPreferences& preferences) override;
 
     // What a first launch starts from: automatic switching on, nothing else set.
@@ -27,6 +31,8 @@ public:
 
 private:
     Defaults& defaults_;
+    // The document under key failed to load and has not been replaced yet.
+    bool keyHoldsUnreadableDocument_ = false;
 };
 
 } // namespace quillmere
