@@ -28,6 +28,9 @@ void ApplicationProfileMonitor::start()
 {
     if (isWatching())
         return;
+    // Started before listening: the first report is the refresh below.
+    if (watcher_)
+        watcher_->start();
     // Launches and quits: the watcher's list changed.
     if (watcher_) {
         connections_.push_back(connect(watcher_, &RunningApplicationsWatcher::changed, this, [this] {
@@ -41,8 +44,6 @@ void ApplicationProfileMonitor::start()
             connect(sessionSignals_, &SessionSignals::sessionActivated, this, &ApplicationProfileMonitor::refresh));
     }
     watching_ = true;
-    if (watcher_)
-        watcher_->start();
     refresh();
 }
 

@@ -329,6 +329,8 @@ std::optional<std::vector<std::string>> splitExecArguments(std::string_view exec
                 if (exec[i] == '\\' && i + 1 < exec.size()
                     && std::string_view("\"`$\\").find(exec[i + 1]) != std::string_view::npos)
                     ++i;
+                else if (exec[i] == '%' && i + 1 < exec.size() && exec[i + 1] == '%')
+                    ++i;
                 current += exec[i];
             }
             if (!closed)

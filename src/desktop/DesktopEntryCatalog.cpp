@@ -114,19 +114,34 @@ std::string resolveExecutable(const std::string& program, const std::vector<std:
     return {};
 }
 
-std::string execProgram(std::string_view exec)
+namespace {
+
+// The Exec arguments from the program on, past an "env VAR=value" prefix.
+std::vector<std::string> programArguments(std::string_view exec)
 {
-    const auto arguments = splitExecArguments(exec);
-    if (!arguments)
-        return {};
+    auto arguments = splitExecArguments(exec).value_or(std::vector<std::string>());
     std::size_t index = 0;
-    if (index < arguments->size() && (*arguments)[index] == "env") {
+    if (index < arguments.size() && arguments[index] == "env") {
         ++index;
-        while (index < arguments->size() && ((*arguments)[index].find('=') != std::string::npos
-                                             || (*arguments)[index].starts_with("-")))
+        while (index < arguments.size() && (arguments[index].find('=') != std::string::npos || arguments[index].starts_with("-")))
             ++index;
     }
-    return index < arguments->size() ? (*arguments)[index] : std::string();
+    arguments.erase(arguments.begin(), arguments.begin() + static_cast<std::ptrdiff_t>(index));
+    return arguments;
+}
+
+bool isInterpreter(std::string_view name)
+{
+    return name == "sh" || name == "bash" || name == "python" || name.starts_with("python3") || name == "perl"
+        || name == "ruby" || name == "node" || name == "gjs";
+}
+
+} // namespace
+
+std::string execProgram(std::string_view exec)
+{
+    const auto arguments = programArguments(exec);
+    return arguments.empty() ? std::string() : arguments.front();
 }
 
 DesktopEntryCatalog DesktopEntryCatalog::load(const ApplicationRoots& roots)
@@ -160,9 +175,19 @@ DesktopEntryCatalog DesktopEntryCatalog::load(const ApplicationRoots& roots)
             item.isRegular = !entry->noDisplay && !entry->hidden;
             item.isShownInMenus = item.isRegular && entry->isShownIn(roots.currentDesktops)
                 && (entry->tryExec.empty() || !resolveExecutable(entry->tryExec, roots.executableSearchPath).empty());
-            const auto program = execProgram(entry->exec);
-            if (!isLauncherProgram(baseName(program)))
+            const auto arguments = programArguments(entry->exec);
+            auto program = arguments.empty() ? std::string() : arguments.front();
+            // A script started through its interpreter is known by the script.
+            if (isInterpreter(baseName(program))) {
+                const auto script = std::find_if(arguments.begin() + 1, arguments.end(),
+                                                 [](const std::string& argument) { return !argument.starts_with("-"); });
+                program = script == arguments.end() || script->starts_with("%") ? std::string() : *script;
+                // Scripts need not be executable themselves.
+                if (program.starts_with("/"))
+                    item.executablePath = canonical(program);
+            } else if (!isLauncherProgram(baseName(program))) {
                 item.executablePath = resolveExecutable(program, roots.executableSearchPath);
+            }
             item.entry = std::move(*entry);
 
             if (!item.executablePath.empty()) {

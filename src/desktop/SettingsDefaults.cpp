@@ -96,6 +96,7 @@ void SettingsDefaults::writeThrough()
     if (settings_->status() == QSettings::AccessError) {
         // QSettings keeps its first error for good; a fresh object lets a later write succeed.
         const auto path = settings_->fileName();
+        settings_.reset(); // first, or the new object inherits the failed state
         settings_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
         settings_->setFallbacksEnabled(false);
         throw SettingsWriteError("The settings file " + path.toStdString() + " couldn't be written.");

@@ -1,0 +1,120 @@
+#include "core/InMemoryDefaults.h"
+#include "core/UserDefaultsPreferencesStore.h"
+#include "desktop/DevelopmentPreferencesStore.h"
+#include "desktop/SettingsDefaults.h"
+#include "FixtureTree.h"
+
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+
+namespace quillmere {
+namespace {
+
+TEST(SettingsDefaults, KeepsDataAndBooleansOnDiskAtEveryWrite)
+{
+    testing::FixtureTree tree;
+    const auto path = tree.path("config/org.example/org.example.app.conf");
+    const std::string bytes("{\"json\":true}\0\xFF\n[x]=y", 21);
+    {
+        SettingsDefaults defaults(path);
+        defaults.setData("quillmere.preferences.v2", bytes);
+        defaults.setBoolean("quillmere.hasLaunched", true);
+        defaults.setBoolean("quillmere.other", false);
+        defaults.setData("gone", "x");
+        defaults.remove("gone");
+        // Another reader sees the writes at once, before this store is gone.
+        SettingsDefaults reader(path);
+        EXPECT_EQ(reader.data("quillmere.preferences.v2"), bytes);
+        EXPECT_EQ(reader.boolean("quillmere.hasLaunched"), true);
+        EXPECT_EQ(reader.boolean("quillmere.other"), false);
+        EXPECT_EQ(reader.data("gone"), std::nullopt);
+    }
+    SettingsDefaults reopened(path);
+    EXPECT_EQ(reopened.data("quillmere.preferences.v2"), bytes);
+    EXPECT_EQ(reopened.boolean("quillmere.hasLaunched"), true);
+    EXPECT_EQ(reopened.boolean("missing"), std::nullopt);
+}
+
+TEST(SettingsDefaults, ValuesOfAnotherTypeCountAsAbsent)
+{
+    testing::FixtureTree tree;
+    const auto path = tree.path("other.conf");
+    {
+        QSettings settings(QString::fromStdString(path), QSettings::IniFormat);
+        settings.setValue("text", QString("not data"));
+        settings.setValue("number", 42);
+        settings.setValue("yes", QString("yes"));
+    }
+    SettingsDefaults defaults(path);
+    EXPECT_EQ(defaults.data("text"), std::nullopt);
+    EXPECT_EQ(defaults.data("number"), std::nullopt);
+    EXPECT_EQ(defaults.boolean("number"), std::nullopt);
+    EXPECT_EQ(defaults.boolean("yes"), std::nullopt);
+    defaults.setBoolean("flag", true);
+    EXPECT_EQ(defaults.data("flag"), std::nullopt);
+}
+
+TEST(SettingsDefaults, AFailedWriteIsReportedAndALaterOneSucceeds)
+{
+    testing::FixtureTree tree;
+    // A file where the settings folder should be stops even root.
+    tree.write("blocked", "a file, not a folder");
+    const auto path = tree.path("blocked/settings.conf");
+    SettingsDefaults defaults(path);
+    EXPECT_THROW(defaults.setData("key", "value"), SettingsWriteError);
+    std::filesystem::remove(tree.path("blocked"));
+    std::filesystem::create_directories(tree.path("blocked"));
+    EXPECT_NO_THROW(defaults.setData("key", "again"));
+    EXPECT_EQ(SettingsDefaults(path).data("key"), "again");
+}
+
+SwitchPreferences somePreferences(const std::string& uid)
+{
+    SwitchPreferences preferences = UserDefaultsPreferencesStore::firstLaunchPreferences();
+    preferences.devices.emplace_back(uid, "Speakers", DeviceTransport::usb, true);
+    preferences.followSystemSounds = true;
+    return preferences;
+}
+
+TEST(DevelopmentPreferencesStore, CopiesTheReleaseBuildsPreferencesOnce)
+{
+    InMemoryDefaults release;
+    UserDefaultsPreferencesStore(release).save(somePreferences("release-speakers"));
+    InMemoryDefaults own;
+    int opened = 0;
+    DevelopmentPreferencesStore store(own, [&] {
+        ++opened;
+        auto copy = std::make_unique<InMemoryDefaults>(release);
+        return std::unique_ptr<Defaults>(std::move(copy));
+    });
+
+    EXPECT_EQ(store.load(), somePreferences("release-speakers"));
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(UserDefaultsPreferencesStore(own).load(), somePreferences("release-speakers"));
+
+    // From now on only its own preferences count.
+    store.save(somePreferences("dev-speakers"));
+    EXPECT_EQ(store.load(), somePreferences("dev-speakers"));
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(UserDefaultsPreferencesStore(release).load(), somePreferences("release-speakers"));
+}
+
+TEST(DevelopmentPreferencesStore, StartsFreshWithoutAReleaseBuildAndPassesFailuresOn)
+{
+    InMemoryDefaults own;
+    DevelopmentPreferencesStore fresh(own, [] { return std::unique_ptr<Defaults>(); });
+    EXPECT_EQ(fresh.load(), UserDefaultsPreferencesStore::firstLaunchPreferences());
+    EXPECT_TRUE(own.data(UserDefaultsPreferencesStore::key));
+
+    InMemoryDefaults unreadable;
+    unreadable.setData(UserDefaultsPreferencesStore::key, "not json");
+    InMemoryDefaults empty;
+    DevelopmentPreferencesStore failing(empty, [&] { return std::unique_ptr<Defaults>(new InMemoryDefaults(unreadable)); });
+    EXPECT_ANY_THROW(failing.load());
+    EXPECT_FALSE(empty.data(UserDefaultsPreferencesStore::key));
+}
+
+} // namespace
+} // namespace quillmere
