@@ -8,6 +8,7 @@
 #include <pulse/proplist.h>
 #include <pulse/subscribe.h>
 
+#include <algorithm>
 #include <charconv>
 #include <csignal>
 #include <cstring>
@@ -217,15 +218,95 @@ PulseRoutingSession::~PulseRoutingSession()
         PulseConnection::Lock lock(*connection_);
         streamsChanged_ = nullptr;
     }
+    // Stops the loop first: no callback runs after this, so the checks can go.
     connection_.reset();
+    staleChecks_.clear();
+}
+
+void PulseRoutingSession::noteStaleTarget(std::uint32_t stream, const std::string& target, const std::string& destination)
+{
+    PulseConnection::Lock lock(*connection_);
+    staleTargets_.insert_or_assign(stream, StaleTarget{target, destination});
+}
+
+std::optional<std::string> PulseRoutingSession::adoptStaleTarget(std::uint32_t stream, const std::string& target)
+{
+    PulseConnection::Lock lock(*connection_);
+    const auto found = staleTargets_.find(stream);
+    if (found == staleTargets_.end() || found->second.target != target)
+        return std::nullopt;
+    auto destination = found->second.destination;
+    staleTargets_.erase(found);
+    return destination;
+}
+
+void PulseRoutingSession::finishCheck(StaleCheck* check)
+{
+    staleChecks_.remove_if([&](const StaleCheck& each) { return &each == check; });
+}
+
+void PulseRoutingSession::checkStaleTarget(pa_context* context, std::uint32_t stream)
+{
+    auto& check = staleChecks_.emplace_back();
+    check.session = this;
+    check.stream = stream;
+    auto* operation = pa_context_get_sink_input_info(
+        context, stream,
+        [](pa_context* context, const pa_sink_input_info* info, int eol, void* userdata) {
+            auto* check = static_cast<StaleCheck*>(userdata);
+            if (eol == 0 && info) {
+                check->sink = info->sink;
+                check->found = true;
+                return;
+            }
+            auto* self = check->session;
+            if (eol < 0 || !check->found) {
+                self->finishCheck(check);
+                return;
+            }
+            auto* next = pa_context_get_sink_info_by_index(
+                context, check->sink,
+                [](pa_context* context, const pa_sink_info* info, int eol, void* userdata) {
+                    auto* check = static_cast<StaleCheck*>(userdata);
+                    if (eol == 0 && info) {
+                        check->sinkName = info->name ? info->name : "";
+                        return;
+                    }
+                    auto* self = check->session;
+                    const auto stale = self->staleTargets_.find(check->stream);
+                    if (eol > 0 && stale != self->staleTargets_.end() && check->sinkName == stale->second.target) {
+                        release(pa_context_move_sink_input_by_name(context, check->stream,
+                                                                   stale->second.destination.c_str(), nullptr, nullptr));
+                        self->staleTargets_.erase(stale);
+                    }
+                    self->finishCheck(check);
+                },
+                check);
+            if (next)
+                release(next);
+            else
+                self->finishCheck(check);
+        },
+        &check);
+    if (operation)
+        release(operation);
+    else
+        finishCheck(&check);
 }
 
 void PulseRoutingSession::watch(pa_context* context)
 {
     pa_context_set_subscribe_callback(
         context,
-        [](pa_context*, pa_subscription_event_type_t, std::uint32_t, void* userdata) {
+        [](pa_context* context, pa_subscription_event_type_t event, std::uint32_t index, void* userdata) {
             auto* self = static_cast<PulseRoutingSession*>(userdata);
+            if ((event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SINK_INPUT
+                && self->staleTargets_.contains(index)) {
+                if ((event & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_REMOVE)
+                    self->staleTargets_.erase(index);
+                else
+                    self->checkStaleTarget(context, index);
+            }
             if (self->streamsChanged_)
                 self->streamsChanged_();
         },

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -80,6 +81,13 @@ public:
     // After the streams went back: restores once more and stops guarding.
     void releaseRememberedTargets(const std::set<std::string>& groups, const std::string& target);
 
+    // PulseAudio keeps a moved stream's chosen sink even after the sink went and the stream
+    // was rescued elsewhere, and sends the stream back when that sink returns. A stream
+    // noted here is sent on to `destination` (a sink name) instead, if that happens.
+    void noteStaleTarget(std::uint32_t stream, const std::string& target, const std::string& destination);
+    // A new route for the stream on `target` takes the stream over: returns the destination noted.
+    std::optional<std::string> adoptStaleTarget(std::uint32_t stream, const std::string& target);
+
     // Runs on the loop thread whenever playback streams or sinks change.
     void setStreamsChangedHandler(std::function<void()> handler);
 
@@ -89,7 +97,21 @@ private:
         std::multiset<std::string> targets;
     };
 
+    struct StaleTarget {
+        std::string target;
+        std::string destination;
+    };
+    struct StaleCheck {
+        PulseRoutingSession* session = nullptr;
+        std::uint32_t stream = 0;
+        std::uint32_t sink = 0;
+        bool found = false;
+        std::string sinkName;
+    };
+
     void watch(pa_context* context);
+    void checkStaleTarget(pa_context* context, std::uint32_t stream); // loop thread
+    void finishCheck(StaleCheck* check);
     void fixRememberedTargetsAsync(pa_context* context); // loop thread
     void fixRememberedTargetsNow();                      // lock held, other thread
     void runMetadataHelper(const std::vector<std::string>& arguments);
@@ -102,6 +124,8 @@ private:
     std::map<std::uint32_t, std::uint32_t> routedOrigins_;
     std::set<std::uint32_t> userPlaced_;
     std::map<std::string, Guard> guards_;
+    std::map<std::uint32_t, StaleTarget> staleTargets_;
+    std::list<StaleCheck> staleChecks_;
 };
 
 } // namespace quillmere

@@ -1,0 +1,181 @@
+#include "SharedSoundServer.h"
+
+#include "audio/PulseAudioRouting.h"
+#include "core/ApplicationRoutingController.h"
+#include "core/InMemoryDefaults.h"
+#include "core/TaskQueue.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillmere;
+using namespace quillmere::testsupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The desktop side, reduced to what routing asks of it: streams are known by their application.id.
+class StreamApplications final : public RoutingApplicationsSource {
+public:
+    std::vector<RunningApplication> runningApplications() override { return {}; }
+    std::optional<std::string> applicationLocation(const std::string&) override { return std::nullopt; }
+    std::string applicationID(const AudioProcess& process) override { return process.applicationID; }
+    std::optional<std::string> applicationLocationForProcess(std::int32_t) override { return std::nullopt; }
+};
+
+const ProfileApplication one{"org.example.One", "One", "/usr/share/applications/org.example.One.desktop"};
+const ProfileApplication two{"org.example.Two", "Two", "/usr/share/applications/org.example.Two.desktop"};
+
+class ApplicationRoutingServerTest : public SharedSoundServerTest {
+protected:
+    RunLoopMainQueue main;
+    std::string speakers;
+    std::string headset;
+    std::uint32_t headsetModule = 0;
+    std::unique_ptr<ApplicationRoutingController> controller;
+
+    void SetUp() override
+    {
+        SharedSoundServerTest::SetUp();
+        if (IsSkipped())
+            return;
+        const auto suffix = std::to_string(++counter);
+        speakers = "routing_speakers_" + suffix;
+        headset = "routing_headset_" + suffix;
+        load(VirtualSink::builtInSpeakers(speakers));
+        headsetModule = load(VirtualSink::usbHeadset(headset));
+        server().setDefaultSink(speakers);
+        ASSERT_TRUE(main.runUntil([&] { return server().defaultSinkName() == speakers; }, 5s));
+    }
+
+    void TearDown() override
+    {
+        controller.reset(); // returns every stream before the sinks go
+        SharedSoundServerTest::TearDown();
+    }
+
+    void startRouting()
+    {
+        PulseAudioRouting::Options options;
+        options.server = server().serverAddress();
+        options.helperEnvironment = server().clientEnvironment();
+        ApplicationRoutingController::Environment environment;
+        environment.mainQueue = &main;
+        environment.backend = std::make_shared<PulseAudioRouting>(options);
+        environment.applications = std::make_shared<StreamApplications>();
+        environment.defaults = std::make_shared<InMemoryDefaults>();
+        environment.storageKey = "test.outputs";
+        controller = std::make_unique<ApplicationRoutingController>(environment, false);
+        controller->start();
+    }
+
+    void assignToHeadset(const ProfileApplication& app)
+    {
+        PulseAudioRouting::Options options;
+        options.server = server().serverAddress();
+        const auto devices = PulseAudioRouting(options).outputDevices();
+        const auto device = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.uid == headset; });
+        ASSERT_NE(device, devices.end());
+        controller->assign(app, *device);
+    }
+
+    std::unique_ptr<TestStream> play(const ProfileApplication& app, const std::string& streamName,
+                                     const std::string& role)
+    {
+        TestStreamOptions options;
+        options.applicationName = streamName;
+        options.mediaRole = role;
+        options.clientProperties = {{"application.id", app.id}};
+        return server().play(options);
+    }
+
+    std::string sinkOf(const std::string& streamName) { return server().streamSinks()[streamName]; }
+
+    bool playsOn(const std::string& streamName, const std::string& sink, std::chrono::milliseconds timeout = 5000ms)
+    {
+        return main.runUntil([&] { return sinkOf(streamName) == sink; }, timeout);
+    }
+
+    std::string statusOf(const ProfileApplication& app)
+    {
+        const auto found = controller->statuses().find(app.id);
+        return found == controller->statuses().end() ? "" : found->second;
+    }
+
+    static inline int counter = 0;
+};
+
+} // namespace
+
+TEST_P(ApplicationRoutingServerTest, RoutesOneApplicationAndNeverPinsOthers)
+{
+    const auto oneStream = play(one, "One music", "music");
+    const auto twoStream = play(two, "Two music", "music");
+    startRouting();
+    assignToHeadset(one);
+    controller->setEnabled(true);
+
+    ASSERT_TRUE(playsOn("One music", headset)) << statusOf(one);
+    EXPECT_TRUE(main.runUntil([&] { return statusOf(one) == "Routing · USB Headset"; }, 5s)) << statusOf(one);
+    EXPECT_EQ(sinkOf("Two music"), speakers);
+
+    // Same media role, other application, started during the route.
+    const auto twoLater = play(two, "Two later", "music");
+    main.runFor(300ms);
+    EXPECT_EQ(sinkOf("Two later"), speakers);
+    EXPECT_EQ(sinkOf("Two music"), speakers);
+
+    controller->setEnabled(false);
+    EXPECT_TRUE(playsOn("One music", speakers));
+    EXPECT_TRUE(controller->statuses().empty());
+
+    // Nothing is remembered: a new stream of the routed application plays on the default.
+    const auto oneLater = play(one, "One later", "music");
+    main.runFor(300ms);
+    EXPECT_EQ(sinkOf("One later"), speakers);
+
+    // Nor does the stream that was routed stay tied to its old sink: it follows the default.
+    server().setDefaultSink(headset);
+    EXPECT_TRUE(playsOn("One later", headset));
+    EXPECT_TRUE(playsOn("One music", headset));
+    server().setDefaultSink(speakers);
+}
+
+TEST_P(ApplicationRoutingServerTest, UnpluggedOutputShowsDisconnectedAndQuittingReturnsStreams)
+{
+    const auto oneStream = play(one, "One video", "video");
+    startRouting();
+    assignToHeadset(one);
+    controller->setEnabled(true);
+    ASSERT_TRUE(playsOn("One video", headset));
+
+    unload(headsetModule);
+    EXPECT_TRUE(main.runUntil([&] { return statusOf(one) == "Output disconnected · original output"; }, 5s))
+        << statusOf(one);
+    EXPECT_TRUE(playsOn("One video", speakers));
+
+    // Plugged back in: routed again. Quitting returns the stream.
+    headsetModule = load(VirtualSink::usbHeadset(headset));
+    EXPECT_TRUE(playsOn("One video", headset)) << statusOf(one);
+    controller->stop();
+    controller.reset();
+    EXPECT_EQ(sinkOf("One video"), speakers);
+}
+
+TEST_P(ApplicationRoutingServerTest, AnAssignmentGoingAwayReturnsItsStreams)
+{
+    const auto oneStream = play(one, "One game", "game");
+    const auto twoStream = play(two, "Two game", "game");
+    startRouting();
+    assignToHeadset(one);
+    assignToHeadset(two);
+    controller->setEnabled(true);
+    ASSERT_TRUE(playsOn("One game", headset));
+    ASSERT_TRUE(playsOn("Two game", headset));
+
+    controller->assign(one, std::nullopt);
+    EXPECT_TRUE(playsOn("One game", speakers));
+    main.runFor(200ms);
+    EXPECT_EQ(sinkOf("Two game"), headset);
+}
+
+QUILLMERE_ON_BOTH_SERVERS(ApplicationRoutingServerTest);
