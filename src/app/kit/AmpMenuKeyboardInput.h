@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+namespace quillmere {
+
+// An invisible key catcher behind a list: arrows move, Return, keypad Enter
+// and Space select, Escape cancels; other keys pass on. It takes no clicks,
+// and takes the keyboard focus once it is shown in a window.
+class AmpMenuKeyboardInput : public QWidget {
+    Q_OBJECT
+public:
+    explicit AmpMenuKeyboardInput(QWidget* parent = nullptr);
+
+    // Each does nothing until set.
+    std::function<void(int step)> move;
+    std::function<void()> select;
+    std::function<void()> cancel;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+};
+
+} // namespace quillmere

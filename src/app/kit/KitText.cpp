@@ -1,0 +1,126 @@
+#include "KitText.h"
+
+#include "KitAccessibility.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace quillmere {
+
+KitText::KitText(const QString& text, const QFont& font, KitColor color, QWidget* parent)
+    : QWidget(parent), text_(text), font_(font), color_(color) {
+    KitAccessibility::install();
+    setFont(font);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void KitText::setText(const QString& text) {
+    if (text == text_)
+        return;
+    text_ = text;
+    updateGeometry();
+    update();
+    KitAccessibility::notifyNameChanged(this);
+}
+
+void KitText::setColor(KitColor color) {
+    color_ = color;
+    update();
+}
+
+void KitText::setWordWrap(bool wrap) {
+    wrap_ = wrap;
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(wrap);
+    policy.setHorizontalPolicy(wrap ? QSizePolicy::Preferred : QSizePolicy::Preferred);
+    setSizePolicy(policy);
+    updateGeometry();
+}
+
+void KitText::setMaximumLines(int lines) {
+    maximumLines_ = lines;
+    updateGeometry();
+}
+
+void KitText::setUpperCase(bool upper) {
+    upper_ = upper;
+    updateGeometry();
+    update();
+}
+
+int KitText::lineHeight() const { return int(std::ceil(QFontMetricsF(font_).height())); }
+
+QSize KitText::sizeHint() const {
+    const qreal width = QFontMetricsF(font_).horizontalAdvance(shownText());
+    const int w = int(std::ceil(width)) + 1;
+    if (wrap_)
+        return {qMin(w, 360), heightForWidth(qMin(w, 360))};
+    return {w, lineHeight()};
+}
+
+QSize KitText::minimumSizeHint() const {
+    if (wrap_)
+        return {40, lineHeight()};
+    return sizeHint();
+}
+
+int KitText::heightForWidth(int width) const {
+    if (!wrap_)
+        return lineHeight();
+    QTextLayout layout(shownText(), font_);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    qreal height = 0;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(qMax(1, width));
+        ++lines;
+        height += line.height();
+        if (maximumLines_ > 0 && lines >= maximumLines_)
+            break;
+    }
+    layout.endLayout();
+    return qMax(lineHeight(), int(std::ceil(height)));
+}
+
+void KitText::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font_);
+    painter.setPen(color());
+    const QString shown = shownText();
+    if (!wrap_) {
+        const QString elided = QFontMetricsF(font_).elidedText(shown, Qt::ElideRight, width());
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, elided);
+        return;
+    }
+    QTextLayout layout(shown, font_);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal y = 0;
+    int lines = 0;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width());
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        if (maximumLines_ > 0 && ++lines >= maximumLines_)
+            break;
+    }
+    layout.endLayout();
+    layout.draw(&painter, QPointF(0, 0));
+}
+
+} // namespace quillmere

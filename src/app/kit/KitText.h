@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Palette.h"
+
+#include <QFont>
+#include <QWidget>
+
+namespace quillmere {
+
+// A run of text in a kit font and palette colour that wraps to its width.
+class KitText : public QWidget {
+    Q_OBJECT
+public:
+    KitText(const QString& text, const QFont& font, KitColor color, QWidget* parent = nullptr);
+
+    QString text() const { return text_; }
+    void setText(const QString& text);
+    void setColor(KitColor color);
+    void setWordWrap(bool wrap);
+    // 0 for no limit.
+    void setMaximumLines(int lines);
+    void setUpperCase(bool upper);
+    QString shownText() const { return upper_ ? text_.toUpper() : text_; }
+    QColor color() const { return color_.resolve(this); }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return wrap_; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int lineHeight() const;
+
+    QString text_;
+    QFont font_;
+    KitColor color_;
+    bool wrap_ = false;
+    bool upper_ = false;
+    int maximumLines_ = 0;
+};
+
+} // namespace quillmere

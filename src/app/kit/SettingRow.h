@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QWidget>
+
+namespace quillmere {
+
+class AmpToggle;
+class KitText;
+
+// A titled, captioned setting with a lever switch at its right.
+class SettingRow : public QWidget {
+    Q_OBJECT
+public:
+    SettingRow(const QString& title, const QString& caption, QWidget* parent = nullptr);
+
+    bool isOn() const;
+    // Sets the switch without emitting toggled by the user.
+    void setOn(bool on);
+    AmpToggle* toggle() const { return toggle_; }
+
+signals:
+    // The user flipped the switch.
+    void toggled(bool on);
+
+private:
+    KitText* title_;
+    KitText* caption_;
+    AmpToggle* toggle_;
+};
+
+} // namespace quillmere
