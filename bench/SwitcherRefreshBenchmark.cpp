@@ -1,0 +1,126 @@
+// The work of one device change at the size of a well-used setup: 50 connected
+// outputs, a Default list of 60 entries and 10 profiles of 60 entries each.
+
+#include "core/DevicePriority.h"
+#include "core/SwitcherModel.h"
+#include "core/TaskQueue.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace quillmere;
+
+constexpr int connectedCount = 50;
+constexpr int listLength = 60;
+constexpr int profileCount = 10;
+
+// With usb set, every fifth device is a USB interface that may follow port
+// changes, so the adoption step runs too.
+AudioDevice device(int index, bool usb)
+{
+    AudioDevice result;
+    result.id = static_cast<std::uint32_t>(100 + index);
+    result.name = "Output " + std::to_string(index);
+    if (usb && index % 5 == 0) {
+        result.uid = "AppleUSBAudioEngine:Maker " + std::to_string(index) + ":Interface:" +
+                     std::to_string(14200000 + index) + ":1";
+        result.transport = DeviceTransport::usb;
+        result.canFollowUSBPortChanges = true;
+    } else {
+        result.uid = "alsa_output.card" + std::to_string(index) + ".analog-stereo";
+        result.transport = index % 2 ? DeviceTransport::bluetooth : DeviceTransport::display;
+    }
+    return result;
+}
+
+std::vector<AudioDevice> connectedDevices(bool usb)
+{
+    std::vector<AudioDevice> devices;
+    for (int index = 0; index < connectedCount; ++index)
+        devices.push_back(device(index, usb));
+    return devices;
+}
+
+// All connected devices plus ten that are away, in an order that depends on seed.
+std::vector<DevicePreference> priorityList(int seed, bool usb)
+{
+    std::vector<DevicePreference> list;
+    for (int index = 0; index < listLength; ++index) {
+        const int shuffled = (index * 7 + seed) % listLength;
+        list.emplace_back(device(shuffled, usb), shuffled % 9 != 0);
+    }
+    return list;
+}
+
+SwitchPreferences preferences(bool usb)
+{
+    SwitchPreferences result;
+    result.devices = priorityList(0, usb);
+    result.automaticSwitching = true;
+    for (int index = 0; index < profileCount; ++index)
+        result.profiles.push_back(AudioProfile{"PROFILE-" + std::to_string(index), "Profile " + std::to_string(index),
+                                               priorityList(index + 1, usb), false});
+    result.followsApplicationRules = true;
+    return result;
+}
+
+class FixedHardware final : public AudioHardwareControlling {
+public:
+    explicit FixedHardware(bool usb) : devices(connectedDevices(usb)) {}
+    std::vector<AudioDevice> devices;
+    std::optional<std::uint32_t> defaultID;
+
+    std::vector<AudioDevice> outputDevices() override { return devices; }
+    std::optional<std::uint32_t> defaultOutputID() override { return defaultID; }
+    void setOutput(const AudioDevice& device, bool) override { defaultID = device.id; }
+    void startMonitoring(std::function<void(AudioChange)>) override {}
+    void stopMonitoring() override {}
+};
+
+class MemoryStore final : public PreferencesStoring {
+public:
+    explicit MemoryStore(bool usb) : stored(preferences(usb)) {}
+    SwitchPreferences stored;
+    SwitchPreferences load() override { return stored; }
+    void save(const SwitchPreferences& preferences) override { stored = preferences; }
+};
+
+void EnforcingRefresh(benchmark::State& state)
+{
+    const bool usb = state.range(0) != 0;
+    auto hardware = std::make_shared<FixedHardware>(usb);
+    auto model =
+        SwitcherModel::create(hardware, std::make_unique<MemoryStore>(usb), std::make_shared<ManualMainQueue>());
+    model->start(); // settles the lists and switches once; later rounds find nothing to change
+    for (auto _ : state) {
+        model->refresh(true);
+        benchmark::DoNotOptimize(model->currentOutputID());
+    }
+}
+// Argument: 1 when ten of the fifty devices are USB interfaces.
+BENCHMARK(EnforcingRefresh)->ArgName("usb")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void ReconcileDefaultList(benchmark::State& state)
+{
+    const bool usb = state.range(0) != 0;
+    const auto available = connectedDevices(usb);
+    const auto list = DevicePriority::reconcile(priorityList(0, usb), available, available.front().id);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DevicePriority::reconcile(list, available, available.front().id));
+}
+BENCHMARK(ReconcileDefaultList)->ArgName("usb")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The first run: nothing stored, every connected device is new and sorted by name.
+void ReconcileFirstRun(benchmark::State& state)
+{
+    const auto available = connectedDevices(false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DevicePriority::reconcile({}, available, available.front().id));
+}
+BENCHMARK(ReconcileFirstRun)->Unit(benchmark::kMicrosecond);
+
+} // namespace
