@@ -1,0 +1,68 @@
+#include "SharedSoundServer.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillmere::testsupport;
+
+namespace {
+
+class DiagnoseTest : public SharedSoundServerTest {};
+
+} // namespace
+
+// The real executable against a real server.
+TEST_P(DiagnoseTest, PrintsTheOutputsAndTheDefaultAsSortedPrettyJSON)
+{
+    load(VirtualSink::usbHeadset("diag_usb"));
+    load(VirtualSink::plain("diag_plain", "Café Speakers"));
+    server().setDefaultSink("diag_plain");
+    ASSERT_EQ(server().sinkNames(), (std::vector<std::string>{"diag_usb", "diag_plain"}));
+    const auto usb = std::to_string(*server().sinkIndex("diag_usb"));
+    const auto plain = std::to_string(*server().sinkIndex("diag_plain"));
+
+    // Other modes named beside it don't matter.
+    const auto result = runCommand(QUILLMERE_EXECUTABLE, {"--preview", "--diagnose"}, server().clientEnvironment());
+
+    EXPECT_EQ(result.exitStatus, 0) << result.errors;
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.output, "{\n"
+                             "  \"defaultOutputID\" : " + plain + ",\n"
+                             "  \"devices\" : [\n"
+                             "    {\n"
+                             "      \"id\" : " + usb + ",\n"
+                             "      \"name\" : \"USB Headset\",\n"
+                             "      \"transport\" : \"usb\",\n"
+                             "      \"uid\" : \"diag_usb\"\n"
+                             "    },\n"
+                             "    {\n"
+                             "      \"id\" : " + plain + ",\n"
+                             "      \"name\" : \"Café Speakers\",\n"
+                             "      \"transport\" : \"virtual\",\n"
+                             "      \"uid\" : \"diag_plain\"\n"
+                             "    }\n"
+                             "  ]\n"
+                             "}\n");
+}
+
+QUILLMERE_ON_BOTH_SERVERS(DiagnoseTest);
+
+TEST(DiagnoseEntryPointTest, WithoutAServerItPrintsTheErrorAndExitsWithStatus1)
+{
+    const auto result = runCommand(QUILLMERE_EXECUTABLE, {"--diagnose"},
+                                   {"PULSE_SERVER=unix:/nonexistent/quillmere/native", "HOME=/nonexistent"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.errors, "Couldn't read audio devices (PulseAudio 6).\n");
+}
+
+TEST(DiagnoseEntryPointTest, ArgumentsChooseUsageOrAnError)
+{
+    const auto plain = runCommand(QUILLMERE_EXECUTABLE, {}, {});
+    EXPECT_EQ(plain.exitStatus, 0);
+    EXPECT_NE(plain.output.find("--diagnose"), std::string::npos);
+
+    const auto unknown = runCommand(QUILLMERE_EXECUTABLE, {"--frobnicate"}, {});
+    EXPECT_EQ(unknown.exitStatus, 2);
+    EXPECT_EQ(unknown.output, "");
+    EXPECT_NE(unknown.errors.find("--diagnose"), std::string::npos);
+}
