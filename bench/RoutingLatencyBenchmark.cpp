@@ -1,0 +1,202 @@
+// Time from a new playback stream appearing on the server until it plays on
+// the output its application is assigned to, with routing on, on a private
+// PulseAudio and a private PipeWire server. Timestamps come from a separate
+// client watching the server's stream events.
+#include "PrivateSoundServer.h"
+
+#include "audio/PulseAudioRouting.h"
+#include "audio/PulseConnection.h"
+#include "core/ApplicationRoutingController.h"
+#include "core/InMemoryDefaults.h"
+#include "core/TaskQueue.h"
+
+#include <benchmark/benchmark.h>
+
+#include <pulse/context.h>
+#include <pulse/introspect.h>
+#include <pulse/subscribe.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+using namespace quillmere;
+using namespace quillmere::testsupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class StreamApplications final : public RoutingApplicationsSource {
+public:
+    std::vector<RunningApplication> runningApplications() override { return {}; }
+    std::optional<std::string> applicationLocation(const std::string&) override { return std::nullopt; }
+    std::string applicationID(const AudioProcess& process) override { return process.applicationID; }
+    std::optional<std::string> applicationLocationForProcess(std::int32_t) override { return std::nullopt; }
+};
+
+// Notes when each stream appears and when it first plays on the watched sink.
+class StreamWatch {
+public:
+    StreamWatch(const std::string& server, std::uint32_t sink) : sink_(sink)
+    {
+        PulseConnection::Options options;
+        options.server = server;
+        options.clientName = "Quillmere Benchmark Watch";
+        connection_ = std::make_unique<PulseConnection>(options);
+        PulseConnection::Lock lock(*connection_);
+        pa_context* context = connection_->readyContext();
+        pa_context_set_subscribe_callback(context, &StreamWatch::onEvent, this);
+        if (auto* operation = pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr))
+            pa_operation_unref(operation);
+    }
+    ~StreamWatch()
+    {
+        {
+            PulseConnection::Lock lock(*connection_);
+            if (auto* context = connection_->currentReadyContext())
+                pa_context_set_subscribe_callback(context, nullptr, nullptr);
+        }
+        connection_.reset();
+    }
+
+    // Waits for the next stream to arrive on the sink; its latency, or absent after the timeout.
+    std::optional<Clock::duration> nextArrival(Clock::duration timeout)
+    {
+        std::unique_lock lock(mutex_);
+        if (!arrived_.wait_for(lock, timeout, [&] { return !latencies_.empty(); }))
+            return std::nullopt;
+        const auto latency = latencies_.front();
+        latencies_.erase(latencies_.begin());
+        return latency;
+    }
+
+private:
+    static void onEvent(pa_context* context, pa_subscription_event_type_t event, std::uint32_t index, void* userdata)
+    {
+        auto* self = static_cast<StreamWatch*>(userdata);
+        const auto type = event & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+        if (type == PA_SUBSCRIPTION_EVENT_REMOVE) {
+            self->appeared_.erase(index);
+            return;
+        }
+        if (type == PA_SUBSCRIPTION_EVENT_NEW)
+            self->appeared_.emplace(index, Clock::now());
+        if (!self->appeared_.contains(index))
+            return;
+        if (auto* operation = pa_context_get_sink_input_info(context, index, &StreamWatch::onInfo, self))
+            pa_operation_unref(operation);
+    }
+
+    static void onInfo(pa_context*, const pa_sink_input_info* info, int eol, void* userdata)
+    {
+        auto* self = static_cast<StreamWatch*>(userdata);
+        if (eol != 0 || !info || info->sink != self->sink_)
+            return;
+        const auto found = self->appeared_.find(info->index);
+        if (found == self->appeared_.end())
+            return;
+        const auto latency = Clock::now() - found->second;
+        self->appeared_.erase(found);
+        std::lock_guard lock(self->mutex_);
+        self->latencies_.push_back(latency);
+        self->arrived_.notify_all();
+    }
+
+    std::uint32_t sink_;
+    std::unique_ptr<PulseConnection> connection_;
+    std::map<std::uint32_t, Clock::time_point> appeared_; // loop thread only
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<Clock::duration> latencies_;
+};
+
+void routedStreamArrival(benchmark::State& state)
+{
+    const auto kind = static_cast<SoundServerKind>(state.range(0));
+    if (!isInstalled(kind)) {
+        state.SkipWithError("server not installed");
+        return;
+    }
+    PrivateSoundServer server(kind);
+    server.loadSink(VirtualSink::builtInSpeakers("bench_speakers"));
+    server.loadSink(VirtualSink::usbHeadset("bench_headset"));
+    server.setDefaultSink("bench_speakers");
+    const auto headset = *server.sinkIndex("bench_headset");
+    StreamWatch watch(server.serverAddress(), headset);
+
+    // The controller lives on a main thread of its own, as in the program.
+    RunLoopMainQueue main;
+    std::atomic<bool> done = false;
+    std::unique_ptr<ApplicationRoutingController> controller;
+    std::thread mainThread([&] {
+        main.runUntil([&] { return done.load(); }, 10min);
+        controller.reset();
+    });
+    main.post([&] {
+        PulseAudioRouting::Options options;
+        options.server = server.serverAddress();
+        options.helperEnvironment = server.clientEnvironment();
+        ApplicationRoutingController::Environment environment;
+        environment.mainQueue = &main;
+        environment.backend = std::make_shared<PulseAudioRouting>(options);
+        environment.applications = std::make_shared<StreamApplications>();
+        environment.defaults = std::make_shared<InMemoryDefaults>();
+        environment.storageKey = "bench.outputs";
+        controller = std::make_unique<ApplicationRoutingController>(environment, false);
+        controller->start();
+        AudioDevice device;
+        device.id = headset;
+        device.uid = "bench_headset";
+        device.name = "USB Headset";
+        controller->assign({"org.example.Player", "Player", "/player.desktop"}, device);
+        controller->setEnabled(true);
+    });
+
+    auto environment = server.clientEnvironment();
+    environment.push_back("PULSE_PROP_application.id=org.example.Player");
+    environment.push_back("PULSE_PROP_application.name=Player");
+    int missed = 0;
+    std::vector<double> milliseconds;
+    for (auto _ : state) {
+        ChildProcess player("pacat",
+                            {"--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=2",
+                             "--property=media.role=music", "/dev/zero"},
+                            environment, server.directory() / "bench-pacat.log");
+        const auto latency = watch.nextArrival(3s);
+        if (latency) {
+            state.SetIterationTime(std::chrono::duration<double>(*latency).count());
+            milliseconds.push_back(std::chrono::duration<double, std::milli>(*latency).count());
+        } else {
+            ++missed;
+            state.SetIterationTime(3.0);
+        }
+        player.stop();
+        std::this_thread::sleep_for(50ms); // let the route go before the next stream
+    }
+    state.counters["missed"] = missed;
+    if (!milliseconds.empty()) {
+        std::sort(milliseconds.begin(), milliseconds.end());
+        state.counters["median_ms"] = milliseconds[milliseconds.size() / 2];
+        state.counters["p90_ms"] = milliseconds[milliseconds.size() * 9 / 10];
+        state.counters["max_ms"] = milliseconds.back();
+    }
+    done = true;
+    main.post([] {});
+    mainThread.join();
+}
+
+} // namespace
+
+BENCHMARK(routedStreamArrival)
+    ->ArgName("server")
+    ->Arg(static_cast<int>(SoundServerKind::pulseAudio))
+    ->Arg(static_cast<int>(SoundServerKind::pipeWire))
+    ->UseManualTime()
+    ->Iterations(30)
+    ->Repetitions(1)
+    ->Unit(benchmark::kMillisecond);
