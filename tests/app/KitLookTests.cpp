@@ -15,7 +15,9 @@
 #include "Surfaces.h"
 #include "Symbols.h"
 
+#include <QApplication>
 #include <QEnterEvent>
+#include <QSignalSpy>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -202,6 +204,21 @@ private slots:
         AppearanceSettings::shared().setAppearanceOverride(std::nullopt);
         AppearanceSettings::shared().setDesktopAppearanceReader({});
         QCOMPARE(QColor(Palette::plateInk), QColor(0xF3EEE3));
+    }
+
+    void withoutAReaderTheThemePaletteDecides() {
+        const QPalette original = QApplication::palette();
+        QSignalSpy changed(&AppearanceSettings::shared(), &AppearanceSettings::changed);
+        QPalette dark = original;
+        dark.setColor(QPalette::Window, QColor(0x202020));
+        QApplication::setPalette(dark);
+        QCOMPARE(AppearanceSettings::shared().appearance(), Appearance::Dark);
+        QVERIFY(changed.count() >= 1);
+        QPalette light = original;
+        light.setColor(QPalette::Window, QColor(0xEEEEEE));
+        QApplication::setPalette(light);
+        QCOMPARE(AppearanceSettings::shared().appearance(), Appearance::Light);
+        QApplication::setPalette(original);
     }
 
     void menuRowFaceAndEdge() {

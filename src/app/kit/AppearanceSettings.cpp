@@ -12,8 +12,20 @@ constexpr const char* ForcedAppearanceProperty = "quillmereForcedAppearance";
 }
 
 AppearanceSettings& AppearanceSettings::shared() {
-    static AppearanceSettings* settings = new AppearanceSettings;
+    static AppearanceSettings* settings = [] {
+        auto* created = new AppearanceSettings;
+        // The platform theme changing its palette may be the desktop turning dark.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->installEventFilter(created);
+        return created;
+    }();
     return *settings;
+}
+
+bool AppearanceSettings::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange)
+        publish();
+    return QObject::eventFilter(watched, event);
 }
 
 Appearance AppearanceSettings::appearance() const {

@@ -45,6 +45,9 @@ public:
 signals:
     void changed();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     AppearanceSettings() = default;
     void publish();
