@@ -227,10 +227,12 @@ std::optional<std::string> RunningApplicationsScanner::match(pid_t process) cons
 
 bool RunningApplicationsScanner::rescan()
 {
+    bool reloaded = false;
     if (!catalogLoaded_ || catalog_.isStale()) {
         catalog_ = DesktopEntryCatalog::load(roots_);
         catalogLoaded_ = true;
         processes_.clear();
+        reloaded = true;
     }
 
     std::set<pid_t> present;
@@ -242,7 +244,10 @@ bool RunningApplicationsScanner::rescan()
         ::closedir(directory);
     }
 
-    std::erase_if(processes_, [&](const auto& pair) { return !present.contains(pair.first); });
+    // The idle case: the same processes as last time.
+    const auto ended = std::erase_if(processes_, [&](const auto& pair) { return !present.contains(pair.first); });
+    if (!reloaded && ended == 0 && processes_.size() == present.size())
+        return false;
     for (const auto process : present) {
         if (processes_.contains(process))
             continue;
