@@ -89,8 +89,7 @@ std::optional<std::string> LoginItemController::entryText(const std::string& exe
         return std::nullopt;
     std::string text = "[Desktop Entry]\n"
                        "Type=Application\n"
-                       "Name=Quillmere\n"
-                       "Comment=Keeps sound on your preferred output\n";
+                       "Name=Quillmere\n";
     text += "Exec=" + escapeDesktopString(quoteExecArgument(executablePath)) + "\n";
     text += "Icon=" + buildInfo::organisationPrefix() + ".app\n"
             "Terminal=false\n"
