@@ -1,0 +1,111 @@
+// Time from loading the top-ranked sink on a private PulseAudio server until
+// the switcher model has made it the default (goal: the 0.35 s debounce plus
+// at most 10 ms). Prints each run and the median, measured from the moment
+// the load was requested and from the moment the server confirmed it.
+#include "PrivateSoundServer.h"
+
+#include "audio/PulseAudioHardware.h"
+#include "core/SwitcherModel.h"
+#include "core/TaskQueue.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+using namespace quillmere;
+using namespace quillmere::testsupport;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+class MemoryStore final : public PreferencesStoring {
+public:
+    explicit MemoryStore(SwitchPreferences preferences) : preferences_(std::move(preferences)) {}
+    SwitchPreferences load() override { return preferences_; }
+    void save(const SwitchPreferences& preferences) override { preferences_ = preferences; }
+
+private:
+    SwitchPreferences preferences_;
+};
+
+double milliseconds(Clock::duration duration)
+{
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const auto middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+bool isDefault(const SwitcherModel& model, const std::string& uid)
+{
+    const auto current = model.currentDevice();
+    return current && current->uid == uid;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8;
+    PrivateSoundServer server(SoundServerKind::pulseAudio);
+    server.loadSink(VirtualSink::builtInSpeakers("speakers", "Speakers"));
+    server.setDefaultSink("speakers");
+
+    SwitchPreferences preferences;
+    preferences.devices = {DevicePreference("headphones", "Headphones", DeviceTransport::usb, true),
+                           DevicePreference("speakers", "Speakers", DeviceTransport::builtIn, true)};
+    preferences.automaticSwitching = true;
+    auto queue = std::make_shared<RunLoopMainQueue>();
+    PulseAudioHardware::Options options;
+    options.server = server.serverAddress();
+    auto hardware = std::make_shared<PulseAudioHardware>(queue, options);
+    auto model = SwitcherModel::create(hardware, std::make_unique<MemoryStore>(preferences), queue);
+    model->start();
+
+    std::vector<double> fromRequest;
+    std::vector<double> fromLoaded;
+    std::printf("run  from request (ms)  from loaded (ms)\n");
+    for (int run = 0; run < runs; ++run) {
+        std::atomic<bool> loaded = false;
+        std::uint32_t module = 0;
+        Clock::time_point loadedAt;
+        const auto requestedAt = Clock::now();
+        std::thread loader([&] {
+            module = static_cast<std::uint32_t>(std::stoul(server.pactl(
+                {"load-module", "module-null-sink", "sink_name=headphones",
+                 "sink_properties='device.description=\"Headphones\" device.bus=usb device.api=alsa'"})));
+            loadedAt = Clock::now();
+            loaded = true;
+        });
+        const bool switched = queue->runUntil([&] { return isDefault(*model, "headphones"); }, 5s);
+        const auto switchedAt = Clock::now();
+        loader.join();
+        if (!switched || !loaded) {
+            std::fprintf(stderr, "the model did not switch to the headphones\n");
+            return 1;
+        }
+        fromRequest.push_back(milliseconds(switchedAt - requestedAt));
+        fromLoaded.push_back(milliseconds(switchedAt - loadedAt));
+        std::printf("%3d  %17.1f  %16.1f\n", run + 1, fromRequest.back(), fromLoaded.back());
+
+        server.unloadModule(module);
+        queue->runUntil([&] { return isDefault(*model, "speakers"); }, 5s);
+        // PulseAudio remembers the last default asked for and would bring the
+        // headphones back by itself: ask for the speakers so the model must act.
+        server.setDefaultSink("speakers");
+        queue->runFor(3500ms); // let the debounced refreshes finish before the next plug
+    }
+    model->stop();
+    std::printf("median: %.1f ms from the request, %.1f ms from the loaded sink (goal <= 360 ms)\n",
+                median(fromRequest), median(fromLoaded));
+    return 0;
+}
