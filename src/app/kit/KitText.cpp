@@ -123,4 +123,15 @@ void KitText::paintEvent(QPaintEvent*) {
     layout.draw(&painter, QPointF(0, 0));
 }
 
+void KitText::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Layouts size by the hint; a wrapping text asks for the height its
+    // actual width needs so no line is cut off.
+    if (wrap_) {
+        const int needed = heightForWidth(width());
+        if (needed != minimumHeight())
+            setMinimumHeight(needed);
+    }
+}
+
 } // namespace quillmere

@@ -46,7 +46,7 @@ qreal layoutText(QTextLayout& layout, qreal width) {
 Notice::Notice(const QString& symbol, KitColor tint, const QString& title, const QString& message, QWidget* parent)
     : QWidget(parent), symbol_(symbol), tint_(tint), title_(title), message_(message) {
     KitAccessibility::install();
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
@@ -83,7 +83,8 @@ void Notice::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor tint = tint_.resolve(this);
-    const QRectF bounds(rect());
+    // Given more room than the text needs, the box keeps its natural height at the top.
+    const QRectF bounds(0, 0, width(), qMin(height(), heightForWidth(width())));
     const QPainterPath box = KitPainting::roundedRect(bounds, 10);
     painter.fillPath(box, withOpacity(tint, 0.08));
     KitPainting::strokeInside(painter, box, withOpacity(tint, 0.20), 1);
@@ -103,6 +104,15 @@ void Notice::paintEvent(QPaintEvent*) {
         painter.setPen(Palette::secondaryInk(this));
         layout.draw(&painter, QPointF(left, Padding + titleHeight + LineSpacing));
     }
+}
+
+void Notice::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Layouts size by the hint; a wrapping text asks for the height its
+    // actual width needs so no line is cut off.
+    const int needed = heightForWidth(width());
+    if (needed != minimumHeight())
+        setMinimumHeight(needed);
 }
 
 } // namespace quillmere

@@ -103,6 +103,10 @@ public:
         host.activateWindow();
         QApplication::setActiveWindow(&host);
         QApplication::processEvents();
+        // Wrapping text: the window takes the height its width needs.
+        if (host.layout()->hasHeightForWidth())
+            host.resize(host.width(), host.layout()->totalHeightForWidth(host.width()));
+        QApplication::processEvents();
         // Activation hands the focus to the first control; only focus cells keep it.
         if (QWidget* focused = QApplication::focusWidget())
             focused->clearFocus();
@@ -381,7 +385,7 @@ std::vector<Sheet> buildSheets() {
             auto* row = new SettingRow(QStringLiteral("System sounds follow"),
                                        QStringLiteral("Alerts and sound effects play on the current output."));
             row->setOn(on);
-            row->setFixedWidth(400);
+            row->setFixedWidth(360);
             return row;
         });
     }
@@ -391,7 +395,6 @@ std::vector<Sheet> buildSheets() {
                                   QStringLiteral("The output is left unchanged until an enabled device in the list "
                                                  "connects."));
         notice->setFixedWidth(400);
-        notice->setFixedHeight(notice->heightForWidth(400));
         return notice;
     });
     small.add(QStringLiteral("Notice alert"), Backing::Canvas, [] {
@@ -399,7 +402,6 @@ std::vector<Sheet> buildSheets() {
                                   QStringLiteral("Couldn't switch output"),
                                   QStringLiteral("The sound server hasn't switched to USB Headset yet."));
         notice->setFixedWidth(400);
-        notice->setFixedHeight(notice->heightForWidth(400));
         return notice;
     });
     {
