@@ -10,6 +10,7 @@
 #include "AmpToggle.h"
 #include "AmpToggleHardware.h"
 #include "AppearanceSettings.h"
+#include "KitFonts.h"
 #include "Lamps.h"
 #include "Palette.h"
 #include "Surfaces.h"
@@ -17,6 +18,8 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QSignalSpy>
 #include <QImage>
 #include <QPainter>
@@ -249,6 +252,20 @@ private slots:
         QTRY_VERIFY(field->hasFocus());
         QCOMPARE(field->edgeColor(), QColor(Palette::brassLight));
         QCOMPARE(field->height(), 34);
+
+        QSignalSpy submitted(field, &AmpTextField::submitted);
+        QTest::keyClicks(field, QStringLiteral("Evening"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(submitted.count(), 1);
+        QCOMPARE(field->text(), QStringLiteral("Evening"));
+    }
+
+    void titleFaceIsAScriptFace() {
+        const QFont title = KitFonts::title(20);
+        if (!QFontDatabase::families().contains(QStringLiteral("Dancing Script")) &&
+            QFontInfo(title).family() != QStringLiteral("Dancing Script"))
+            QSKIP("Dancing Script not installed");
+        QCOMPARE(QFontInfo(title).family(), QStringLiteral("Dancing Script"));
     }
 
     void tolexTexture() {
