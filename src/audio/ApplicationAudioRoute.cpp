@@ -49,7 +49,7 @@ ApplicationAudioRoute::ApplicationAudioRoute(std::shared_ptr<PulseRoutingSession
                     if (sink.name == *destination)
                         routed.origin = sink.index;
                 streams_.push_back(routed);
-                session_->noteRouted(stream.index, routed.origin);
+                session_->noteRouted(stream.index, {routed.origin, target_});
             }
         }
     } catch (const PulseError& error) {
@@ -74,18 +74,21 @@ ApplicationAudioRoute::ApplicationAudioRoute(std::shared_ptr<PulseRoutingSession
             } catch (const PulseError& error) {
                 if (error.code() == PA_ERR_NOENTITY)
                     continue; // the stream ended meanwhile
-                if (error.code() == PA_ERR_NOTSUPPORTED || error.code() == PA_ERR_ACCESS || error.code() == PA_ERR_BADSTATE)
+                // The server answers a refused move with "invalid" (or, on some servers, "not supported").
+                if (error.code() == PA_ERR_INVALID || error.code() == PA_ERR_NOTSUPPORTED || error.code() == PA_ERR_ACCESS
+                    || error.code() == PA_ERR_BADSTATE)
                     throw RoutingError("This application doesn't let its sound be moved to another output.");
                 throw serverError("Move application audio", error);
             }
             streams_.push_back(routed);
-            session_->noteRouted(stream.index, stream.sink);
             moved.push_back(stream);
         }
         // PipeWire applies a move a moment later, and can lose it: see that it happened.
-        for (const auto& stream : streams_)
+        for (const auto& stream : streams_) {
             if (!session_->waitUntilPlaying(stream.index, target_))
                 throw RoutingError("The sound server didn't move this application's audio.");
+            session_->noteRouted(stream.index, {stream.origin, target_});
+        }
         session_->restoreRememberedTargets(moved, false);
     } catch (...) {
         stop();

@@ -7,6 +7,7 @@
 
 #include <pulse/def.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -74,15 +75,30 @@ std::vector<AudioDevice> PulseAudioRouting::outputDevices()
 std::vector<AudioProcess> PulseAudioRouting::audioProcesses()
 {
     std::vector<RoutingStreamState> streams;
-    std::map<std::uint32_t, std::uint32_t> origins;
-    std::set<std::uint32_t> userPlaced;
+    std::vector<RoutingSinkState> sinks;
+    std::map<std::uint32_t, PulseRoutingSession::RoutedRecord> routed;
     try {
+        sinks = session_->sinks();
         streams = session_->streams();
-        origins = session_->routedOrigins();
-        userPlaced = session_->userPlaced();
+        routed = session_->routedStreams();
     } catch (const PulseError& error) {
         throw readError("Read audio list", error);
     }
+    // A routed stream found on another sink while the route's output is still there was
+    // put there by somebody else: it stays where it was put, out of routing.
+    for (const auto& stream : streams) {
+        const auto record = routed.find(stream.index);
+        if (record == routed.end() || stream.sink == record->second.target)
+            continue;
+        const bool targetPresent = std::any_of(sinks.begin(), sinks.end(), [&](const RoutingSinkState& sink) {
+            return sink.index == record->second.target;
+        });
+        if (targetPresent) {
+            session_->forgetRouted(stream.index);
+            session_->noteUserPlaced(stream.index);
+        }
+    }
+    const auto userPlaced = session_->userPlaced();
     const auto ownProcess = static_cast<std::int32_t>(getpid());
     std::vector<AudioProcess> processes;
     for (const auto& stream : streams) {
@@ -95,8 +111,8 @@ std::vector<AudioProcess> PulseAudioRouting::audioProcesses()
         process.binary = stream.binary;
         process.executablePath = executablePath(stream.processID);
         process.isPlaying = !stream.corked;
-        const auto origin = origins.find(stream.index);
-        process.devices = {origin != origins.end() ? origin->second : stream.sink};
+        const auto record = routed.find(stream.index);
+        process.devices = {record != routed.end() ? record->second.origin : stream.sink};
         processes.push_back(std::move(process));
     }
     return processes;

@@ -301,6 +301,9 @@ void PulseRoutingSession::watch(pa_context* context)
         [](pa_context* context, pa_subscription_event_type_t event, std::uint32_t index, void* userdata) {
             auto* self = static_cast<PulseRoutingSession*>(userdata);
             if ((event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SINK_INPUT
+                && (event & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_REMOVE)
+                self->userPlaced_.erase(index);
+            if ((event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SINK_INPUT
                 && self->staleTargets_.contains(index)) {
                 if ((event & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_REMOVE)
                     self->staleTargets_.erase(index);
@@ -408,22 +411,22 @@ bool PulseRoutingSession::waitUntilPlaying(std::uint32_t stream, std::uint32_t s
     }
 }
 
-void PulseRoutingSession::noteRouted(std::uint32_t stream, std::uint32_t origin)
+void PulseRoutingSession::noteRouted(std::uint32_t stream, RoutedRecord record)
 {
     PulseConnection::Lock lock(*connection_);
-    routedOrigins_.insert_or_assign(stream, origin);
+    routedStreams_.insert_or_assign(stream, record);
 }
 
 void PulseRoutingSession::forgetRouted(std::uint32_t stream)
 {
     PulseConnection::Lock lock(*connection_);
-    routedOrigins_.erase(stream);
+    routedStreams_.erase(stream);
 }
 
-std::map<std::uint32_t, std::uint32_t> PulseRoutingSession::routedOrigins()
+std::map<std::uint32_t, PulseRoutingSession::RoutedRecord> PulseRoutingSession::routedStreams()
 {
     PulseConnection::Lock lock(*connection_);
-    return routedOrigins_;
+    return routedStreams_;
 }
 
 void PulseRoutingSession::noteUserPlaced(std::uint32_t stream)

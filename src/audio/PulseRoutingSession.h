@@ -64,10 +64,14 @@ public:
     // Waits, bounded, until the server lists the stream on the sink (or the stream is gone).
     bool waitUntilPlaying(std::uint32_t stream, std::uint32_t sink);
 
-    // The streams routes hold, and the sink each came from. Any thread.
-    void noteRouted(std::uint32_t stream, std::uint32_t origin);
+    // The streams routes hold: the sink each came from and the one it was moved to. Any thread.
+    struct RoutedRecord {
+        std::uint32_t origin = 0;
+        std::uint32_t target = 0;
+    };
+    void noteRouted(std::uint32_t stream, RoutedRecord record);
     void forgetRouted(std::uint32_t stream);
-    std::map<std::uint32_t, std::uint32_t> routedOrigins();
+    std::map<std::uint32_t, RoutedRecord> routedStreams();
     // Streams somebody else moved away from a route: left where they were put.
     void noteUserPlaced(std::uint32_t stream);
     std::set<std::uint32_t> userPlaced();
@@ -121,7 +125,7 @@ private:
     // Guarded by the connection's lock.
     std::function<void()> streamsChanged_;
     std::optional<bool> pipeWire_;
-    std::map<std::uint32_t, std::uint32_t> routedOrigins_;
+    std::map<std::uint32_t, RoutedRecord> routedStreams_;
     std::set<std::uint32_t> userPlaced_;
     std::map<std::string, Guard> guards_;
     std::map<std::uint32_t, StaleTarget> staleTargets_;

@@ -1,11 +1,15 @@
 #include "SharedSoundServer.h"
 
 #include "audio/PulseAudioRouting.h"
+#include "audio/PulseConnection.h"
 #include "core/ApplicationRoutingController.h"
 #include "core/InMemoryDefaults.h"
 #include "core/TaskQueue.h"
 
 #include <gtest/gtest.h>
+
+#include <pulse/proplist.h>
+#include <pulse/stream.h>
 
 using namespace quillmere;
 using namespace quillmere::testsupport;
@@ -24,6 +28,55 @@ public:
 
 const ProfileApplication one{"org.example.One", "One", "/usr/share/applications/org.example.One.desktop"};
 const ProfileApplication two{"org.example.Two", "Two", "/usr/share/applications/org.example.Two.desktop"};
+
+// A playing stream that asks the server never to move it, as some applications do.
+class FixedStream {
+public:
+    FixedStream(const std::string& server, const std::string& applicationID, const std::string& name)
+    {
+        PulseConnection::Options options;
+        options.server = server;
+        connection_ = std::make_unique<PulseConnection>(options);
+        PulseConnection::Lock lock(*connection_);
+        pa_context* context = connection_->readyContext();
+        pa_proplist* properties = pa_proplist_new();
+        pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, applicationID.c_str());
+        pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, name.c_str());
+        pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "alarm");
+        // Not this test process, which routing leaves alone.
+        pa_proplist_sets(properties, PA_PROP_APPLICATION_PROCESS_ID, "1");
+        const pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, 2};
+        stream_ = pa_stream_new_with_proplist(context, (name + " stream").c_str(), &spec, nullptr, properties);
+        pa_proplist_free(properties);
+        pa_stream_set_write_callback(
+            stream_,
+            [](pa_stream* stream, std::size_t bytes, void*) {
+                std::vector<char> silence(bytes, 0);
+                pa_stream_write(stream, silence.data(), silence.size(), nullptr, 0, PA_SEEK_RELATIVE);
+            },
+            nullptr);
+        pa_stream_set_state_callback(
+            stream_, [](pa_stream*, void* userdata) { static_cast<PulseConnection*>(userdata)->signal(); },
+            connection_.get());
+        pa_stream_connect_playback(stream_, nullptr, nullptr, PA_STREAM_DONT_MOVE, nullptr, nullptr);
+        connection_->waitUntil([&] { return pa_stream_get_state(stream_) != PA_STREAM_CREATING; }, 5s);
+    }
+    ~FixedStream()
+    {
+        {
+            PulseConnection::Lock lock(*connection_);
+            pa_stream_set_state_callback(stream_, nullptr, nullptr);
+            pa_stream_set_write_callback(stream_, nullptr, nullptr);
+            pa_stream_disconnect(stream_);
+            pa_stream_unref(stream_);
+        }
+        connection_.reset();
+    }
+
+private:
+    std::unique_ptr<PulseConnection> connection_;
+    pa_stream* stream_ = nullptr;
+};
 
 class ApplicationRoutingServerTest : public SharedSoundServerTest {
 protected:
@@ -93,6 +146,18 @@ protected:
     bool playsOn(const std::string& streamName, const std::string& sink, std::chrono::milliseconds timeout = 5000ms)
     {
         return main.runUntil([&] { return sinkOf(streamName) == sink; }, timeout);
+    }
+
+    // The server's index of the application's first stream.
+    std::uint32_t streamOf(const ProfileApplication& app)
+    {
+        PulseAudioRouting::Options options;
+        options.server = server().serverAddress();
+        for (const auto& process : PulseAudioRouting(options).audioProcesses())
+            if (process.applicationID == app.id)
+                return process.id;
+        ADD_FAILURE() << "no stream of " << app.id;
+        return 0;
     }
 
     std::string statusOf(const ProfileApplication& app)
@@ -176,6 +241,51 @@ TEST_P(ApplicationRoutingServerTest, AnAssignmentGoingAwayReturnsItsStreams)
     EXPECT_TRUE(playsOn("One game", speakers));
     main.runFor(200ms);
     EXPECT_EQ(sinkOf("Two game"), headset);
+}
+
+TEST_P(ApplicationRoutingServerTest, OutputReturningAfterRoutingEndedKeepsTheStreamOnTheDefault)
+{
+    const auto oneStream = play(one, "One call", "animation");
+    startRouting();
+    assignToHeadset(one);
+    controller->setEnabled(true);
+    ASSERT_TRUE(playsOn("One call", headset));
+
+    unload(headsetModule);
+    ASSERT_TRUE(main.runUntil([&] { return statusOf(one) == "Output disconnected · original output"; }, 5s));
+    controller->setEnabled(false);
+    main.runFor(100ms);
+
+    headsetModule = load(VirtualSink::usbHeadset(headset));
+    main.runFor(500ms);
+    EXPECT_EQ(sinkOf("One call"), speakers) << "the server must not send it back to the old route's output";
+}
+
+TEST_P(ApplicationRoutingServerTest, StreamMovedAwayByTheUserStaysWhereItWasPut)
+{
+    const auto oneStream = play(one, "One podcast", "podcast");
+    startRouting();
+    assignToHeadset(one);
+    controller->setEnabled(true);
+    ASSERT_TRUE(playsOn("One podcast", headset));
+
+    server().pactl({"move-sink-input", std::to_string(streamOf(one)), speakers});
+    EXPECT_TRUE(main.runUntil([&] { return statusOf(one) == "Waiting for application audio"; }, 5s)) << statusOf(one);
+    main.runFor(500ms);
+    EXPECT_EQ(sinkOf("One podcast"), speakers);
+}
+
+TEST_P(ApplicationRoutingServerTest, StreamThatMayNotMoveFailsWithAClearMessage)
+{
+    const FixedStream fixed(server().serverAddress(), one.id, "One fixed");
+    ASSERT_TRUE(main.runUntil([&] { return sinkOf("One fixed") == speakers; }, 5s));
+    startRouting();
+    assignToHeadset(one);
+    controller->setEnabled(true);
+    EXPECT_TRUE(main.runUntil(
+        [&] { return statusOf(one) == "This application doesn't let its sound be moved to another output."; }, 5s))
+        << statusOf(one);
+    EXPECT_EQ(sinkOf("One fixed"), speakers);
 }
 
 QUILLMERE_ON_BOTH_SERVERS(ApplicationRoutingServerTest);
