@@ -205,7 +205,8 @@ TEST_P(PulseAudioHardwareTest, ChangesQueuedBeforeStopAreNotDelivered)
     hardware->startMonitoring([&](AudioChange) { ++calls; });
     load(VirtualSink::plain("queued_sink"));
     // Let the notifications reach the queue without running it, then stop.
-    std::this_thread::sleep_for(300ms);
+    for (int i = 0; i < 500 && queue->pendingCount() == 0; ++i)
+        std::this_thread::sleep_for(10ms);
     ASSERT_GT(queue->pendingCount(), 0u);
     hardware->stopMonitoring();
     queue->runFor(100ms);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
@@ -55,6 +56,11 @@ std::string pathVariable()
 const char* name(SoundServerKind kind)
 {
     return kind == SoundServerKind::pulseAudio ? "PulseAudio" : "PipeWire";
+}
+
+void PrintTo(SoundServerKind kind, std::ostream* stream)
+{
+    *stream << name(kind);
 }
 
 bool isInstalled(SoundServerKind kind)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,6 +22,8 @@ enum class SoundServerKind { pulseAudio, pipeWire };
 
 // "PulseAudio" or "PipeWire", for test names.
 const char* name(SoundServerKind kind);
+// Test parameters print by name.
+void PrintTo(SoundServerKind kind, std::ostream* stream);
 // Whether the programs for that server are installed.
 bool isInstalled(SoundServerKind kind);
 
