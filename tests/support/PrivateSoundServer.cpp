@@ -117,10 +117,11 @@ PrivateSoundServer::PrivateSoundServer(SoundServerKind kind)
     serverAddress_ = kind_ == SoundServerKind::pulseAudio ? "unix:" + (directory_ / "native").string()
                                                           : "unix:" + (directory_ / "run" / "pulse" / "native").string();
     if (kind_ == SoundServerKind::pipeWire) {
-        // Only the tests' virtual devices: never the machine's own cards.
-        writeFile(directory_ / "cfg/wireplumber/main.lua.d/90-private.lua",
+        // Only the tests' virtual devices, never the machine's own cards: these run after
+        // the packaged settings and before the monitors are enabled.
+        writeFile(directory_ / "cfg/wireplumber/main.lua.d/51-private.lua",
                   "alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\nlibcamera_monitor.enabled = false\n");
-        writeFile(directory_ / "cfg/wireplumber/bluetooth.lua.d/90-private.lua", "bluez_monitor.enabled = false\n");
+        writeFile(directory_ / "cfg/wireplumber/bluetooth.lua.d/51-private.lua", "bluez_monitor.enabled = false\n");
     }
     try {
         start();
