@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace quillmere::testsupport;
 
 namespace {
@@ -16,7 +19,11 @@ TEST_P(DiagnoseTest, PrintsTheOutputsAndTheDefaultAsSortedPrettyJSON)
     load(VirtualSink::usbHeadset("diag_usb"));
     load(VirtualSink::plain("diag_plain", "Café Speakers"));
     server().setDefaultSink("diag_plain");
-    ASSERT_EQ(server().sinkNames(), (std::vector<std::string>{"diag_usb", "diag_plain"}));
+    // A placeholder sink of the server's own may take a moment to go.
+    const std::vector<std::string> ours{"diag_usb", "diag_plain"};
+    for (int i = 0; i < 100 && server().sinkNames() != ours; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(server().sinkNames(), ours);
     const auto usb = std::to_string(*server().sinkIndex("diag_usb"));
     const auto plain = std::to_string(*server().sinkIndex("diag_plain"));
 
