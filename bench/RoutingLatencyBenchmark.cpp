@@ -1,7 +1,9 @@
 // Time from a new playback stream appearing on the server until it plays on
 // the output its application is assigned to, with routing on, on a private
 // PulseAudio and a private PipeWire server. Timestamps come from a separate
-// client watching the server's stream events.
+// client watching the server's stream events. Besides the time from the
+// stream's appearance it prints how long the stream was audible elsewhere
+// first ("wrong_output"): PipeWire takes a while to link a new stream at all.
 #include "PrivateSoundServer.h"
 
 #include "audio/PulseAudioRouting.h"
@@ -64,8 +66,13 @@ public:
         connection_.reset();
     }
 
+    struct Arrival {
+        Clock::duration sinceAppearing;
+        Clock::duration playingElsewhere; // zero when it never played on another sink
+    };
+
     // Waits for the next stream to arrive on the sink; its latency, or absent after the timeout.
-    std::optional<Clock::duration> nextArrival(Clock::duration timeout)
+    std::optional<Arrival> nextArrival(Clock::duration timeout)
     {
         std::unique_lock lock(mutex_);
         if (!arrived_.wait_for(lock, timeout, [&] { return !latencies_.empty(); }))
@@ -82,6 +89,7 @@ private:
         const auto type = event & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
         if (type == PA_SUBSCRIPTION_EVENT_REMOVE) {
             self->appeared_.erase(index);
+            self->playing_.erase(index);
             return;
         }
         if (type == PA_SUBSCRIPTION_EVENT_NEW)
@@ -95,24 +103,33 @@ private:
     static void onInfo(pa_context*, const pa_sink_input_info* info, int eol, void* userdata)
     {
         auto* self = static_cast<StreamWatch*>(userdata);
-        if (eol != 0 || !info || info->sink != self->sink_)
+        if (eol != 0 || !info)
             return;
+        const auto now = Clock::now();
+        if (info->sink != self->sink_) {
+            if (!info->corked && info->sink != PA_INVALID_INDEX)
+                self->playing_.emplace(info->index, now);
+            return;
+        }
         const auto found = self->appeared_.find(info->index);
         if (found == self->appeared_.end())
             return;
-        const auto latency = Clock::now() - found->second;
+        Arrival arrival{now - found->second, Clock::duration::zero()};
+        if (const auto playing = self->playing_.find(info->index); playing != self->playing_.end())
+            arrival.playingElsewhere = now - playing->second;
         self->appeared_.erase(found);
         std::lock_guard lock(self->mutex_);
-        self->latencies_.push_back(latency);
+        self->latencies_.push_back(arrival);
         self->arrived_.notify_all();
     }
 
     std::uint32_t sink_;
     std::unique_ptr<PulseConnection> connection_;
     std::map<std::uint32_t, Clock::time_point> appeared_; // loop thread only
+    std::map<std::uint32_t, Clock::time_point> playing_;  // loop thread only
     std::mutex mutex_;
     std::condition_variable arrived_;
-    std::vector<Clock::duration> latencies_;
+    std::vector<Arrival> latencies_;
 };
 
 void routedStreamArrival(benchmark::State& state)
@@ -162,6 +179,7 @@ void routedStreamArrival(benchmark::State& state)
     environment.push_back("PULSE_PROP_application.name=Player");
     int missed = 0;
     std::vector<double> milliseconds;
+    std::vector<double> elsewhere;
     for (auto _ : state) {
         ChildProcess player("pacat",
                             {"--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=2",
@@ -169,8 +187,9 @@ void routedStreamArrival(benchmark::State& state)
                             environment, server.directory() / "bench-pacat.log");
         const auto latency = watch.nextArrival(3s);
         if (latency) {
-            state.SetIterationTime(std::chrono::duration<double>(*latency).count());
-            milliseconds.push_back(std::chrono::duration<double, std::milli>(*latency).count());
+            state.SetIterationTime(std::chrono::duration<double>(latency->sinceAppearing).count());
+            milliseconds.push_back(std::chrono::duration<double, std::milli>(latency->sinceAppearing).count());
+            elsewhere.push_back(std::chrono::duration<double, std::milli>(latency->playingElsewhere).count());
         } else {
             ++missed;
             state.SetIterationTime(3.0);
@@ -184,6 +203,9 @@ void routedStreamArrival(benchmark::State& state)
         state.counters["median_ms"] = milliseconds[milliseconds.size() / 2];
         state.counters["p90_ms"] = milliseconds[milliseconds.size() * 9 / 10];
         state.counters["max_ms"] = milliseconds.back();
+        std::sort(elsewhere.begin(), elsewhere.end());
+        state.counters["wrong_output_median_ms"] = elsewhere[elsewhere.size() / 2];
+        state.counters["wrong_output_max_ms"] = elsewhere.back();
     }
     done = true;
     main.post([] {});

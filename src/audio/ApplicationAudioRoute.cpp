@@ -26,8 +26,11 @@ ApplicationAudioRoute::ApplicationAudioRoute(std::shared_ptr<PulseRoutingSession
     std::vector<RoutingStreamState> toMove;
     std::vector<RoutingSinkState> sinks;
     try {
-        const auto target = session_->sink(target_);
-        if (!target || target->name != targetName_)
+        sinks = session_->sinks();
+        const auto target = std::find_if(sinks.begin(), sinks.end(), [&](const RoutingSinkState& sink) {
+            return sink.index == target_ && sink.name == targetName_;
+        });
+        if (target == sinks.end())
             throw PulseError(PA_ERR_NOENTITY);
         if (target->channels < 2)
             throw RoutingError("A stereo output is required.");
@@ -36,7 +39,6 @@ ApplicationAudioRoute::ApplicationAudioRoute(std::shared_ptr<PulseRoutingSession
         throw serverError("Read audio state", error);
     }
     try {
-        sinks = session_->sinks();
         for (const auto& stream : session_->streams()) {
             if (!std::binary_search(request.processes.begin(), request.processes.end(), stream.index))
                 continue;

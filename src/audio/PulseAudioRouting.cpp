@@ -58,6 +58,9 @@ std::vector<AudioDevice> PulseAudioRouting::outputDevices()
     } catch (const PulseError& error) {
         throw readError("Read audio list", error);
     }
+    lastSinkRates_.clear();
+    for (const auto& sink : sinks)
+        lastSinkRates_.emplace_back(sink.index, sink.rate);
     const auto routePrefix = buildInfo::organisationPrefix() + ".route.";
     std::vector<AudioDevice> devices;
     for (const auto& sink : sinks) {
@@ -75,10 +78,8 @@ std::vector<AudioDevice> PulseAudioRouting::outputDevices()
 std::vector<AudioProcess> PulseAudioRouting::audioProcesses()
 {
     std::vector<RoutingStreamState> streams;
-    std::vector<RoutingSinkState> sinks;
     std::map<std::uint32_t, PulseRoutingSession::RoutedRecord> routed;
     try {
-        sinks = session_->sinks();
         streams = session_->streams();
         routed = session_->routedStreams();
     } catch (const PulseError& error) {
@@ -90,9 +91,8 @@ std::vector<AudioProcess> PulseAudioRouting::audioProcesses()
         const auto record = routed.find(stream.index);
         if (record == routed.end() || stream.sink == record->second.target)
             continue;
-        const bool targetPresent = std::any_of(sinks.begin(), sinks.end(), [&](const RoutingSinkState& sink) {
-            return sink.index == record->second.target;
-        });
+        const bool targetPresent = std::any_of(lastSinkRates_.begin(), lastSinkRates_.end(),
+                                               [&](const auto& sink) { return sink.first == record->second.target; });
         if (targetPresent) {
             session_->forgetRouted(stream.index);
             session_->noteUserPlaced(stream.index);
@@ -120,6 +120,9 @@ std::vector<AudioProcess> PulseAudioRouting::audioProcesses()
 
 double PulseAudioRouting::nominalSampleRate(std::uint32_t deviceID)
 {
+    for (const auto& [index, rate] : lastSinkRates_)
+        if (index == deviceID)
+            return rate;
     try {
         const auto sink = session_->sink(deviceID);
         if (!sink)

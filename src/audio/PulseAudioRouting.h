@@ -40,6 +40,9 @@ public:
 private:
     Options options_;
     std::shared_ptr<PulseRoutingSession> session_;
+    // The sinks as the last outputDevices() read them: a refresh reads the rates and the
+    // routes' outputs from here rather than asking the server again. Main thread.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> lastSinkRates_;
 };
 
 } // namespace quillmere

@@ -288,4 +288,21 @@ TEST_P(ApplicationRoutingServerTest, StreamThatMayNotMoveFailsWithAClearMessage)
     EXPECT_EQ(sinkOf("One fixed"), speakers);
 }
 
+TEST_P(ApplicationRoutingServerTest, MonoOutputIsRefused)
+{
+    auto mono = VirtualSink::plain("routing_mono_" + std::to_string(counter), "Mono Speaker");
+    mono.channels = 1;
+    load(mono);
+    const auto oneStream = play(one, "One speech", "accessibility");
+    startRouting();
+    PulseAudioRouting::Options options;
+    options.server = server().serverAddress();
+    for (const auto& device : PulseAudioRouting(options).outputDevices())
+        if (device.uid == mono.name)
+            controller->assign(one, device);
+    controller->setEnabled(true);
+    EXPECT_TRUE(main.runUntil([&] { return statusOf(one) == "A stereo output is required."; }, 5s)) << statusOf(one);
+    EXPECT_EQ(sinkOf("One speech"), speakers);
+}
+
 QUILLMERE_ON_BOTH_SERVERS(ApplicationRoutingServerTest);
