@@ -232,3 +232,15 @@ TEST_F(ApplicationRoutingControllerTest, StreamEventsRefreshWithinMilliseconds)
     EXPECT_EQ(backend->builder.built.size(), 1u);
     EXPECT_EQ(controller->statuses().at(player.id), "Starting · play audio in this app");
 }
+
+TEST_F(ApplicationRoutingControllerTest, UnwritableListKeepsTheChangeInMemoryAndShowsWhy)
+{
+    make();
+    controller->assign(player, desk);
+    const auto stored = defaults->data("test.outputs");
+    controller->assign({"bad", "Bad \xff name", "/bad.desktop"}, desk);
+    ASSERT_TRUE(controller->error());
+    EXPECT_FALSE(controller->error()->empty());
+    EXPECT_EQ(controller->assignments().size(), 2u);
+    EXPECT_EQ(defaults->data("test.outputs"), stored) << "nothing is stored when encoding fails";
+}
