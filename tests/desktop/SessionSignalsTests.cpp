@@ -2,11 +2,11 @@
 #include "desktop/RunningApplicationsWatcher.h"
 #include "desktop/SessionSignals.h"
 #include "FixtureTree.h"
+#include "PrivateBus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -14,33 +14,6 @@
 
 namespace quillmere {
 namespace {
-
-// A private message bus in a temporary folder, gone with the object.
-class PrivateBus {
-public:
-    explicit PrivateBus(const std::string& folder)
-    {
-        daemon_.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                       QStringLiteral("--print-address=1"),
-                       QStringLiteral("--address=unix:path=") + QString::fromStdString(folder) + QStringLiteral("/bus")});
-        if (daemon_.waitForStarted(5000) && daemon_.waitForReadyRead(5000))
-            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        daemon_.terminate();
-        if (!daemon_.waitForFinished(5000)) {
-            daemon_.kill();
-            daemon_.waitForFinished(5000);
-        }
-    }
-    const QString& address() const { return address_; }
-
-private:
-    QProcess daemon_;
-    QString address_;
-};
 
 // Just enough of logind: the manager's session lookup and a session whose
 // Active property the test flips.
@@ -86,7 +59,7 @@ protected:
     }
 
     testing::FixtureTree tree;
-    PrivateBus bus{tree.path()};
+    testing::PrivateBus bus{tree.path()};
     QDBusConnection standIn{QStringLiteral("unused")};
 };
 
