@@ -11,13 +11,28 @@ namespace quillmere::DevicePriority {
 
 namespace {
 
-// A USB device's identity without its port: manufacturer, product and interfaces.
-std::optional<std::string> usbIdentityKey(const std::string& uid)
+// A USB device's identity without its port (manufacturer, product and interfaces),
+// and whether its UID names the port it sits on.
+struct USBIdentity {
+    std::string key;
+    bool hasLocation = false;
+};
+
+// Absent for devices that aren't USB or whose UID isn't a USB audio UID.
+std::optional<USBIdentity> usbIdentity(const std::string& uid, DeviceTransport transport)
 {
+    if (transport != DeviceTransport::usb)
+        return std::nullopt;
     const auto parsed = USBDeviceUID::parse(uid);
     if (!parsed)
         return std::nullopt;
-    return parsed->manufacturer + ":" + parsed->product + ":" + parsed->interfaces;
+    return USBIdentity{parsed->manufacturer + ":" + parsed->product + ":" + parsed->interfaces,
+                       parsed->locationID().has_value()};
+}
+
+bool hasIdentityKey(const std::optional<USBIdentity>& identity, const std::string& key)
+{
+    return identity && identity->key == key;
 }
 
 std::vector<DevicePreference> removeDuplicates(const std::vector<DevicePreference>& preferences)
@@ -48,38 +63,52 @@ void refreshKnownDevices(std::vector<DevicePreference>& list, const std::vector<
 
 void adoptUSBDevicesThatChangedPort(std::vector<DevicePreference>& list, const std::vector<AudioDevice>& available)
 {
-    for (const auto& device : available) {
-        if (device.transport != DeviceTransport::usb || device.canFollowUSBPortChanges != true)
-            continue;
-        const auto key = usbIdentityKey(device.uid);
-        if (!key)
+    const bool anyCanFollow = std::any_of(available.begin(), available.end(), [](const AudioDevice& device) {
+        return device.transport == DeviceTransport::usb && device.canFollowUSBPortChanges == true;
+    });
+    if (!anyCanFollow)
+        return;
+
+    // Each UID is parsed once; listIdentities follows list as entries are replaced and erased.
+    std::vector<std::optional<USBIdentity>> availableIdentities;
+    availableIdentities.reserve(available.size());
+    for (const auto& device : available)
+        availableIdentities.push_back(usbIdentity(device.uid, device.transport));
+    std::vector<std::optional<USBIdentity>> listIdentities;
+    listIdentities.reserve(list.size());
+    for (const auto& entry : list)
+        listIdentities.push_back(usbIdentity(entry.uid, entry.transport));
+
+    for (std::size_t deviceIndex = 0; deviceIndex < available.size(); ++deviceIndex) {
+        const auto& device = available[deviceIndex];
+        const auto& identity = availableIdentities[deviceIndex];
+        if (!identity || device.canFollowUSBPortChanges != true)
             continue;
 
         // Two identical devices at once: neither may take over an old entry.
-        const auto twins = std::count_if(available.begin(), available.end(), [&](const AudioDevice& other) {
-            return other.transport == DeviceTransport::usb && usbIdentityKey(other.uid) == key;
-        });
+        const auto twins = std::count_if(availableIdentities.begin(), availableIdentities.end(),
+                                         [&](const auto& other) { return hasIdentityKey(other, identity->key); });
         if (twins != 1)
             continue;
 
         std::vector<std::size_t> candidates;
         for (std::size_t index = 0; index < list.size(); ++index) {
-            if (list[index].transport == DeviceTransport::usb && usbIdentityKey(list[index].uid) == key)
+            if (hasIdentityKey(listIdentities[index], identity->key))
                 candidates.push_back(index);
         }
         if (std::any_of(candidates.begin(), candidates.end(),
                         [&](std::size_t index) { return list[index].canFollowUSBPortChanges == false; }))
             continue;
-        std::erase_if(candidates, [&](std::size_t index) {
-            const auto parsed = USBDeviceUID::parse(list[index].uid);
-            return !parsed || !parsed->locationID();
-        });
+        std::erase_if(candidates, [&](std::size_t index) { return !listIdentities[index]->hasLocation; });
         if (candidates.empty())
             continue;
 
         list[candidates.front()] = DevicePreference(device, list[candidates.front()].isEnabled);
-        for (auto index = candidates.rbegin(); index + 1 != candidates.rend(); ++index)
+        listIdentities[candidates.front()] = identity;
+        for (auto index = candidates.rbegin(); index + 1 != candidates.rend(); ++index) {
             list.erase(list.begin() + static_cast<std::ptrdiff_t>(*index));
+            listIdentities.erase(listIdentities.begin() + static_cast<std::ptrdiff_t>(*index));
+        }
     }
 }
 
