@@ -7,6 +7,8 @@
 
 namespace {
 
+// The panel and tray are not part of this build yet; until they are, a plain
+// start says what the program can do.
 constexpr std::string_view usage = "Usage: quillmere --diagnose\n"
                                    "\n"
                                    "  --diagnose   print the sound outputs as JSON and exit\n";
@@ -24,10 +26,7 @@ int main(int argc, char** argv)
 
     if (has("--diagnose"))
         return quillmere::runDiagnose(std::cout, std::cerr);
-    if (arguments.empty()) {
-        std::cout << usage;
-        return 0;
-    }
-    std::cerr << usage;
-    return 2;
+    // Other arguments are ignored, as the GUI modes will ignore them.
+    std::cout << usage;
+    return 0;
 }

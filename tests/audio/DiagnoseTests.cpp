@@ -62,14 +62,20 @@ TEST(DiagnoseEntryPointTest, WithoutAServerItPrintsTheErrorAndExitsWithStatus1)
     EXPECT_EQ(result.errors, "Couldn't read audio devices (PulseAudio 6).\n");
 }
 
-TEST(DiagnoseEntryPointTest, ArgumentsChooseUsageOrAnError)
+TEST(DiagnoseEntryPointTest, UnknownArgumentsAreIgnored)
 {
-    const auto plain = runCommand(QUILLMERE_EXECUTABLE, {}, {});
-    EXPECT_EQ(plain.exitStatus, 0);
-    EXPECT_NE(plain.output.find("--diagnose"), std::string::npos);
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"--frobnicate"}}) {
+        const auto result = runCommand(QUILLMERE_EXECUTABLE, arguments, {});
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_NE(result.output.find("--diagnose"), std::string::npos);
+        EXPECT_EQ(result.errors, "");
+    }
+}
 
-    const auto unknown = runCommand(QUILLMERE_EXECUTABLE, {"--frobnicate"}, {});
-    EXPECT_EQ(unknown.exitStatus, 2);
-    EXPECT_EQ(unknown.output, "");
-    EXPECT_NE(unknown.errors.find("--diagnose"), std::string::npos);
+TEST(DiagnoseEntryPointTest, DiagnoseIsFoundAnywhereAmongTheArguments)
+{
+    const auto result = runCommand(QUILLMERE_EXECUTABLE, {"--preview", "--diagnose"},
+                                   {"PULSE_SERVER=unix:/nonexistent/quillmere/native", "HOME=/nonexistent"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.errors, "Couldn't read audio devices (PulseAudio 6).\n");
 }
