@@ -1,7 +1,8 @@
 #include "desktop/DesktopEntry.h"
 
+#include "desktop/FileReading.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
@@ -285,20 +286,10 @@ std::optional<DesktopEntry> readDesktopEntryFile(const std::string& path, const 
         ::close(descriptor);
         return std::nullopt;
     }
-    std::string contents;
-    contents.resize(std::min<std::size_t>(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)), maximumDesktopEntrySize));
-    std::size_t filled = 0;
-    while (filled < contents.size()) {
-        const auto count = ::read(descriptor, contents.data() + filled, contents.size() - filled);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            break;
-        filled += static_cast<std::size_t>(count);
-    }
+    auto contents = readAtMost(
+        descriptor, std::min<std::size_t>(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)), maximumDesktopEntrySize));
     ::close(descriptor);
-    contents.resize(filled);
-    if (static_cast<std::size_t>(status.st_size) > filled) {
+    if (static_cast<std::size_t>(status.st_size) > contents.size()) {
         // Cut short: drop the partial last line rather than read half a value.
         const auto lastLine = contents.rfind('\n');
         contents.resize(lastLine == std::string::npos ? 0 : lastLine + 1);

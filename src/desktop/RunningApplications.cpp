@@ -2,6 +2,7 @@
 
 #include "core/BuildInfo.h"
 #include "core/LocalizedCompare.h"
+#include "desktop/FileReading.h"
 
 #include <algorithm>
 #include <cctype>
@@ -23,18 +24,8 @@ std::string readSmallFile(const std::string& path, std::size_t limit)
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0)
         return {};
-    std::string contents(limit, '\0');
-    std::size_t filled = 0;
-    while (filled < limit) {
-        const auto count = ::read(descriptor, contents.data() + filled, limit - filled);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            break;
-        filled += static_cast<std::size_t>(count);
-    }
+    auto contents = readAtMost(descriptor, limit);
     ::close(descriptor);
-    contents.resize(filled);
     return contents;
 }
 
