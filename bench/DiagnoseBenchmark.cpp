@@ -1,6 +1,8 @@
 // quillmere --diagnose against `pactl -f json list sinks`, both listing the
 // same 20 sinks of a private PulseAudio server, run alternately. Prints the
 // median and mean wall time of each and the ratio of the medians (goal: at most 1.2).
+#include "BenchmarkFigures.h"
+
 #include "PrivateSoundServer.h"
 
 #include <algorithm>
@@ -16,17 +18,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double milliseconds(Clock::duration duration)
-{
-    return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const auto middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+using quillmere::benchmarkfigures::median;
+using quillmere::benchmarkfigures::milliseconds;
 
 double mean(const std::vector<double>& values)
 {

@@ -2,6 +2,8 @@
 // the switcher model has made it the default (goal: the 0.35 s debounce plus
 // at most 10 ms). Prints each run and the median, measured from the moment
 // the load was requested and from the moment the server confirmed it.
+#include "BenchmarkFigures.h"
+
 #include "PrivateSoundServer.h"
 
 #include "audio/PulseAudioHardware.h"
@@ -33,17 +35,8 @@ private:
     SwitchPreferences preferences_;
 };
 
-double milliseconds(Clock::duration duration)
-{
-    return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const auto middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+using quillmere::benchmarkfigures::median;
+using quillmere::benchmarkfigures::milliseconds;
 
 bool isDefault(const SwitcherModel& model, const std::string& uid)
 {
