@@ -7,6 +7,7 @@
 #include "PrivateSoundServer.h"
 
 #include "audio/PulseAudioHardware.h"
+#include "core/InMemoryPreferencesStore.h"
 #include "core/SwitcherModel.h"
 #include "core/TaskQueue.h"
 
@@ -24,16 +25,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-class MemoryStore final : public PreferencesStoring {
-public:
-    explicit MemoryStore(SwitchPreferences preferences) : preferences_(std::move(preferences)) {}
-    SwitchPreferences load() override { return preferences_; }
-    void save(const SwitchPreferences& preferences) override { preferences_ = preferences; }
-
-private:
-    SwitchPreferences preferences_;
-};
 
 using quillmere::benchmarkfigures::median;
 using quillmere::benchmarkfigures::milliseconds;
@@ -61,7 +52,7 @@ int main(int argc, char** argv)
     PulseAudioHardware::Options options;
     options.server = server.serverAddress();
     auto hardware = std::make_shared<PulseAudioHardware>(queue, options);
-    auto model = SwitcherModel::create(hardware, std::make_unique<MemoryStore>(preferences), queue);
+    auto model = SwitcherModel::create(hardware, std::make_unique<InMemoryPreferencesStore>(preferences), queue);
     model->start();
 
     std::vector<double> fromRequest;

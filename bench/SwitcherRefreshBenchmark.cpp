@@ -2,6 +2,7 @@
 // outputs, a Default list of 60 entries and 10 profiles of 60 entries each.
 
 #include "core/DevicePriority.h"
+#include "core/InMemoryPreferencesStore.h"
 #include "core/SwitcherModel.h"
 #include "core/TaskQueue.h"
 
@@ -81,20 +82,12 @@ public:
     void stopMonitoring() override {}
 };
 
-class MemoryStore final : public PreferencesStoring {
-public:
-    explicit MemoryStore(bool usb) : stored(preferences(usb)) {}
-    SwitchPreferences stored;
-    SwitchPreferences load() override { return stored; }
-    void save(const SwitchPreferences& preferences) override { stored = preferences; }
-};
-
 void EnforcingRefresh(benchmark::State& state)
 {
     const bool usb = state.range(0) != 0;
     auto hardware = std::make_shared<FixedHardware>(usb);
     auto model =
-        SwitcherModel::create(hardware, std::make_unique<MemoryStore>(usb), std::make_shared<ManualMainQueue>());
+        SwitcherModel::create(hardware, std::make_unique<InMemoryPreferencesStore>(preferences(usb)), std::make_shared<ManualMainQueue>());
     model->start(); // settles the lists and switches once; later rounds find nothing to change
     for (auto _ : state) {
         model->refresh(true);

@@ -4,26 +4,24 @@
 
 namespace quillmere {
 
-PreviewStore::PreviewStore()
+namespace {
+
+SwitchPreferences previewPreferences()
 {
-    preferences_.devices = {
+    SwitchPreferences preferences;
+    preferences.devices = {
         DevicePreference(PreviewHardware::headphones(), true),
         DevicePreference(PreviewHardware::speakers(), true),
         DevicePreference(PreviewHardware::builtIn(), true),
     };
-    preferences_.automaticSwitching = true;
-    preferences_.followSystemSounds = false;
-    preferences_.followsApplicationRules = true;
+    preferences.automaticSwitching = true;
+    preferences.followSystemSounds = false;
+    preferences.followsApplicationRules = true;
+    return preferences;
 }
 
-SwitchPreferences PreviewStore::load()
-{
-    return preferences_;
-}
+} // namespace
 
-void PreviewStore::save(const SwitchPreferences& preferences)
-{
-    preferences_ = preferences;
-}
+PreviewStore::PreviewStore() : InMemoryPreferencesStore(previewPreferences()) {}
 
 } // namespace quillmere

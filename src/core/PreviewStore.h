@@ -1,22 +1,14 @@
 #pragma once
 
-#include "core/PreferencesStore.h"
+#include "core/InMemoryPreferencesStore.h"
 
 // Preferences for preview mode, held in memory only: every launch starts from
 // the same three entries and nothing reaches the user's stored preferences.
 namespace quillmere {
 
-class PreviewStore : public PreferencesStoring {
+class PreviewStore : public InMemoryPreferencesStore {
 public:
     PreviewStore();
-
-    SwitchPreferences load() override;
-    void save(const SwitchPreferences& preferences) override;
-
-    const SwitchPreferences& preferences() const { return preferences_; }
-
-private:
-    SwitchPreferences preferences_;
 };
 
 } // namespace quillmere

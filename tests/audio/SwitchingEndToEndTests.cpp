@@ -1,6 +1,7 @@
 #include "SharedSoundServer.h"
 
 #include "audio/PulseAudioHardware.h"
+#include "core/InMemoryPreferencesStore.h"
 #include "core/SwitcherModel.h"
 #include "core/TaskQueue.h"
 
@@ -11,16 +12,6 @@ using namespace quillmere::testsupport;
 using namespace std::chrono_literals;
 
 namespace {
-
-class MemoryStore final : public PreferencesStoring {
-public:
-    explicit MemoryStore(SwitchPreferences preferences) : preferences_(std::move(preferences)) {}
-    SwitchPreferences load() override { return preferences_; }
-    void save(const SwitchPreferences& preferences) override { preferences_ = preferences; }
-
-private:
-    SwitchPreferences preferences_;
-};
 
 class SwitchingEndToEndTest : public SharedSoundServerTest {};
 
@@ -47,7 +38,7 @@ TEST_P(SwitchingEndToEndTest, FollowsThePriorityListAsDevicesComeAndGo)
     PulseAudioHardware::Options options;
     options.server = server().serverAddress();
     auto hardware = std::make_shared<PulseAudioHardware>(queue, options);
-    auto model = SwitcherModel::create(hardware, std::make_unique<MemoryStore>(preferences), queue);
+    auto model = SwitcherModel::create(hardware, std::make_unique<InMemoryPreferencesStore>(preferences), queue);
     model->start();
     EXPECT_EQ(server().defaultSinkName(), "speakers") << "the start enforces the list";
 
