@@ -6,6 +6,8 @@
 // first ("wrong_output"): PipeWire takes a while to link a new stream at all.
 #include "PrivateSoundServer.h"
 
+#include "StreamApplications.h"
+
 #include "audio/PulseAudioRouting.h"
 #include "audio/PulseConnection.h"
 #include "core/ApplicationRoutingController.h"
@@ -32,14 +34,6 @@ using namespace std::chrono_literals;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class StreamApplications final : public RoutingApplicationsSource {
-public:
-    std::vector<RunningApplication> runningApplications() override { return {}; }
-    std::optional<std::string> applicationLocation(const std::string&) override { return std::nullopt; }
-    std::string applicationID(const AudioProcess& process) override { return process.applicationID; }
-    std::optional<std::string> applicationLocationForProcess(std::int32_t) override { return std::nullopt; }
-};
 
 // Notes when each stream appears and when it first plays on the watched sink.
 class StreamWatch {

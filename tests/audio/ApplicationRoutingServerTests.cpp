@@ -1,5 +1,7 @@
 #include "SharedSoundServer.h"
 
+#include "StreamApplications.h"
+
 #include "audio/PulseAudioRouting.h"
 #include "audio/PulseConnection.h"
 #include "core/ApplicationRoutingController.h"
@@ -16,15 +18,6 @@ using namespace quillmere::testsupport;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The desktop side, reduced to what routing asks of it: streams are known by their application.id.
-class StreamApplications final : public RoutingApplicationsSource {
-public:
-    std::vector<RunningApplication> runningApplications() override { return {}; }
-    std::optional<std::string> applicationLocation(const std::string&) override { return std::nullopt; }
-    std::string applicationID(const AudioProcess& process) override { return process.applicationID; }
-    std::optional<std::string> applicationLocationForProcess(std::int32_t) override { return std::nullopt; }
-};
 
 const ProfileApplication one{"org.example.One", "One", "/usr/share/applications/org.example.One.desktop"};
 const ProfileApplication two{"org.example.Two", "Two", "/usr/share/applications/org.example.Two.desktop"};

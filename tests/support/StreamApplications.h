@@ -1,0 +1,17 @@
+#pragma once
+
+#include "core/ApplicationRoutingBackend.h"
+
+namespace quillmere::testsupport {
+
+// The desktop side of routing, reduced to what the server tests need: no
+// running applications, and a stream is known by its application.id.
+class StreamApplications final : public RoutingApplicationsSource {
+public:
+    std::vector<RunningApplication> runningApplications() override { return {}; }
+    std::optional<std::string> applicationLocation(const std::string&) override { return std::nullopt; }
+    std::string applicationID(const AudioProcess& process) override { return process.applicationID; }
+    std::optional<std::string> applicationLocationForProcess(std::int32_t) override { return std::nullopt; }
+};
+
+} // namespace quillmere::testsupport
