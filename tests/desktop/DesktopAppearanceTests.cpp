@@ -56,22 +56,8 @@ private:
     }
 };
 
-class DesktopAppearanceOnPrivateBus : public ::testing::Test {
+class DesktopAppearanceOnPrivateBus : public testing::PrivateBusTest {
 protected:
-    void SetUp() override
-    {
-        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
-            GTEST_SKIP() << "dbus-daemon is not installed";
-        ASSERT_FALSE(bus.address().isEmpty());
-    }
-    void TearDown() override
-    {
-        QDBusConnection::disconnectFromBus(QStringLiteral("appearance-client"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("appearance-portal"));
-    }
-
-    QDBusConnection connect(const QString& name) { return QDBusConnection::connectToBus(bus.address(), name); }
-
     void startPortal()
     {
         portalBus = connect(QStringLiteral("appearance-portal"));
@@ -89,8 +75,6 @@ protected:
         portalBus.send(message);
     }
 
-    testing::FixtureTree tree;
-    testing::PrivateBus bus{tree.path()};
     StandInPortal portal;
     QDBusConnection portalBus{QStringLiteral("unused")};
 };

@@ -1,7 +1,14 @@
 #pragma once
 
+#include "FixtureTree.h"
+
+#include <QDBusConnection>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
@@ -43,6 +50,34 @@ public:
 private:
     QProcess daemon_;
     QString address_;
+};
+
+// A test with its own private bus; the connections it opens are closed after each test.
+class PrivateBusTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+            GTEST_SKIP() << "dbus-daemon is not installed";
+        ASSERT_FALSE(bus.address().isEmpty());
+    }
+    void TearDown() override
+    {
+        for (const auto& name : connectionNames_)
+            QDBusConnection::disconnectFromBus(name);
+    }
+
+    QDBusConnection connect(const QString& name)
+    {
+        connectionNames_.append(name);
+        return QDBusConnection::connectToBus(bus.address(), name);
+    }
+
+    FixtureTree tree;
+    PrivateBus bus{tree.path()};
+
+private:
+    QStringList connectionNames_;
 };
 
 } // namespace quillmere::testing

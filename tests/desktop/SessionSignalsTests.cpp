@@ -35,22 +35,8 @@ public slots:
     QDBusObjectPath GetSessionByPID(uint) { return QDBusObjectPath(QStringLiteral("/org/freedesktop/login1/session/_32")); }
 };
 
-class LoginManagerSignals : public ::testing::Test {
+class LoginManagerSignals : public testing::PrivateBusTest {
 protected:
-    void SetUp() override
-    {
-        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
-            GTEST_SKIP() << "dbus-daemon is not installed";
-        ASSERT_FALSE(bus.address().isEmpty());
-    }
-    void TearDown() override
-    {
-        QDBusConnection::disconnectFromBus(QStringLiteral("login-client"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("login-stand-in"));
-    }
-
-    QDBusConnection connect(const QString& name) { return QDBusConnection::connectToBus(bus.address(), name); }
-
     void sendFromStandIn(const QString& path, const QString& interface, const QString& member, const QVariantList& arguments)
     {
         auto message = QDBusMessage::createSignal(path, interface, member);
@@ -58,8 +44,6 @@ protected:
         standIn.send(message);
     }
 
-    testing::FixtureTree tree;
-    testing::PrivateBus bus{tree.path()};
     QDBusConnection standIn{QStringLiteral("unused")};
 };
 
