@@ -179,6 +179,15 @@ void focus(QWidget* widget) { widget->setFocus(Qt::TabFocusReason); }
 
 void press(QWidget* widget) { static_cast<QAbstractButton*>(widget)->setDown(true); }
 
+// Puts a shown button or switch into the hovered, pressed and focused states asked for.
+std::function<void(QWidget*)> interaction(bool hovered, bool pressed, bool focused) {
+    return [=](QWidget* widget) {
+        if (hovered) hover(widget);
+        if (pressed) press(widget);
+        if (focused) focus(widget);
+    };
+}
+
 AmpChoices sampleChoices(int count) {
     static const QStringList names{QStringLiteral("Studio Monitors"), QStringLiteral("USB Headset"),
                                    QStringLiteral("Built-in Speakers"), QStringLiteral("HDMI Display"),
@@ -273,11 +282,7 @@ std::vector<Sheet> buildSheets() {
             button->setSelected(s.selected);
             button->setEnabled(s.enabled);
             return button;
-        }, [s](QWidget* w) {
-            if (s.hovered) hover(w);
-            if (s.pressed) press(w);
-            if (s.focused) focus(w);
-        });
+        }, interaction(s.hovered, s.pressed, s.focused));
     }
     buttons.add(QStringLiteral("symbol button"), Backing::Tolex, [] {
         auto* button = new AmpPushButton;
@@ -303,11 +308,7 @@ std::vector<Sheet> buildSheets() {
             auto* button = new AmpLampButton(QStringLiteral("Quit"));
             button->setEnabled(s.enabled);
             return button;
-        }, [s](QWidget* w) {
-            if (s.hovered) hover(w);
-            if (s.pressed) press(w);
-            if (s.focused) focus(w);
-        });
+        }, interaction(s.hovered, s.pressed, s.focused));
     }
     for (const ButtonState& s : std::vector<ButtonState>{{"AmpSegmentButton selected", true, false, false, false, true},
                                                          {"unselected", false, false, false, false, true},
@@ -320,11 +321,7 @@ std::vector<Sheet> buildSheets() {
             segment->setSelected(s.selected);
             segment->setFixedSize(110, 30);
             return segment;
-        }, [s](QWidget* w) {
-            if (s.hovered) hover(w);
-            if (s.pressed) press(w);
-            if (s.focused) focus(w);
-        });
+        }, interaction(s.hovered, s.pressed, s.focused));
     }
     sheets.push_back(std::move(buttons));
 
@@ -346,11 +343,7 @@ std::vector<Sheet> buildSheets() {
                 toggle->setChecked(s.on);
                 toggle->setEnabled(s.enabled);
                 return toggle;
-            }, [s](QWidget* w) {
-                if (s.hovered) hover(w);
-                if (s.pressed) press(w);
-                if (s.focused) focus(w);
-            });
+            }, interaction(s.hovered, s.pressed, s.focused));
         }
     }
     {
