@@ -3,10 +3,13 @@
 #include "desktop/DevelopmentPreferencesStore.h"
 #include "desktop/SettingsDefaults.h"
 #include "FixtureTree.h"
+#include "SaveKills.h"
 
 #include <QSettings>
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 
 namespace quillmere {
@@ -68,6 +71,22 @@ TEST(SettingsDefaults, AFailedWriteIsReportedAndALaterOneSucceeds)
     std::filesystem::create_directories(tree.path("blocked"));
     EXPECT_NO_THROW(defaults.setData("key", "again"));
     EXPECT_EQ(SettingsDefaults(path).data("key"), "again");
+}
+
+// A program killed in the middle of a save leaves the old document or the new
+// one, never a mix or nothing: the settings file is replaced whole. (The soak
+// run in bench/ does the same 200 times.)
+TEST(SettingsDefaults, AKillDuringASaveLeavesTheOldDocumentOrTheNew)
+{
+    testing::FixtureTree tree;
+    const auto seed = std::random_device()();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const auto report = testing::killSaves("/proc/self/exe", tree.path(), 6, seed);
+    EXPECT_EQ(report.problems, std::vector<std::string>());
+    EXPECT_EQ(report.kills, 6);
+    EXPECT_EQ(report.readableDocuments, 6);
+    EXPECT_GT(report.saves, 0) << "no kill came after a save";
+    EXPECT_EQ(report.strayFiles, std::vector<std::string>());
 }
 
 SwitchPreferences somePreferences(const std::string& uid)
