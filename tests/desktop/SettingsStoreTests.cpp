@@ -5,10 +5,13 @@
 #include "FixtureTree.h"
 #include "SaveKills.h"
 
+#include <QCoreApplication>
 #include <QSettings>
+#include <QSysInfo>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 
@@ -87,6 +90,38 @@ TEST(SettingsDefaults, AKillDuringASaveLeavesTheOldDocumentOrTheNew)
     EXPECT_EQ(report.readableDocuments, 6);
     EXPECT_GT(report.saves, 0) << "no kill came after a save";
     EXPECT_EQ(report.strayFiles, std::vector<std::string>());
+}
+
+// What a killed save leaves beside the file goes when the store opens it. A
+// lock naming this very process (its id reused after a restart) would make
+// QSettings wait half a minute before every save.
+TEST(SettingsDefaults, OpeningClearsWhatAKilledSaveLeftBehind)
+{
+    testing::FixtureTree tree;
+    const auto path = tree.path("config/settings.conf");
+    tree.write("config/settings.conf", "[General]\nquillmere.other=true\n");
+    tree.write("config/settings.conf.lock", std::to_string(QCoreApplication::applicationPid()) + "\n" +
+                                                QCoreApplication::applicationName().toStdString() + "\n" +
+                                                QSysInfo::machineHostName().toStdString() + "\n");
+    tree.write("config/settings.conf.lock.rmlock", "");
+    tree.write("config/settings.conf.Ab12Cd", "[General]\nhalf");
+    const std::vector<std::string> kept = {"settings.conf.bak", "settings.conf.Ab12C", "other.conf.Ab12Cd"};
+    for (const auto& name : kept)
+        tree.write("config/" + name, "mine");
+
+    SettingsDefaults defaults(path);
+    defaults.setBoolean("quillmere.hasLaunched", true);
+
+    std::vector<std::string> left;
+    for (const auto& file : std::filesystem::directory_iterator(tree.path("config")))
+        left.push_back(file.path().filename().string());
+    std::sort(left.begin(), left.end());
+    auto expected = kept;
+    expected.push_back("settings.conf");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(SettingsDefaults(path).boolean("quillmere.other"), true);
+    EXPECT_EQ(SettingsDefaults(path).boolean("quillmere.hasLaunched"), true);
 }
 
 SwitchPreferences somePreferences(const std::string& uid)
