@@ -1,6 +1,7 @@
 // One pointer-move step of a drag in a priority list of 40 rows: the drop
 // target and every row's displacement, the shown list's handling of the move
-// (rows set moving with the spring), and that plus painting the frame.
+// (rows set moving with the spring), and that plus painting the frame. Also a
+// model change reaching the shown list.
 
 #include "panel/DragGeometry.h"
 #include "panel/PriorityListView.h"
@@ -97,6 +98,29 @@ void BM_DragPointerMoveAndPaint(benchmark::State& state)
     }
 }
 BENCHMARK(BM_DragPointerMoveAndPaint)->Unit(benchmark::kMicrosecond);
+
+// A model change reaching the shown list of 40 rows: an entry excluded or
+// included, or the first entry moved to the end and back (rows set moving).
+void BM_SyncAfterModelChange(benchmark::State& state)
+{
+    AppearanceSettings::shared().setReduceMotionOverride(false);
+    DraggingList shown;
+    const bool reorder = state.range(0) != 0;
+    const std::string first = shown.list.uidOf(0);
+    const std::string last = shown.list.uidOf(rowCount - 1);
+    bool flip = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        flip = !flip;
+        if (reorder)
+            shown.list.model->moveToRankOf(flip ? first : last, flip ? last : first);
+        else
+            shown.list.model->setEnabled(last, !flip);
+        state.ResumeTiming();
+        shown.view->syncFromModel();
+    }
+}
+BENCHMARK(BM_SyncAfterModelChange)->Arg(0)->Arg(1)->ArgNames({"reorder"})->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -12,6 +12,7 @@
 #include "Notice.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QAccessibleActionInterface>
 #include <QMenu>
 #include <QPointer>
@@ -475,6 +476,12 @@ private slots:
         QCOMPARE(shown.row('D'), d.data());
         QVERIFY(b->label()->hasFocus());
         QCOMPARE(d->facts().index, 0);
+        // Tab follows the new order: D's menu button, then A's main part.
+        shown.host.activateWindow();
+        d->menuButton()->setFocus();
+        QTest::keyClick(d->menuButton(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(shown.row('A')->label()));
+        b->label()->setFocus();
         QCOMPARE(QAccessible::queryAccessibleInterface(b->label())->text(QAccessible::Name),
                  QStringLiteral("Device B, priority 3"));
 

@@ -432,7 +432,7 @@ void PriorityListView::relayout(bool animated)
     qreal y = 0;
     for (const std::string& uid : geometry_.order) {
         PriorityRow* shownRow = row(uid);
-        const int height = PriorityRow::heightFor(shownRow->facts(), rowWidth_);
+        const int height = shownRow->heightAt(rowWidth_);
         slots_.push_back({shownRow, y, height});
         y += height;
     }
@@ -443,6 +443,8 @@ void PriorityListView::relayout(bool animated)
         frame_->setFixedHeight(frameHeight);
     scroll_->setGeometry(frame_->rect());
     updateRowFrames();
+    if (tabOrder_ != geometry_.order)
+        updateTabOrder();
 
     const bool motion = animated && animates();
     for (const Slot& slot : slots_) {
@@ -452,6 +454,22 @@ void PriorityListView::relayout(bool animated)
         slot.row->place(rowWidth_, slot.height, slot.y + geometry_.dragOffset(uid), motion && !fresh && !dragged);
     }
     applyDrag();
+}
+
+// Tab goes down the list as it shows: each row's main part, arrows, then menu.
+void PriorityListView::updateTabOrder()
+{
+    tabOrder_ = geometry_.order;
+    QWidget* previous = nullptr;
+    for (const Slot& slot : slots_) {
+        PriorityRow* shownRow = slot.row;
+        for (QWidget* next : std::initializer_list<QWidget*>{shownRow->label(), shownRow->upButton(),
+                                                             shownRow->downButton(), shownRow->menuButton()}) {
+            if (previous)
+                QWidget::setTabOrder(previous, next);
+            previous = next;
+        }
+    }
 }
 
 void PriorityListView::updateRowFrames()

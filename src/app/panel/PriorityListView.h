@@ -72,6 +72,7 @@ private:
     PriorityRow* makeRow(const std::string& uid);
     void relayout(bool animated);
     void updateRowFrames();
+    void updateTabOrder();
     // Moves every row to its place for the drag state; `settling` (a row that
     // was just let go) moves with the others instead of jumping.
     void applyDrag(const std::optional<std::string>& settling = std::nullopt);
@@ -97,6 +98,7 @@ private:
     std::unordered_map<std::string, PriorityRow*> rows_;
     std::unordered_set<std::string> freshRows_;
     std::vector<Slot> slots_;
+    std::vector<std::string> tabOrder_;
     int rowWidth_ = 0;
 };
 

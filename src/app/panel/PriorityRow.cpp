@@ -495,6 +495,8 @@ void PriorityRow::setFacts(const PriorityRowFacts& facts)
     if (hasFacts_ && facts == facts_)
         return;
     hasFacts_ = true;
+    if (facts.name != facts_.name || facts.current != facts_.current)
+        measuredWidth_ = -1;
     facts_ = facts;
     updateTexts();
     label_->factsChanged();
@@ -538,6 +540,15 @@ int PriorityRow::heightFor(const PriorityRowFacts& facts, int width)
     const qreal arrows = 2 * arrowHeight + arrowSpacing;
     const qreal content = std::max({lampSize, text, arrows, qreal(menuHeight)});
     return std::max(minimumRowHeight, int(std::ceil(content)) + 2 * verticalPadding);
+}
+
+int PriorityRow::heightAt(int width) const
+{
+    if (width != measuredWidth_) {
+        measuredHeight_ = heightFor(facts_, width);
+        measuredWidth_ = width;
+    }
+    return measuredHeight_;
 }
 
 void PriorityRow::setLifted(bool lifted)
@@ -587,8 +598,11 @@ void PriorityRow::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (clipFrame_) {
+        // Only rows reaching into the frame's rounded corners need its shape as a clip.
         const QPoint origin = mapFrom(clipFrame_, QPoint(0, 0));
-        painter.setClipPath(KitPainting::roundedRect(QRectF(clipFrame_->rect()).translated(origin), 12));
+        const QRect frame = clipFrame_->rect().translated(origin);
+        if (frame.top() > -12 || frame.bottom() < height() + 12)
+            painter.setClipPath(KitPainting::roundedRect(QRectF(frame), 12));
     }
     const QRectF area = rect();
     if (lifted_)

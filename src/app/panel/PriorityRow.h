@@ -110,6 +110,8 @@ public:
 
     // Height at a width: at least 56, more for a name on two lines.
     static int heightFor(const PriorityRowFacts& facts, int width);
+    // heightFor() of this row, remembered until its facts change.
+    int heightAt(int width) const;
 
     // Drag looks: lifted while dragged, washed while it is the drop target.
     void setLifted(bool lifted);
@@ -173,6 +175,8 @@ private:
     QAction* forget_;
     SpringValue* y_;
     SpringValue* highlight_;
+    mutable int measuredWidth_ = -1;
+    mutable int measuredHeight_ = 0;
     bool hasFacts_ = false;
     bool lifted_ = false;
     bool dropHighlighted_ = false;
