@@ -1,6 +1,7 @@
 #include "panel/PriorityListView.h"
 
 #include "panel/PriorityRow.h"
+#include "panel/TabularDigits.h"
 
 #include "core/SwitcherModel.h"
 
@@ -57,6 +58,28 @@ private:
     KitColor color_;
 };
 
+// The connected count, its digits in even cells.
+class CountText : public KitText {
+public:
+    explicit CountText(QWidget* parent) : KitText(QString(), countFont(), Palette::secondaryInk, parent) {}
+
+    static QFont countFont() { return KitFonts::system(11); }
+
+    QSize sizeHint() const override
+    {
+        return {int(std::ceil(TabularDigits::width(text(), countFont()))) + 1, KitText::sizeHint().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setPen(color());
+        TabularDigits::draw(painter, rect(), Qt::AlignLeft | Qt::AlignVCenter, text(), countFont());
+    }
+};
+
 } // namespace
 
 // "PRIORITY" and the connected count, on one baseline.
@@ -64,7 +87,7 @@ class PriorityListView::Heading : public QWidget {
 public:
     explicit Heading(QWidget* parent)
         : QWidget(parent), label_(new SectionLabel(QStringLiteral("Priority"), this)),
-          count_(new KitText(QString(), KitFonts::system(11), Palette::secondaryInk, this))
+          count_(new CountText(this))
     {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }

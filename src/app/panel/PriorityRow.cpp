@@ -1,6 +1,7 @@
 #include "panel/PriorityRow.h"
 
 #include "panel/RowSpring.h"
+#include "panel/TabularDigits.h"
 
 #include "AmpPushButton.h"
 #include "KitAccessibility.h"
@@ -12,6 +13,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLineF>
@@ -101,20 +103,31 @@ QString plainMenuText(const QString& text)
     return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
-// "Forget Device" reads as destructive: its text in the alert colour.
+// "Forget Device" reads as destructive: its text in the alert colour. One
+// style serves every row's menu.
 class DestructiveMenuStyle : public QProxyStyle {
 public:
-    explicit DestructiveMenuStyle(QWidget* owner) : owner_(owner) {}
+    static DestructiveMenuStyle* shared()
+    {
+        static QPointer<DestructiveMenuStyle> style;
+        if (!style) {
+            style = new DestructiveMenuStyle;
+            style->setParent(QCoreApplication::instance());
+        }
+        return style;
+    }
 
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override
     {
-        if (element == CE_MenuItem && owner_) {
+        if (element == CE_MenuItem) {
             const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
             if (item && item->text == destructiveText && (item->state & State_Enabled) &&
                 !(item->state & State_Selected)) {
                 QStyleOptionMenuItem copy(*item);
-                const QColor alert = Palette::alert(owner_);
+                // The menu is drawn by the desktop's style: match its background, not the panel's.
+                const bool darkMenu = item->palette.color(QPalette::Window).lightness() < 128;
+                const QColor alert = Palette::alert.resolve(darkMenu ? Appearance::Dark : Appearance::Light);
                 for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
                     copy.palette.setColor(role, alert);
                 QProxyStyle::drawControl(element, &copy, painter, widget);
@@ -125,9 +138,6 @@ public:
     }
 
     static inline const QString destructiveText = QStringLiteral("Forget Device");
-
-private:
-    QPointer<QWidget> owner_;
 };
 
 // Runs a model change on the next turn of the event loop: assistive
@@ -319,10 +329,9 @@ void PriorityRowLabel::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
 
-    painter.setFont(rankFont());
     painter.setPen(f.current ? Palette::brass(this) : Palette::secondaryInk(this));
-    painter.drawText(QRectF(0, 0, rankWidth, height()), Qt::AlignRight | Qt::AlignVCenter,
-                     QString::number(f.index + 1));
+    TabularDigits::draw(painter, QRectF(0, 0, rankWidth, height()), Qt::AlignRight | Qt::AlignVCenter,
+                        QString::number(f.index + 1), rankFont());
 
     const qreal textWidth = width() - textLeft;
     const QFont font = nameFont(f.current);
@@ -456,7 +465,7 @@ void PriorityRowMenuButton::paintEvent(QPaintEvent*)
 PriorityRow::PriorityRow(std::string uid, QWidget* clipFrame, QWidget* parent)
     : QWidget(parent), uid_(std::move(uid)), clipFrame_(clipFrame), label_(new PriorityRowLabel(this)),
       up_(new AmpPushButton(this)), down_(new AmpPushButton(this)), menuButton_(new PriorityRowMenuButton(this)),
-      menu_(new QMenu(this)), y_(new SpringValue(0, this)), highlight_(new SpringValue(0, this))
+      y_(new SpringValue(0, this)), highlight_(new SpringValue(0, this))
 {
     up_->setSymbol(QStringLiteral("chevron.up"), 10, QFont::Bold);
     down_->setSymbol(QStringLiteral("chevron.down"), 10, QFont::Bold);
@@ -470,20 +479,6 @@ PriorityRow::PriorityRow(std::string uid, QWidget* clipFrame, QWidget* parent)
     connect(label_, &PriorityRowLabel::dragMoved, this, &PriorityRow::dragMoved);
     connect(label_, &PriorityRowLabel::dragReleased, this, &PriorityRow::dragReleased);
 
-    menu_->setStyle(new DestructiveMenuStyle(this));
-    menu_->style()->setParent(menu_);
-    useNow_ = menu_->addAction(plainMenuText(QStringLiteral("Use Now & Pause Automatic Switching")));
-    makeFirst_ = menu_->addAction(QStringLiteral("Make First Priority"));
-    menu_->addSeparator();
-    include_ = menu_->addAction(QStringLiteral("Include in Automatic Switching"));
-    include_->setCheckable(true);
-    forgetSeparator_ = menu_->addSeparator();
-    forget_ = menu_->addAction(DestructiveMenuStyle::destructiveText);
-    forget_->setProperty("destructive", true);
-    connect(useNow_, &QAction::triggered, this, [this] { emit useNowRequested(); });
-    connect(makeFirst_, &QAction::triggered, this, [this] { emit makeFirstRequested(); });
-    connect(include_, &QAction::triggered, this, [this](bool checked) { emit enabledChangeRequested(checked); });
-    connect(forget_, &QAction::triggered, this, [this] { emit forgetRequested(); });
     connect(menuButton_, &QAbstractButton::clicked, this, &PriorityRow::showMenu);
 
     connect(y_, &SpringValue::changed, this, [this](qreal y) { move(x(), int(std::round(y))); });
@@ -513,8 +508,31 @@ void PriorityRow::updateTexts()
     menuButton_->setAccessibleName(QStringLiteral("Options for ") + facts_.name);
 }
 
+// Built when first needed: most rows never open theirs.
+void PriorityRow::ensureMenu()
+{
+    if (menu_)
+        return;
+    menu_ = new QMenu(this);
+    menu_->setStyle(DestructiveMenuStyle::shared());
+    useNow_ = menu_->addAction(plainMenuText(QStringLiteral("Use Now & Pause Automatic Switching")));
+    makeFirst_ = menu_->addAction(QStringLiteral("Make First Priority"));
+    menu_->addSeparator();
+    include_ = menu_->addAction(QStringLiteral("Include in Automatic Switching"));
+    include_->setCheckable(true);
+    forgetSeparator_ = menu_->addSeparator();
+    forget_ = menu_->addAction(DestructiveMenuStyle::destructiveText);
+    connect(useNow_, &QAction::triggered, this, [this] { emit useNowRequested(); });
+    connect(makeFirst_, &QAction::triggered, this, [this] { emit makeFirstRequested(); });
+    connect(include_, &QAction::triggered, this, [this](bool checked) { emit enabledChangeRequested(checked); });
+    connect(forget_, &QAction::triggered, this, [this] { emit forgetRequested(); });
+    updateMenu();
+}
+
 void PriorityRow::updateMenu()
 {
+    if (!menu_)
+        return;
     useNow_->setEnabled(facts_.isClickable());
     makeFirst_->setEnabled(!facts_.isFirst());
     include_->setChecked(facts_.enabled);
@@ -524,13 +542,37 @@ void PriorityRow::updateMenu()
 
 QMenu* PriorityRow::menu()
 {
-    updateMenu();
+    ensureMenu();
     return menu_;
+}
+
+QAction* PriorityRow::useNowAction()
+{
+    ensureMenu();
+    return useNow_;
+}
+
+QAction* PriorityRow::makeFirstAction()
+{
+    ensureMenu();
+    return makeFirst_;
+}
+
+QAction* PriorityRow::includeAction()
+{
+    ensureMenu();
+    return include_;
+}
+
+QAction* PriorityRow::forgetAction()
+{
+    ensureMenu();
+    return forget_;
 }
 
 void PriorityRow::showMenu()
 {
-    updateMenu();
+    ensureMenu();
     menu_->popup(menuButton_->mapToGlobal(QPoint(0, menuButton_->height() + 2)));
 }
 

@@ -132,10 +132,11 @@ public:
     QMenu* menu();
     void showMenu();
 
-    QAction* useNowAction() const { return useNow_; }
-    QAction* makeFirstAction() const { return makeFirst_; }
-    QAction* includeAction() const { return include_; }
-    QAction* forgetAction() const { return forget_; }
+    // The menu's items (the menu is built on first use).
+    QAction* useNowAction();
+    QAction* makeFirstAction();
+    QAction* includeAction();
+    QAction* forgetAction();
 
     // Asks the list for a change; the model does it.
     void requestUseNow() { emit useNowRequested(); }
@@ -157,6 +158,7 @@ protected:
 
 private:
     void layoutChildren();
+    void ensureMenu();
     void updateMenu();
     void updateTexts();
 
@@ -167,12 +169,12 @@ private:
     AmpPushButton* up_;
     AmpPushButton* down_;
     PriorityRowMenuButton* menuButton_;
-    QMenu* menu_;
-    QAction* useNow_;
-    QAction* makeFirst_;
-    QAction* include_;
-    QAction* forgetSeparator_;
-    QAction* forget_;
+    QMenu* menu_ = nullptr;
+    QAction* useNow_ = nullptr;
+    QAction* makeFirst_ = nullptr;
+    QAction* include_ = nullptr;
+    QAction* forgetSeparator_ = nullptr;
+    QAction* forget_ = nullptr;
     SpringValue* y_;
     SpringValue* highlight_;
     mutable int measuredWidth_ = -1;

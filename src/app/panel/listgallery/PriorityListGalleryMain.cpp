@@ -15,6 +15,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextStream>
 #include <QVBoxLayout>
 
@@ -98,6 +100,20 @@ QImage renderList(SampleList list, bool routing, const std::function<void(Priori
     return image;
 }
 
+SampleList eightDevices()
+{
+    return makeSampleList({{"WH-1000XM4", DeviceTransport::bluetooth, true, true},
+                           {"Scarlett 2i2 USB", DeviceTransport::usb, true, true},
+                           {"LG UltraFine HDMI / DisplayPort 2", DeviceTransport::display, true, true},
+                           {"Built-in Audio Analog Stereo", DeviceTransport::builtIn, true, true},
+                           {"Living Room Speaker", DeviceTransport::airPlay, false, true},
+                           {"Jabra Evolve2 65 Wireless Headset with a name much too long for two lines of the list",
+                            DeviceTransport::bluetooth, false, true},
+                           {"Loopback Sink", DeviceTransport::virtual_, true, false},
+                           {"Conference Room Display", DeviceTransport::display, false, true}},
+                          1);
+}
+
 std::vector<Picture> pictures()
 {
     return {
@@ -108,19 +124,13 @@ std::vector<Picture> pictures()
                                                {"Built-in Audio Analog Stereo", DeviceTransport::builtIn, true, true}}),
                                true);
          }},
-        {QStringLiteral("eight-devices-scrolling"),
+        {QStringLiteral("eight-devices-scrolling"), [] { return renderList(eightDevices(), true); }},
+        {QStringLiteral("eight-devices-scrolled-down"),
          [] {
-             return renderList(
-                 makeSampleList({{"WH-1000XM4", DeviceTransport::bluetooth, true, true},
-                                 {"Scarlett 2i2 USB", DeviceTransport::usb, true, true},
-                                 {"LG UltraFine HDMI / DisplayPort 2", DeviceTransport::display, true, true},
-                                 {"Built-in Audio Analog Stereo", DeviceTransport::builtIn, true, true},
-                                 {"Living Room Speaker", DeviceTransport::airPlay, false, true},
-                                 {"Jabra Evolve2 65 with a name long enough to need two lines of text", DeviceTransport::bluetooth, false, true},
-                                 {"Loopback Sink", DeviceTransport::virtual_, true, false},
-                                 {"Conference Room Display", DeviceTransport::display, false, true}},
-                                1),
-                 true);
+             return renderList(eightDevices(), true, [](PriorityListView& view, Host&) {
+                 QScrollBar* bar = view.scrollArea()->verticalScrollBar();
+                 bar->setValue(bar->maximum());
+             });
          }},
         {QStringLiteral("drag-a-over-c"),
          [] {
