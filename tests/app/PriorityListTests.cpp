@@ -217,6 +217,22 @@ private slots:
         QVERIFY(!shown.list.model->automaticSwitching());
     }
 
+    void dragStartsOnTheLampToo()
+    {
+        ShownList shown(makeSampleList(lettered(3)));
+        QSignalSpy drops(shown.view, &PriorityListView::rowDropped);
+        DeviceLamp* lamp = shown.row('A')->label()->lamp();
+        const QPoint press = lamp->rect().center();
+        QTest::mousePress(lamp, Qt::LeftButton, {}, press);
+        const QPointF target = middleOf(shown, 'B');
+        const auto local = [&] { return lamp->mapFromGlobal(shown.view->rowsArea()->mapToGlobal(target)).toPoint(); };
+        QTest::mouseMove(lamp, local());
+        QCOMPARE(shown.view->dragGeometry().dropTargetUID, uid('B'));
+        QTest::mouseRelease(lamp, Qt::LeftButton, {}, local());
+        QCOMPARE(drops.count(), 1);
+        QCOMPARE(shown.modelOrder(), uids("BAC"));
+    }
+
     void clickOnAnOfflineRowDoesNothing()
     {
         auto devices = lettered(3);
