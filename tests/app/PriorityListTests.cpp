@@ -269,6 +269,10 @@ private slots:
             PriorityRow* c = shown.row('C');
             QCOMPARE(c->targetY(), *shown.view->restingY(uid('C')));
             QCOMPARE(c->isMoving(), !reduce);
+            // A change that leaves the order alone lets a moving row carry on.
+            shown.list.model->setEnabled(uid('A'), false);
+            QCOMPARE(shown.row('C'), c);
+            QCOMPARE(c->isMoving(), !reduce);
             QTRY_VERIFY(!c->isMoving());
             QCOMPARE(c->y(), qRound(*shown.view->restingY(uid('C'))));
         }
