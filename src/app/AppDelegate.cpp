@@ -24,6 +24,8 @@
 #include "desktop/SessionSignals.h"
 #include "desktop/SettingsDefaults.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QKeySequence>
@@ -200,6 +202,8 @@ void AppDelegate::startEngine()
 void AppDelegate::buildPanel()
 {
     panel_ = createPanel(*model_, *loginItem_, routing_.get(), [] { QCoreApplication::quit(); });
+    // A window without area is never mapped: even a panel with nothing to show opens.
+    panel_->setMinimumHeight(std::max(panel_->minimumHeight(), 100));
 }
 
 void AppDelegate::showWindow(const std::string& title)

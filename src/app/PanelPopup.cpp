@@ -150,7 +150,11 @@ void PanelPopup::showEvent(QShowEvent* event)
 
 void PanelPopup::hideEvent(QHideEvent* event)
 {
-    sinceClosed_.start();
+    // Only a press outside, perhaps on the tray icon itself, counts.
+    if (QGuiApplication::mouseButtons() != Qt::NoButton)
+        sinceClosed_.start();
+    else
+        sinceClosed_.invalidate();
     QWidget::hideEvent(event);
 }
 

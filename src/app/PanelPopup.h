@@ -26,7 +26,7 @@ public:
 
     // Shows the popup (with its content laid out) next to the icon, or at the pointer.
     void showNear(std::optional<QRect> icon);
-    // Closed a moment ago: the click that closed it should not open it again.
+    // Closed by a press outside a moment ago: if that press was on the tray icon, it must not open it again.
     bool closedJustNow() const;
     // Rounded and translucent when a compositor draws the screen.
     bool isRounded() const { return rounded_; }
