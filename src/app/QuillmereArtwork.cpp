@@ -110,7 +110,7 @@ void drawPlug(QPainter& painter)
     tip.moveTo(-40, 345);
     tip.lineTo(40, 345);
     tip.lineTo(40, 370);
-    tip.arcTo(QRectF(-40, 330, 80, 80), 0, 180);
+    tip.arcTo(QRectF(-40, 330, 80, 80), 0, -180); // y is flipped: this sweeps over the top
     tip.closeSubpath();
     painter.fillPath(tip, brass(-40, 40));
 }
