@@ -4,7 +4,9 @@
 #include "core/USBDeviceIdentity.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 namespace quillmere::DevicePriority {
@@ -112,6 +114,89 @@ void adoptUSBDevicesThatChangedPort(std::vector<DevicePreference>& list, const s
     }
 }
 
+// The Bluetooth address a sink's name carries, upper-case with colons: PulseAudio
+// names a headset's sink per profile ("bluez_sink.<address>.a2dp_sink",
+// "….handsfree_head_unit"), PipeWire by node ("bluez_output.<address>.1"), with
+// the colons of the address written as underscores.
+std::optional<std::string> bluetoothAddress(std::string_view uid)
+{
+    for (const std::string_view prefix : {"bluez_sink.", "bluez_output."}) {
+        if (!uid.starts_with(prefix))
+            continue;
+        const auto rest = uid.substr(prefix.size());
+        constexpr std::size_t length = 17; // six pairs of hex digits and five separators
+        if (rest.size() < length || (rest.size() > length && rest[length] != '.'))
+            return std::nullopt;
+        std::string address(rest.substr(0, length));
+        for (std::size_t index = 0; index < length; ++index) {
+            auto& character = address[index];
+            if (index % 3 == 2) {
+                if (character != '_' && character != ':')
+                    return std::nullopt;
+                character = ':';
+            } else if (std::isxdigit(static_cast<unsigned char>(character))) {
+                character = static_cast<char>(std::toupper(static_cast<unsigned char>(character)));
+            } else {
+                return std::nullopt;
+            }
+        }
+        return address;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> bluetoothAddress(const std::string& uid, DeviceTransport transport)
+{
+    if (transport != DeviceTransport::bluetooth)
+        return std::nullopt;
+    return bluetoothAddress(uid);
+}
+
+// A headset that changes profile shows up as another sink of the same address:
+// it takes over the headset's entry as a USB device on another port does, and
+// older entries of the same headset go.
+void adoptBluetoothProfileChanges(std::vector<DevicePreference>& list, const std::vector<AudioDevice>& available)
+{
+    std::vector<std::optional<std::string>> availableAddresses;
+    availableAddresses.reserve(available.size());
+    bool anyBluetooth = false;
+    for (const auto& device : available) {
+        availableAddresses.push_back(bluetoothAddress(device.uid, device.transport));
+        anyBluetooth = anyBluetooth || availableAddresses.back().has_value();
+    }
+    if (!anyBluetooth)
+        return;
+    std::vector<std::optional<std::string>> listAddresses;
+    listAddresses.reserve(list.size());
+    for (const auto& entry : list)
+        listAddresses.push_back(bluetoothAddress(entry.uid, entry.transport));
+
+    for (std::size_t deviceIndex = 0; deviceIndex < available.size(); ++deviceIndex) {
+        const auto& device = available[deviceIndex];
+        const auto& address = availableAddresses[deviceIndex];
+        if (!address)
+            continue;
+        // Two outputs of one headset at once are two outputs: neither takes the other's entry.
+        if (std::count(availableAddresses.begin(), availableAddresses.end(), address) != 1)
+            continue;
+
+        // The device's own entry, if listed, is one of them; every other is offline.
+        std::vector<std::size_t> candidates;
+        for (std::size_t index = 0; index < list.size(); ++index) {
+            if (listAddresses[index] == address)
+                candidates.push_back(index);
+        }
+        if (candidates.empty() || (candidates.size() == 1 && list[candidates.front()].uid == device.uid))
+            continue;
+
+        list[candidates.front()] = DevicePreference(device, list[candidates.front()].isEnabled);
+        for (auto index = candidates.rbegin(); index + 1 != candidates.rend(); ++index) {
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(*index));
+            listAddresses.erase(listAddresses.begin() + static_cast<std::ptrdiff_t>(*index));
+        }
+    }
+}
+
 void appendNewDevices(std::vector<DevicePreference>& list, const std::vector<AudioDevice>& available,
                       bool startedEmpty, std::optional<std::uint32_t> currentID)
 {
@@ -153,6 +238,7 @@ std::vector<DevicePreference> reconcile(const std::vector<DevicePreference>& pre
     auto list = removeDuplicates(preferences);
     refreshKnownDevices(list, available);
     adoptUSBDevicesThatChangedPort(list, available);
+    adoptBluetoothProfileChanges(list, available);
     appendNewDevices(list, available, preferences.empty(), currentID);
     return list;
 }

@@ -10,8 +10,9 @@
 namespace quillmere::DevicePriority {
 
 // Brings a stored list up to date with the connected devices: drops duplicates,
-// refreshes names and transports, lets a USB device that changed port take over
-// its old entry, and appends devices never seen before.
+// refreshes names and transports, lets a USB device that changed port and a
+// Bluetooth headset that changed profile take over its old entry, and appends
+// devices never seen before.
 std::vector<DevicePreference> reconcile(const std::vector<DevicePreference>& preferences,
                                         const std::vector<AudioDevice>& available,
                                         std::optional<std::uint32_t> currentID);

@@ -2,6 +2,10 @@
 
 #include "core/BuildInfo.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -12,6 +16,53 @@ namespace {
 QString toQString(const std::string& text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::unique_ptr<QSettings> openSettings(const QString& path)
+{
+    auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    settings->setFallbacksEnabled(false);
+    // A save replaces the file whole (a new file renamed over the old), so a
+    // program killed half-way leaves the old document; never write in place.
+    settings->setAtomicSyncRequired(true);
+    return settings;
+}
+
+bool isTemporaryCopyName(const QString& name, const QString& fileName)
+{
+    // QSaveFile's copies are named <file>.XXXXXX.
+    if (name.size() != fileName.size() + 7 || !name.startsWith(fileName + u'.'))
+        return false;
+    for (const auto character : QStringView(name).sliced(fileName.size() + 1)) {
+        if (!(character.isLetterOrNumber() && character.unicode() < 0x80))
+            return false;
+    }
+    return true;
+}
+
+// A save that was killed leaves its lock behind, sometimes the lock's removal
+// guard or a named copy of the new document too. A lock of a process that is
+// gone is taken over at once, but one that names this very process (its id
+// reused after a restart) would hold every save for half a minute.
+void clearLeftoversOfKilledSaves(const QString& path)
+{
+    const QFileInfo file(path);
+    if (!file.dir().exists())
+        return;
+    QLockFile lock(path + QLatin1String(".lock"));
+    qint64 holder = 0;
+    QString host;
+    QString application;
+    if (lock.getLockInfo(&holder, &host, &application) && holder == QCoreApplication::applicationPid())
+        lock.removeStaleLockFile();
+    if (!lock.tryLock(100))
+        return; // another program is saving; its leftovers are its own
+    const auto names = file.dir().entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const auto& name : names) {
+        if (name.startsWith(file.fileName() + QLatin1String(".lock.rmlock")) ||
+            isTemporaryCopyName(name, file.fileName()))
+            QFile::remove(file.dir().filePath(name));
+    }
 }
 
 } // namespace
@@ -35,9 +86,9 @@ std::unique_ptr<SettingsDefaults> SettingsDefaults::forDomain(const std::string&
 }
 
 SettingsDefaults::SettingsDefaults(const std::string& filePath)
-    : settings_(std::make_unique<QSettings>(toQString(filePath), QSettings::IniFormat))
 {
-    settings_->setFallbacksEnabled(false);
+    clearLeftoversOfKilledSaves(toQString(filePath));
+    settings_ = openSettings(toQString(filePath));
 }
 
 SettingsDefaults::~SettingsDefaults() = default;
@@ -97,8 +148,7 @@ void SettingsDefaults::writeThrough()
         // QSettings keeps its first error for good; a fresh object lets a later write succeed.
         const auto path = settings_->fileName();
         settings_.reset(); // first, or the new object inherits the failed state
-        settings_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
-        settings_->setFallbacksEnabled(false);
+        settings_ = openSettings(path);
         throw SettingsWriteError("The settings file " + path.toStdString() + " couldn't be written.");
     }
 }

@@ -10,7 +10,8 @@ class QSettings;
 
 // The Defaults store on QSettings: raw data as QByteArray, Booleans as
 // Booleans. Every write goes to disk at once, so a crash right after a
-// change loses nothing. Main thread only.
+// change loses nothing, and replaces the file whole, so a program killed
+// during a write leaves the old document or the new one. Main thread only.
 namespace quillmere {
 
 // A write that could not reach the disk; the value stays in memory only.

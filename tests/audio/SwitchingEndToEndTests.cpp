@@ -55,4 +55,73 @@ TEST_P(SwitchingEndToEndTest, FollowsThePriorityListAsDevicesComeAndGo)
     model->stop();
 }
 
+namespace {
+
+std::vector<std::string> uids(const std::vector<DevicePreference>& list)
+{
+    std::vector<std::string> result;
+    for (const auto& entry : list)
+        result.push_back(entry.uid);
+    return result;
+}
+
+// One of a Bluetooth headset's sinks, named and described as the server names it.
+VirtualSink headsetSink(const std::string& name, const std::string& protocol)
+{
+    auto sink = VirtualSink::bluetoothHeadphones(name, "WH-1000XM4");
+    sink.properties["device.form_factor"] = "headset";
+    sink.properties["device.string"] = "00:1B:66:AA:BB:CC";
+    sink.properties["bluetooth.protocol"] = protocol;
+    return sink;
+}
+
+} // namespace
+
+// A call application switches a Bluetooth headset to its headset profile and
+// back. PulseAudio names the sink after the profile, so the headset shows up
+// under another name each time; PipeWire removes the node and makes it again
+// under the same name. Either way the headset keeps its row and the default.
+TEST_P(SwitchingEndToEndTest, ABluetoothHeadsetKeepsItsRowAndTheDefaultAcrossProfileChanges)
+{
+    const bool pulseAudio = GetParam() == SoundServerKind::pulseAudio;
+    const std::string music = pulseAudio ? "bluez_sink.00_1B_66_AA_BB_CC.a2dp_sink" : "bluez_output.00_1B_66_AA_BB_CC.1";
+    const std::string call = pulseAudio ? "bluez_sink.00_1B_66_AA_BB_CC.handsfree_head_unit" : music;
+    load(VirtualSink::builtInSpeakers("speakers", "Speakers"));
+    auto headset = load(headsetSink(music, "a2dp_sink"));
+
+    SwitchPreferences preferences;
+    preferences.devices = {
+        DevicePreference(music, "WH-1000XM4", DeviceTransport::bluetooth, true),
+        DevicePreference("speakers", "Speakers", DeviceTransport::builtIn, true),
+    };
+    preferences.automaticSwitching = true;
+    auto queue = std::make_shared<RunLoopMainQueue>();
+    PulseAudioHardware::Options options;
+    options.server = server().serverAddress();
+    auto hardware = std::make_shared<PulseAudioHardware>(queue, options);
+    auto model = SwitcherModel::create(hardware, std::make_unique<InMemoryPreferencesStore>(preferences), queue);
+    model->start();
+    ASSERT_EQ(server().defaultSinkName(), music);
+
+    // The profile's sink goes first, then the other profile's comes.
+    const auto changeProfile = [&](const std::string& from, const std::string& to, const std::string& protocol) {
+        unload(headset);
+        ASSERT_TRUE(queue->runUntil([&] { return !server().sinkIndex(from).has_value(); }, 5s));
+        headset = load(headsetSink(to, protocol));
+        EXPECT_TRUE(queue->runUntil(
+            [&] {
+                return server().defaultSinkName() == to && model->currentOutputID() == server().sinkIndex(to) &&
+                       uids(model->preferences().devices) == std::vector<std::string>{to, "speakers"};
+            },
+            5s))
+            << "default " << server().defaultSinkName();
+        EXPECT_EQ(uids(model->preferences().devices), (std::vector<std::string>{to, "speakers"}));
+        EXPECT_TRUE(model->preferences().devices.front().isEnabled);
+        EXPECT_FALSE(model->errorMessage().has_value()) << *model->errorMessage();
+    };
+    changeProfile(music, call, "handsfree_head_unit");
+    changeProfile(call, music, "a2dp_sink");
+    model->stop();
+}
+
 QUILLMERE_ON_BOTH_SERVERS(SwitchingEndToEndTest);

@@ -190,6 +190,101 @@ TEST(DevicePriorityReconcile, USBAdoptionNeedsACertainMatch)
     }
 }
 
+namespace {
+
+// A headset's sinks as PulseAudio names them per profile, and as PipeWire names them.
+const std::string a2dp = "bluez_sink.00_1B_66_AA_BB_CC.a2dp_sink";
+const std::string handsfree = "bluez_sink.00_1B_66_AA_BB_CC.handsfree_head_unit";
+const std::string headset = "bluez_sink.00_1B_66_AA_BB_CC.headset_head_unit";
+const std::string pipeWireNode = "bluez_output.00_1B_66_AA_BB_CC.1";
+
+AudioDevice headsetSink(std::uint32_t id, const std::string& uid, DeviceTransport transport = DeviceTransport::bluetooth)
+{
+    return device(id, uid, "Buds", transport);
+}
+
+DevicePreference headsetEntry(const std::string& uid, bool isEnabled = true,
+                              DeviceTransport transport = DeviceTransport::bluetooth)
+{
+    return entry(uid, "Buds (old)", isEnabled, transport);
+}
+
+} // namespace
+
+TEST(DevicePriorityReconcile, BluetoothHeadsetKeepsItsEntryAcrossProfileChanges)
+{
+    const auto top = entry("top", "Top");
+    const auto low = entry("low", "Low");
+    const struct {
+        const char* what;
+        std::vector<DevicePreference> list;
+        AudioDevice connected;
+        std::vector<DevicePreference> expected;
+    } cases[] = {
+        {"a call switches to the handsfree profile", {top, headsetEntry(a2dp), low}, headsetSink(7, handsfree),
+         {top, DevicePreference(headsetSink(7, handsfree), true), low}},
+        {"and back, keeping a disabled state", {top, headsetEntry(handsfree, false), low}, headsetSink(8, a2dp),
+         {top, DevicePreference(headsetSink(8, a2dp), false), low}},
+        {"PipeWire's node keeps its name: a plain refresh", {top, headsetEntry(pipeWireNode)},
+         headsetSink(9, pipeWireNode), {top, DevicePreference(headsetSink(9, pipeWireNode), true)}},
+        {"a PipeWire node under another number", {headsetEntry("bluez_output.00_1B_66_AA_BB_CC.2"), top},
+         headsetSink(9, pipeWireNode), {DevicePreference(headsetSink(9, pipeWireNode), true), top}},
+        {"from PulseAudio's name to PipeWire's, any letter case", {top, headsetEntry(a2dp, false)},
+         headsetSink(9, "bluez_output.00:1b:66:aa:bb:cc.1"),
+         {top, DevicePreference(headsetSink(9, "bluez_output.00:1b:66:aa:bb:cc.1"), false)}},
+        {"every profile's old entry goes into the highest one", {headsetEntry(a2dp, false), top, headsetEntry(headset)},
+         headsetSink(7, handsfree), {DevicePreference(headsetSink(7, handsfree), false), top}},
+        {"an entry appended low by an earlier run moves up", {headsetEntry(a2dp), top, headsetEntry(handsfree, false)},
+         headsetSink(7, handsfree), {DevicePreference(headsetSink(7, handsfree), true), top}},
+        {"the device's own entry ranks highest: the stale ones go", {headsetEntry(handsfree, false), top, headsetEntry(a2dp)},
+         headsetSink(7, handsfree), {DevicePreference(headsetSink(7, handsfree), false), top}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(DevicePriority::reconcile(c.list, {c.connected}, std::nullopt), c.expected);
+    }
+}
+
+TEST(DevicePriorityReconcile, BluetoothAdoptionNeedsTheSameHeadset)
+{
+    const auto top = entry("top", "Top");
+    const auto other = "bluez_sink.00_1B_66_AA_BB_CD.handsfree_head_unit";
+    const struct {
+        const char* what;
+        std::vector<DevicePreference> list;
+        std::vector<AudioDevice> available;
+        Uids expected;
+    } cases[] = {
+        {"another headset", {top, headsetEntry(a2dp)}, {headsetSink(7, other)}, {"top", a2dp, other}},
+        {"the old profile's sink is still there", {top, headsetEntry(a2dp)},
+         {headsetSink(6, a2dp), headsetSink(7, handsfree)}, {"top", a2dp, handsfree}},
+        {"two new sinks of one headset", {top, headsetEntry(a2dp)},
+         {headsetSink(6, headset), headsetSink(7, handsfree)}, {"top", a2dp, headset, handsfree}},
+        {"the new sink isn't Bluetooth", {top, headsetEntry(a2dp)},
+         {headsetSink(7, handsfree, DeviceTransport::virtual_)}, {"top", a2dp, handsfree}},
+        {"the old entry isn't Bluetooth", {top, headsetEntry(a2dp, true, DeviceTransport::other)},
+         {headsetSink(7, handsfree)}, {"top", a2dp, handsfree}},
+        {"no address in the name", {top, headsetEntry("bluez_sink.Buds.a2dp_sink")},
+         {headsetSink(7, "bluez_sink.Buds.handsfree_head_unit")},
+         {"top", "bluez_sink.Buds.a2dp_sink", "bluez_sink.Buds.handsfree_head_unit"}},
+        {"a short address", {top, headsetEntry("bluez_sink.00_1B_66_AA_BB.a2dp_sink")},
+         {headsetSink(7, "bluez_sink.00_1B_66_AA_BB.handsfree_head_unit")},
+         {"top", "bluez_sink.00_1B_66_AA_BB.a2dp_sink", "bluez_sink.00_1B_66_AA_BB.handsfree_head_unit"}},
+        {"an address that runs on", {top, headsetEntry(a2dp)}, {headsetSink(7, "bluez_sink.00_1B_66_AA_BB_CCD")},
+         {"top", a2dp, "bluez_sink.00_1B_66_AA_BB_CCD"}},
+        {"not a hex digit", {top, headsetEntry("bluez_output.00_1B_66_AA_BB_CG.1")},
+         {headsetSink(7, "bluez_output.00_1B_66_AA_BB_CG.2")},
+         {"top", "bluez_output.00_1B_66_AA_BB_CG.1", "bluez_output.00_1B_66_AA_BB_CG.2"}},
+        {"a source's name", {top, headsetEntry(a2dp)},
+         {headsetSink(7, "bluez_source.00_1B_66_AA_BB_CC.handsfree_head_unit")},
+         {"top", a2dp, "bluez_source.00_1B_66_AA_BB_CC.handsfree_head_unit"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(uids(DevicePriority::reconcile(c.list, c.available, std::nullopt)), c.expected);
+    }
+}
+
 TEST(DevicePriorityPreferredDevice, FirstEnabledConnectedEntryWins)
 {
     const std::vector available = {device(1, "A", "A"), device(3, "C", "C"), device(4, "C", "C again")};

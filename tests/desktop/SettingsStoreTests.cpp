@@ -3,10 +3,16 @@
 #include "desktop/DevelopmentPreferencesStore.h"
 #include "desktop/SettingsDefaults.h"
 #include "FixtureTree.h"
+#include "SaveKills.h"
 
+#include <QCoreApplication>
 #include <QSettings>
+#include <QSysInfo>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
 
 
 namespace quillmere {
@@ -68,6 +74,54 @@ TEST(SettingsDefaults, AFailedWriteIsReportedAndALaterOneSucceeds)
     std::filesystem::create_directories(tree.path("blocked"));
     EXPECT_NO_THROW(defaults.setData("key", "again"));
     EXPECT_EQ(SettingsDefaults(path).data("key"), "again");
+}
+
+// A program killed in the middle of a save leaves the old document or the new
+// one, never a mix or nothing: the settings file is replaced whole. (The soak
+// run in bench/ does the same 200 times.)
+TEST(SettingsDefaults, AKillDuringASaveLeavesTheOldDocumentOrTheNew)
+{
+    testing::FixtureTree tree;
+    const auto seed = std::random_device()();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const auto report = testing::killSaves("/proc/self/exe", tree.path(), 6, seed);
+    EXPECT_EQ(report.problems, std::vector<std::string>());
+    EXPECT_EQ(report.kills, 6);
+    EXPECT_EQ(report.readableDocuments, 6);
+    EXPECT_GT(report.saves, 0) << "no kill came after a save";
+    EXPECT_EQ(report.strayFiles, std::vector<std::string>());
+}
+
+// What a killed save leaves beside the file goes when the store opens it. A
+// lock naming this very process (its id reused after a restart) would make
+// QSettings wait half a minute before every save.
+TEST(SettingsDefaults, OpeningClearsWhatAKilledSaveLeftBehind)
+{
+    testing::FixtureTree tree;
+    const auto path = tree.path("config/settings.conf");
+    tree.write("config/settings.conf", "[General]\nquillmere.other=true\n");
+    tree.write("config/settings.conf.lock", std::to_string(QCoreApplication::applicationPid()) + "\n" +
+                                                QCoreApplication::applicationName().toStdString() + "\n" +
+                                                QSysInfo::machineHostName().toStdString() + "\n");
+    tree.write("config/settings.conf.lock.rmlock", "");
+    tree.write("config/settings.conf.Ab12Cd", "[General]\nhalf");
+    const std::vector<std::string> kept = {"settings.conf.bak", "settings.conf.Ab12C", "other.conf.Ab12Cd"};
+    for (const auto& name : kept)
+        tree.write("config/" + name, "mine");
+
+    SettingsDefaults defaults(path);
+    defaults.setBoolean("quillmere.hasLaunched", true);
+
+    std::vector<std::string> left;
+    for (const auto& file : std::filesystem::directory_iterator(tree.path("config")))
+        left.push_back(file.path().filename().string());
+    std::sort(left.begin(), left.end());
+    auto expected = kept;
+    expected.push_back("settings.conf");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(SettingsDefaults(path).boolean("quillmere.other"), true);
+    EXPECT_EQ(SettingsDefaults(path).boolean("quillmere.hasLaunched"), true);
 }
 
 SwitchPreferences somePreferences(const std::string& uid)
