@@ -60,6 +60,8 @@ public:
     QSystemTrayIcon* trayIcon() const { return tray_; }
     QWidget* window() const;
     bool isPaused() const;
+    // The engine, once launched.
+    const std::shared_ptr<SwitcherModel>& model() const { return model_; }
 
 signals:
     void trayIconUpdated();

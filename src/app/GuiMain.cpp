@@ -6,6 +6,7 @@
 
 #include "core/BuildInfo.h"
 #include "desktop/InstanceBus.h"
+#include "desktop/SwitcherBusAdapter.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -73,7 +74,11 @@ int main(int argc, char** argv)
         QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
                          &quillmere::AppDelegate::terminate);
         delegate.launch();
+        // Scripts, shortcuts and status bars reach the engine through the instance's name.
+        quillmere::SwitcherBusAdapter control(delegate.model());
+        instance.attach(&control);
         status = QApplication::exec();
+        instance.attach(nullptr);
         delegate.terminate();
     }
     return status;

@@ -1,3 +1,4 @@
+#include "ControlVerbs.h"
 #include "Diagnose.h"
 
 #include <algorithm>
@@ -32,14 +33,17 @@ std::filesystem::path guiProgram()
 
 } // namespace
 
-// Decides the mode before anything else is loaded: the diagnose mode needs no
-// display and no GUI library, so every other mode runs in a program of its own
-// that replaces this process (same process id, same arguments).
+// Decides the mode before anything else is loaded: the diagnose mode and the
+// verbs that talk to the running program need no display and no GUI library,
+// so every other mode runs in a program of its own that replaces this process
+// (same process id, same arguments).
 int main(int argc, char** argv)
 {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     if (std::find(arguments.begin(), arguments.end(), "--diagnose") != arguments.end())
         return quillmere::runDiagnose(std::cout, std::cerr);
+    if (const auto status = quillmere::runControlVerb(arguments, std::cout, std::cerr))
+        return *status;
 
     const auto program = guiProgram();
     if (program.empty()) {

@@ -1,6 +1,7 @@
 #include "desktop/InstanceBus.h"
 
-#include "core/BuildInfo.h"
+#include "desktop/InstanceNames.h"
+#include "desktop/SwitcherBusAdapter.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -11,29 +12,17 @@ namespace instanceBus {
 
 QString serviceName()
 {
-    auto name = QString::fromStdString(buildInfo::organisationPrefix()) + QStringLiteral(".app");
-    if (buildInfo::isDevelopmentBuild())
-        name += QStringLiteral(".dev");
-    return name;
+    return QString::fromStdString(instanceNames::serviceName());
 }
 
 QString objectPath()
 {
-    QString path = QStringLiteral("/");
-    for (const QChar character : serviceName()) {
-        if (character == QLatin1Char('.'))
-            path += QLatin1Char('/');
-        else if (character.isLetterOrNumber() && character.unicode() < 128)
-            path += character;
-        else
-            path += QLatin1Char('_');
-    }
-    return path;
+    return QString::fromStdString(instanceNames::objectPath());
 }
 
 QString interfaceName()
 {
-    return serviceName() + QStringLiteral(".Instance");
+    return QString::fromStdString(instanceNames::interfaceName());
 }
 
 } // namespace instanceBus
@@ -89,17 +78,28 @@ SingleInstance::Claim SingleInstance::claim(const QDBusConnection& bus)
     return Claim::noAnswer;
 }
 
+void SingleInstance::attach(SwitcherBusAdapter* adapter)
+{
+    adapter_ = adapter;
+    if (adapter_ && bus_)
+        adapter_->publishOn(*bus_);
+}
+
 QString SingleInstance::introspect(const QString&) const
 {
+    if (adapter_)
+        return SwitcherBusAdapter::introspection();
     return QStringLiteral("  <interface name=\"%1\">\n    <method name=\"%2\"/>\n  </interface>\n")
         .arg(instanceBus::interfaceName(), QString::fromLatin1(instanceBus::showMethod));
 }
 
 bool SingleInstance::handleMessage(const QDBusMessage& message, const QDBusConnection& connection)
 {
-    if (message.type() != QDBusMessage::MethodCallMessage || message.interface() != instanceBus::interfaceName() ||
-        message.member() != QString::fromLatin1(instanceBus::showMethod))
+    if (message.type() != QDBusMessage::MethodCallMessage)
         return false;
+    if (message.interface() != instanceBus::interfaceName() ||
+        message.member() != QString::fromLatin1(instanceBus::showMethod))
+        return adapter_ && adapter_->handleMessage(message, connection);
     // Answer first: the caller exits as soon as it hears back.
     connection.send(message.createReply());
     emit showRequested();

@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -9,6 +10,8 @@
 // The running program's place on the session bus: one name per user and build,
 // formed from the organisation prefix. A second start finds the first here.
 namespace quillmere {
+
+class SwitcherBusAdapter;
 
 namespace instanceBus {
 
@@ -40,6 +43,9 @@ public:
 
     // Takes the name on bus, or asks the instance that holds it to show its panel.
     Claim claim(const QDBusConnection& bus);
+    // Serves the switcher's properties and methods at the instance's path
+    // from now on (Show stays here).
+    void attach(SwitcherBusAdapter* adapter);
 
     QString introspect(const QString& path) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
@@ -49,6 +55,7 @@ signals:
 
 private:
     std::optional<QDBusConnection> bus_;
+    QPointer<SwitcherBusAdapter> adapter_;
 };
 
 } // namespace quillmere
