@@ -25,6 +25,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -258,6 +259,38 @@ private slots:
         QCOMPARE(gone.value(QStringLiteral("connected")).toBool(), false);
         QCOMPARE(gone.value(QStringLiteral("rank")).toInt(), 2);
         QCOMPARE(devices.at(2).toObject().value(QStringLiteral("enabled")).toBool(), false);
+    }
+
+    // The built program, started as a user starts it, answers the verbs.
+    void theRunningProgramAnswers()
+    {
+        server_->setDefaultSink("headset");
+        const std::filesystem::path root = directory_.path().toStdString();
+        std::vector<std::string> environment = server_->clientEnvironment();
+        for (const char* folder : {"home", "config", "data", "no-data", "runtime"}) {
+            std::filesystem::create_directories(root / folder);
+            std::filesystem::permissions(root / folder, std::filesystem::perms::owner_all);
+        }
+        environment.insert(environment.end(), {"HOME=" + (root / "home").string(),
+                                               "XDG_CONFIG_HOME=" + (root / "config").string(),
+                                               "XDG_DATA_HOME=" + (root / "data").string(),
+                                               "XDG_DATA_DIRS=" + (root / "no-data").string(),
+                                               "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
+                                               "DBUS_SESSION_BUS_ADDRESS=" + busAddress_.toStdString(),
+                                               "QT_QPA_PLATFORM=offscreen"});
+        for (const char* passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+            if (const char* value = std::getenv(passed))
+                environment.push_back(std::string(passed) + "=" + value);
+        }
+        ChildProcess program(QUILLMERE_EXECUTABLE, {}, environment, root / "program.log");
+        QVERIFY(runEventsUntil([&] { return runVerb({"--status"}).status == 0; }, 30s));
+
+        QCOMPARE(runVerb({"--use", "HDMI Display"}).status, 0);
+        QCOMPARE(server_->defaultSinkName(), std::string("display"));
+        QCOMPARE(runVerb({"--status"}).output, QStringLiteral("HDMI Display \u00b7 Paused\n"));
+        QCOMPARE(runVerb({"--show"}).status, 0);
+        program.stop();
+        QCOMPARE(runVerb({"--status"}).errors, QStringLiteral("Quillmere is not running.\n"));
     }
 
     // Without a running instance every verb fails at once with one line and status 1.
