@@ -160,10 +160,24 @@ int main(int argc, char** argv)
     for (int i = 0; i < runs; ++i)
         runBoth(&verbTimes, &pactlTimes);
 
+    // Where the verb's time goes: the verb alone (a status read, no switch),
+    // and the program's use-now (save, switch, confirm) alone.
+    std::vector<double> statusTimes;
+    std::vector<double> useNowTimes;
+    for (int i = 0; i < runs; ++i) {
+        statusTimes.push_back(timeOnce(quillmere, {QStringLiteral("--status")}));
+        const auto start = Clock::now();
+        model->useNow(sinks[next++ % sinks.size()]);
+        useNowTimes.push_back(milliseconds(Clock::now() - start));
+        settle(30);
+    }
+
     std::printf("20 sinks, %d runs each, start to default output changed (ms)\n", runs);
     std::printf("quillmere --next-output     median %7.2f  mean %7.2f\n", median(verbTimes), mean(verbTimes));
     std::printf("pactl set-default-sink      median %7.2f  mean %7.2f\n", median(pactlTimes), mean(pactlTimes));
     std::printf("ratio (median verb / median pactl): %.2f (goal < 1.2)\n", median(verbTimes) / median(pactlTimes));
+    std::printf("of which: quillmere --status  median %7.2f  (start, bus, answer, exit)\n", median(statusTimes));
+    std::printf("          engine use-now      median %7.2f  (save, switch, confirm)\n", median(useNowTimes));
     instance.attach(nullptr);
     model->stop();
     return 0;
