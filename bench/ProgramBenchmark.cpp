@@ -1,7 +1,7 @@
 // The built program on a private X display with a tray host (trayer), a
 // private session bus and a private PulseAudio server with 20 sinks. Prints:
 //   start to tray icon: from starting quillmere to its icon embedded in the tray (goal < 300 ms);
-//   click to panel painted: from a click on the icon to the panel's pixels on screen (goal < 50 ms);
+//   click to panel painted: from a click sent to the icon to the panel's pixels on screen (goal < 50 ms);
 //   idle CPU over a measured span, routing off and routing on with nothing playing
 //   (goals < 0.1 % and < 0.3 % of one core), and resident memory (goal < 45 MB).
 // Arguments: [idle seconds, default 60] [starts, default 10].
@@ -121,6 +121,39 @@ public:
                 return true;
         }
         return false;
+    }
+
+    std::optional<xcb_window_t> viewableDescendantOfClass(xcb_window_t window, const std::string& instance) const
+    {
+        for (const auto child : children(window)) {
+            if (isViewable(child) && property(child, XCB_ATOM_WM_CLASS).rfind(instance + '\0', 0) == 0)
+                return child;
+            if (const auto found = viewableDescendantOfClass(child, instance))
+                return found;
+        }
+        return std::nullopt;
+    }
+
+    // A left click in the middle of a window, as the X server would deliver it.
+    void click(xcb_window_t window) const
+    {
+        for (const auto type : {XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE}) {
+            xcb_button_press_event_t event{};
+            event.response_type = static_cast<std::uint8_t>(type);
+            event.detail = 1;
+            event.time = XCB_CURRENT_TIME;
+            event.root = root_;
+            event.event = window;
+            event.child = XCB_NONE;
+            event.event_x = 10;
+            event.event_y = 10;
+            event.same_screen = 1;
+            event.state = type == XCB_BUTTON_RELEASE ? XCB_BUTTON_MASK_1 : 0;
+            xcb_send_event(connection_, 0, window,
+                           type == XCB_BUTTON_PRESS ? XCB_EVENT_MASK_BUTTON_PRESS : XCB_EVENT_MASK_BUTTON_RELEASE,
+                           reinterpret_cast<const char*>(&event));
+        }
+        xcb_flush(connection_);
     }
 
     // The centre of a window on screen, and its pixel there.
@@ -252,13 +285,6 @@ int main(int argc, char** argv)
             waitUntil([&] { return !process.isRunning(); }, 10s, 5ms);
         };
 
-        // The cost of starting xdotool itself, taken off the click figures.
-        std::vector<double> xdotoolCost;
-        for (int index = 0; index < 10; ++index) {
-            const auto begin = Clock::now();
-            xdotool({"mousemove", "1012", "12"});
-            xdotoolCost.push_back(milliseconds(Clock::now() - begin));
-        }
 
         std::vector<double> toTray;
         std::vector<double> toPanel;
@@ -272,8 +298,11 @@ int main(int argc, char** argv)
 
             for (int click = 0; click < 3; ++click) {
                 const auto background = screen.centrePixel(panel);
+                const auto icon = screen.viewableDescendantOfClass(panel, "quillmere-gui");
+                if (!icon)
+                    fail("the tray icon went away");
                 const auto clicked = Clock::now();
-                xdotool({"mousemove", "1012", "12", "click", "1"});
+                screen.click(*icon);
                 std::optional<xcb_window_t> popup;
                 const bool painted = waitUntil(
                     [&] {
@@ -287,7 +316,7 @@ int main(int argc, char** argv)
                     10s, 200us);
                 if (!painted)
                     fail("the panel did not open");
-                toPanel.push_back(milliseconds(Clock::now() - clicked) - median(xdotoolCost));
+                toPanel.push_back(milliseconds(Clock::now() - clicked));
                 xdotool({"key", "Escape"});
                 waitUntil([&] { return !screen.topLevel("Quillmere"); }, 5s, 1ms);
                 std::this_thread::sleep_for(200ms);
@@ -319,10 +348,8 @@ int main(int argc, char** argv)
 
         std::printf("start to tray icon, 20 sinks: median %.1f ms, worst %.1f ms over %d starts (goal < 300 ms)\n",
                     median(toTray), *std::max_element(toTray.begin(), toTray.end()), starts);
-        std::printf("click to panel painted: median %.1f ms, worst %.1f ms over %zu clicks (goal < 50 ms; "
-                    "xdotool's own %.1f ms taken off)\n",
-                    median(toPanel), *std::max_element(toPanel.begin(), toPanel.end()), toPanel.size(),
-                    median(xdotoolCost));
+        std::printf("click to panel painted: median %.1f ms, worst %.1f ms over %zu clicks (goal < 50 ms)\n",
+                    median(toPanel), *std::max_element(toPanel.begin(), toPanel.end()), toPanel.size());
         std::printf("idle %d s, routing off: %.3f %% of one core (goal < 0.1 %%), resident %.1f MB\n", idleSeconds,
                     idleOff, residentOff);
         std::printf("idle %d s, routing on, nothing playing: %.3f %% of one core (goal < 0.3 %%), resident %.1f MB "
