@@ -7,8 +7,8 @@
 #include "Lamps.h"
 #include "Palette.h"
 
-#include <QFontMetricsF>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <cmath>
@@ -22,7 +22,10 @@ constexpr int Height = 36;
 } // namespace
 
 AmpLampButton::AmpLampButton(const QString& text, QWidget* parent)
-    : QAbstractButton(parent), press_(new KitAnimation(this, 0)), hover_(new KitAnimation(this, 0)) {
+    : QAbstractButton(parent)
+    , press_(new KitAnimation(this, 0))
+    , hover_(new KitAnimation(this, 0))
+{
     KitAccessibility::install();
     setText(text);
     setFocusPolicy(Qt::TabFocus);
@@ -31,28 +34,41 @@ AmpLampButton::AmpLampButton(const QString& text, QWidget* parent)
     connect(this, &QAbstractButton::released, this, [this] { press_->animateTo(0, 0.12, QEasingCurve::OutQuad); });
 }
 
-qreal AmpLampButton::pressAmount() const { return press_->value(); }
-qreal AmpLampButton::hoverAmount() const { return hover_->value(); }
+qreal AmpLampButton::pressAmount() const
+{
+    return press_->value();
+}
+qreal AmpLampButton::hoverAmount() const
+{
+    return hover_->value();
+}
 
-void AmpLampButton::setLabelFont(const QFont& font) {
+void AmpLampButton::setLabelFont(const QFont& font)
+{
     labelFont_ = font;
     updateGeometry();
     update();
 }
 
-QFont AmpLampButton::labelFont() const { return labelFont_.value_or(KitFonts::system(12, QFont::DemiBold)); }
+QFont AmpLampButton::labelFont() const
+{
+    return labelFont_.value_or(KitFonts::system(12, QFont::DemiBold));
+}
 
-QSize AmpLampButton::sizeHint() const {
+QSize AmpLampButton::sizeHint() const
+{
     const qreal text = QFontMetricsF(labelFont()).horizontalAdvance(this->text());
     return {int(std::ceil(2 * Padding + AmpIncandescentLamp::Size + Spacing + text)), Height};
 }
 
-void AmpLampButton::updateHover() {
+void AmpLampButton::updateHover()
+{
     // The lamp reacts to the pointer only while the button is enabled.
     hover_->animateTo(hovered_ && isEnabled() ? 1 : 0, 0.15, QEasingCurve::OutQuad);
 }
 
-void AmpLampButton::paintEvent(QPaintEvent*) {
+void AmpLampButton::paintEvent(QPaintEvent*)
+{
     // Follows presses made without the mouse (keyboard, setDown) as well.
     if (press_->target() != (isDown() ? 1 : 0))
         press_->animateTo(isDown() ? 1 : 0, 0.12, QEasingCurve::OutQuad);
@@ -76,19 +92,22 @@ void AmpLampButton::paintEvent(QPaintEvent*) {
     }
 }
 
-void AmpLampButton::enterEvent(QEnterEvent* event) {
+void AmpLampButton::enterEvent(QEnterEvent* event)
+{
     hovered_ = true;
     updateHover();
     QAbstractButton::enterEvent(event);
 }
 
-void AmpLampButton::leaveEvent(QEvent* event) {
+void AmpLampButton::leaveEvent(QEvent* event)
+{
     hovered_ = false;
     updateHover();
     QAbstractButton::leaveEvent(event);
 }
 
-void AmpLampButton::changeEvent(QEvent* event) {
+void AmpLampButton::changeEvent(QEvent* event)
+{
     if (event->type() == QEvent::EnabledChange)
         updateHover();
     QAbstractButton::changeEvent(event);

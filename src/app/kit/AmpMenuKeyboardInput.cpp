@@ -6,12 +6,15 @@
 
 namespace quillmere {
 
-AmpMenuKeyboardInput::AmpMenuKeyboardInput(QWidget* parent) : QWidget(parent) {
+AmpMenuKeyboardInput::AmpMenuKeyboardInput(QWidget* parent)
+    : QWidget(parent)
+{
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::StrongFocus);
 }
 
-void AmpMenuKeyboardInput::keyPressEvent(QKeyEvent* event) {
+void AmpMenuKeyboardInput::keyPressEvent(QKeyEvent* event)
+{
     switch (event->key()) {
     case Qt::Key_Down:
         if (move)
@@ -38,7 +41,8 @@ void AmpMenuKeyboardInput::keyPressEvent(QKeyEvent* event) {
     event->accept();
 }
 
-void AmpMenuKeyboardInput::showEvent(QShowEvent* event) {
+void AmpMenuKeyboardInput::showEvent(QShowEvent* event)
+{
     QWidget::showEvent(event);
     // On the next turn of the event loop, once the window can take focus;
     // nothing happens when the catcher is gone by then.

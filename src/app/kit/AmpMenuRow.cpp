@@ -7,8 +7,8 @@
 #include "Palette.h"
 #include "Symbols.h"
 
-#include <QFontMetricsF>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -24,12 +24,22 @@ constexpr qreal Spacing = 10;
 constexpr qreal TextSpacing = 3;
 constexpr qreal MarkSize = 14;
 
-QFont titleFont() { return KitFonts::system(12, QFont::Medium); }
-QFont detailFont() { return KitFonts::system(10); }
-qreal markWidth() { return Symbols::extent(MarkSize); }
+QFont titleFont()
+{
+    return KitFonts::system(12, QFont::Medium);
+}
+QFont detailFont()
+{
+    return KitFonts::system(10);
+}
+qreal markWidth()
+{
+    return Symbols::extent(MarkSize);
+}
 
 // Title wrapped to at most two lines; returns the height, drawing when asked.
-qreal layoutTitle(const QString& title, qreal width, QPainter* painter, QPointF origin) {
+qreal layoutTitle(const QString& title, qreal width, QPainter* painter, QPointF origin)
+{
     QTextLayout layout(title, titleFont());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -51,15 +61,21 @@ qreal layoutTitle(const QString& title, qreal width, QPainter* painter, QPointF 
 }
 } // namespace
 
-bool AmpMenuRowStyle::showsFace(bool selected, bool hovered, bool focused, bool keyboardFocused, bool pressed) {
+bool AmpMenuRowStyle::showsFace(bool selected, bool hovered, bool focused, bool keyboardFocused, bool pressed)
+{
     return selected || hovered || focused || keyboardFocused || pressed;
 }
 
-bool AmpMenuRowStyle::showsEdge(bool focused, bool keyboardFocused) { return focused || keyboardFocused; }
+bool AmpMenuRowStyle::showsEdge(bool focused, bool keyboardFocused)
+{
+    return focused || keyboardFocused;
+}
 
-AmpMenuRow::AmpMenuRow(const QString& id, const QString& title, const std::optional<QString>& detail,
-                       QWidget* parent)
-    : QAbstractButton(parent), id_(id), detail_(detail) {
+AmpMenuRow::AmpMenuRow(const QString& id, const QString& title, const std::optional<QString>& detail, QWidget* parent)
+    : QAbstractButton(parent)
+    , id_(id)
+    , detail_(detail)
+{
     KitAccessibility::install();
     setText(title);
     setFocusPolicy(Qt::TabFocus);
@@ -69,7 +85,8 @@ AmpMenuRow::AmpMenuRow(const QString& id, const QString& title, const std::optio
     setSizePolicy(policy);
 }
 
-void AmpMenuRow::setSelected(bool selected) {
+void AmpMenuRow::setSelected(bool selected)
+{
     if (selected == selected_)
         return;
     selected_ = selected;
@@ -77,35 +94,49 @@ void AmpMenuRow::setSelected(bool selected) {
     KitAccessibility::notifyStateChanged(this);
 }
 
-void AmpMenuRow::setKeyboardFocused(bool focused) {
+void AmpMenuRow::setKeyboardFocused(bool focused)
+{
     if (focused == keyboardFocused_)
         return;
     keyboardFocused_ = focused;
     update();
 }
 
-bool AmpMenuRow::showsFace() const {
+bool AmpMenuRow::showsFace() const
+{
     return AmpMenuRowStyle::showsFace(selected_, hovered_, hasFocus(), keyboardFocused_, isDown());
 }
 
-bool AmpMenuRow::showsEdge() const { return AmpMenuRowStyle::showsEdge(hasFocus(), keyboardFocused_); }
+bool AmpMenuRow::showsEdge() const
+{
+    return AmpMenuRowStyle::showsEdge(hasFocus(), keyboardFocused_);
+}
 
-qreal AmpMenuRow::textColumnHeight(qreal width) const {
+qreal AmpMenuRow::textColumnHeight(qreal width) const
+{
     qreal height = layoutTitle(text(), width, nullptr, {});
     if (detail_)
         height += TextSpacing + QFontMetricsF(detailFont()).height();
     return height;
 }
 
-int AmpMenuRow::heightForWidth(int width) const {
+int AmpMenuRow::heightForWidth(int width) const
+{
     const qreal textWidth = width - 2 * HorizontalPadding - markWidth() - Spacing;
     return int(std::ceil(qMax(MinimumLabelHeight, textColumnHeight(textWidth)) + 2 * VerticalPadding));
 }
 
-QSize AmpMenuRow::sizeHint() const { return {276, heightForWidth(276)}; }
-QSize AmpMenuRow::minimumSizeHint() const { return {120, heightForWidth(276)}; }
+QSize AmpMenuRow::sizeHint() const
+{
+    return {276, heightForWidth(276)};
+}
+QSize AmpMenuRow::minimumSizeHint() const
+{
+    return {120, heightForWidth(276)};
+}
 
-void AmpMenuRow::paintEvent(QPaintEvent*) {
+void AmpMenuRow::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(rect());
@@ -116,7 +147,8 @@ void AmpMenuRow::paintEvent(QPaintEvent*) {
     const qreal mark = markWidth();
     const QRectF markRect(HorizontalPadding, 0, mark, height());
     if (selected_)
-        Symbols::paint(painter, markRect, QStringLiteral("checkmark.circle.fill"), MarkSize, QColor(Palette::brassLight));
+        Symbols::paint(painter, markRect, QStringLiteral("checkmark.circle.fill"), MarkSize,
+                       QColor(Palette::brassLight));
     else
         Symbols::paint(painter, markRect, QStringLiteral("circle"), MarkSize, withOpacity(ink, 0.30));
 
@@ -140,13 +172,15 @@ void AmpMenuRow::paintEvent(QPaintEvent*) {
                            QPen(QColor(Palette::brassLight), 1));
 }
 
-void AmpMenuRow::enterEvent(QEnterEvent* event) {
+void AmpMenuRow::enterEvent(QEnterEvent* event)
+{
     hovered_ = true;
     update();
     QAbstractButton::enterEvent(event);
 }
 
-void AmpMenuRow::leaveEvent(QEvent* event) {
+void AmpMenuRow::leaveEvent(QEvent* event)
+{
     hovered_ = false;
     update();
     QAbstractButton::leaveEvent(event);

@@ -6,30 +6,37 @@
 #include "Palette.h"
 #include "Surfaces.h"
 
-#include <QFontMetricsF>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <cmath>
 
 namespace quillmere {
 
-QColor AmpSegmentStyle::labelColor(bool selected, bool hovered) {
+QColor AmpSegmentStyle::labelColor(bool selected, bool hovered)
+{
     if (selected)
         return QColor(Palette::faceInk);
     return withOpacity(Palette::plateInk, hovered ? 1.0 : 0.75);
 }
 
-qreal AmpSegmentStyle::washOpacity(bool hovered, bool pressed) { return hovered || pressed ? 0.08 : 0.25; }
+qreal AmpSegmentStyle::washOpacity(bool hovered, bool pressed)
+{
+    return hovered || pressed ? 0.08 : 0.25;
+}
 
-AmpSegmentButton::AmpSegmentButton(const QString& text, QWidget* parent) : QAbstractButton(parent) {
+AmpSegmentButton::AmpSegmentButton(const QString& text, QWidget* parent)
+    : QAbstractButton(parent)
+{
     KitAccessibility::install();
     setText(text);
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
 }
 
-void AmpSegmentButton::setSelected(bool selected) {
+void AmpSegmentButton::setSelected(bool selected)
+{
     if (selected == selected_)
         return;
     selected_ = selected;
@@ -37,19 +44,25 @@ void AmpSegmentButton::setSelected(bool selected) {
     KitAccessibility::notifyStateChanged(this);
 }
 
-void AmpSegmentButton::setLabelFont(const QFont& font) {
+void AmpSegmentButton::setLabelFont(const QFont& font)
+{
     labelFont_ = font;
     updateGeometry();
     update();
 }
 
-QFont AmpSegmentButton::labelFont() const { return labelFont_.value_or(KitFonts::system(10, QFont::Bold, 0.8)); }
+QFont AmpSegmentButton::labelFont() const
+{
+    return labelFont_.value_or(KitFonts::system(10, QFont::Bold, 0.8));
+}
 
-QSize AmpSegmentButton::sizeHint() const {
+QSize AmpSegmentButton::sizeHint() const
+{
     return {int(std::ceil(QFontMetricsF(labelFont()).horizontalAdvance(text()))) + 24, 30};
 }
 
-void AmpSegmentButton::paintEvent(QPaintEvent*) {
+void AmpSegmentButton::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(rect());
@@ -79,13 +92,15 @@ void AmpSegmentButton::paintEvent(QPaintEvent*) {
         KitPainting::strokeInside(painter, shape, QColor(255, 255, 255, qRound(0.2 * 255)), 1);
 }
 
-void AmpSegmentButton::enterEvent(QEnterEvent* event) {
+void AmpSegmentButton::enterEvent(QEnterEvent* event)
+{
     hovered_ = true;
     update();
     QAbstractButton::enterEvent(event);
 }
 
-void AmpSegmentButton::leaveEvent(QEvent* event) {
+void AmpSegmentButton::leaveEvent(QEvent* event)
+{
     hovered_ = false;
     update();
     QAbstractButton::leaveEvent(event);

@@ -7,8 +7,8 @@
 #include "KitPainting.h"
 #include "Palette.h"
 
-#include <QFontMetricsF>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <cmath>
@@ -22,13 +22,17 @@ constexpr qreal HardwareHeight = 42;
 constexpr qreal StackSpacing = 1;
 } // namespace
 
-AmpToggle::AmpToggle(QWidget* parent) : AmpToggle(QString(), parent) {}
+AmpToggle::AmpToggle(QWidget* parent)
+    : AmpToggle(QString(), parent)
+{
+}
 
 AmpToggle::AmpToggle(const QString& title, QWidget* parent)
-    : QAbstractButton(parent),
-      travel_(new KitAnimation(this, AmpToggleHardware::travel(false))),
-      press_(new KitAnimation(this, 0)),
-      hover_(new KitAnimation(this, 0)) {
+    : QAbstractButton(parent)
+    , travel_(new KitAnimation(this, AmpToggleHardware::travel(false)))
+    , press_(new KitAnimation(this, 0))
+    , hover_(new KitAnimation(this, 0))
+{
     KitAccessibility::install();
     setText(title);
     setCheckable(true);
@@ -43,27 +47,40 @@ AmpToggle::AmpToggle(const QString& title, QWidget* parent)
     });
 }
 
-qreal AmpToggle::travel() const { return travel_->value(); }
-qreal AmpToggle::faceScale() const { return 1.0 - 0.04 * press_->value(); }
+qreal AmpToggle::travel() const
+{
+    return travel_->value();
+}
+qreal AmpToggle::faceScale() const
+{
+    return 1.0 - 0.04 * press_->value();
+}
 
-QColor AmpToggle::legendColor(bool active) const {
+QColor AmpToggle::legendColor(bool active) const
+{
     return active ? Palette::ink(this) : Palette::secondaryInk(this);
 }
 
-void AmpToggle::nextCheckState() {
+void AmpToggle::nextCheckState()
+{
     // A flip by the user swings the lever (Qt skips checkStateSet during a click).
     setChecked(!isChecked());
     travel_->animateTo(AmpToggleHardware::travel(isChecked()), 0.16, QEasingCurve::InOutQuad);
 }
 
-void AmpToggle::checkStateSet() {
+void AmpToggle::checkStateSet()
+{
     // A value set from outside moves the lever at once.
     travel_->jumpTo(AmpToggleHardware::travel(isChecked()));
 }
 
-void AmpToggle::updateHover() { hover_->animateTo(hovered_ && isEnabled() ? 1 : 0, 0.1, QEasingCurve::OutQuad); }
+void AmpToggle::updateHover()
+{
+    hover_->animateTo(hovered_ && isEnabled() ? 1 : 0, 0.1, QEasingCurve::OutQuad);
+}
 
-void AmpToggle::paintEvent(QPaintEvent*) {
+void AmpToggle::paintEvent(QPaintEvent*)
+{
     // Follows presses made without the mouse (keyboard, setDown) as well.
     if (press_->target() != (isDown() ? 1 : 0))
         press_->animateTo(isDown() ? 1 : 0, 0.1, QEasingCurve::OutQuad);
@@ -100,19 +117,22 @@ void AmpToggle::paintEvent(QPaintEvent*) {
     }
 }
 
-void AmpToggle::enterEvent(QEnterEvent* event) {
+void AmpToggle::enterEvent(QEnterEvent* event)
+{
     hovered_ = true;
     updateHover();
     QAbstractButton::enterEvent(event);
 }
 
-void AmpToggle::leaveEvent(QEvent* event) {
+void AmpToggle::leaveEvent(QEvent* event)
+{
     hovered_ = false;
     updateHover();
     QAbstractButton::leaveEvent(event);
 }
 
-void AmpToggle::changeEvent(QEvent* event) {
+void AmpToggle::changeEvent(QEvent* event)
+{
     if (event->type() == QEvent::EnabledChange)
         updateHover();
     QAbstractButton::changeEvent(event);
@@ -128,10 +148,15 @@ constexpr qreal FaceSpacing = 5;
 constexpr qreal CompactHardware = 32;
 constexpr int CompactHeight = 36;
 
-QFont compactTitleFont() { return KitFonts::system(12, QFont::DemiBold); }
+QFont compactTitleFont()
+{
+    return KitFonts::system(12, QFont::DemiBold);
+}
 } // namespace
 
-AmpCompactToggle::AmpCompactToggle(const QString& title, QWidget* parent) : QAbstractButton(parent) {
+AmpCompactToggle::AmpCompactToggle(const QString& title, QWidget* parent)
+    : QAbstractButton(parent)
+{
     KitAccessibility::install();
     setText(title);
     setCheckable(true);
@@ -140,27 +165,37 @@ AmpCompactToggle::AmpCompactToggle(const QString& title, QWidget* parent) : QAbs
     connect(this, &QAbstractButton::toggled, this, [this] { KitAccessibility::notifyStateChanged(this); });
 }
 
-QColor AmpCompactToggle::stateTextColor() const {
+QColor AmpCompactToggle::stateTextColor() const
+{
     return isChecked() ? Palette::brass(this) : Palette::secondaryInk(this);
 }
 
-QRectF AmpCompactToggle::faceRect() const {
+QRectF AmpCompactToggle::faceRect() const
+{
     const qreal faceWidth = StateWidth + FaceSpacing + CompactHardware;
     return {width() - faceWidth, 0, faceWidth, qreal(height())};
 }
 
-QSize AmpCompactToggle::sizeHint() const {
+QSize AmpCompactToggle::sizeHint() const
+{
     const qreal title = QFontMetricsF(compactTitleFont()).horizontalAdvance(text());
-    return {int(std::ceil(title + CompactSpacing + MinimumGap + CompactSpacing + StateWidth + FaceSpacing +
-                          CompactHardware)),
+    return {int(std::ceil(title + CompactSpacing + MinimumGap + CompactSpacing + StateWidth + FaceSpacing
+                          + CompactHardware)),
             CompactHeight};
 }
 
-QSize AmpCompactToggle::minimumSizeHint() const { return sizeHint(); }
+QSize AmpCompactToggle::minimumSizeHint() const
+{
+    return sizeHint();
+}
 
-bool AmpCompactToggle::hitButton(const QPoint& pos) const { return faceRect().contains(pos); }
+bool AmpCompactToggle::hitButton(const QPoint& pos) const
+{
+    return faceRect().contains(pos);
+}
 
-void AmpCompactToggle::paintEvent(QPaintEvent*) {
+void AmpCompactToggle::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(drawnOpacity());
@@ -179,7 +214,8 @@ void AmpCompactToggle::paintEvent(QPaintEvent*) {
     AmpToggleHardware::paint(painter, hardware, AmpToggleHardware::travel(isChecked()));
     if (hasFocus()) {
         painter.setOpacity(1);
-        painter.strokePath(KitPainting::roundedRect(face.adjusted(1, 1, -1, -1), 4), QPen(QColor(Palette::brassLight), 1.5));
+        painter.strokePath(KitPainting::roundedRect(face.adjusted(1, 1, -1, -1), 4),
+                           QPen(QColor(Palette::brassLight), 1.5));
     }
 }
 

@@ -11,13 +11,18 @@
 namespace quillmere {
 
 KitText::KitText(const QString& text, const QFont& font, KitColor color, QWidget* parent)
-    : QWidget(parent), text_(text), font_(font), color_(color) {
+    : QWidget(parent)
+    , text_(text)
+    , font_(font)
+    , color_(color)
+{
     KitAccessibility::install();
     setFont(font);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-void KitText::setText(const QString& text) {
+void KitText::setText(const QString& text)
+{
     if (text == text_)
         return;
     text_ = text;
@@ -26,12 +31,14 @@ void KitText::setText(const QString& text) {
     KitAccessibility::notifyNameChanged(this);
 }
 
-void KitText::setColor(KitColor color) {
+void KitText::setColor(KitColor color)
+{
     color_ = color;
     update();
 }
 
-void KitText::setWordWrap(bool wrap) {
+void KitText::setWordWrap(bool wrap)
+{
     wrap_ = wrap;
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(wrap);
@@ -40,20 +47,26 @@ void KitText::setWordWrap(bool wrap) {
     updateGeometry();
 }
 
-void KitText::setMaximumLines(int lines) {
+void KitText::setMaximumLines(int lines)
+{
     maximumLines_ = lines;
     updateGeometry();
 }
 
-void KitText::setUpperCase(bool upper) {
+void KitText::setUpperCase(bool upper)
+{
     upper_ = upper;
     updateGeometry();
     update();
 }
 
-int KitText::lineHeight() const { return int(std::ceil(QFontMetricsF(font_).height())); }
+int KitText::lineHeight() const
+{
+    return int(std::ceil(QFontMetricsF(font_).height()));
+}
 
-QSize KitText::sizeHint() const {
+QSize KitText::sizeHint() const
+{
     const qreal width = QFontMetricsF(font_).horizontalAdvance(shownText());
     const int w = int(std::ceil(width)) + 1;
     if (wrap_)
@@ -61,13 +74,15 @@ QSize KitText::sizeHint() const {
     return {w, lineHeight()};
 }
 
-QSize KitText::minimumSizeHint() const {
+QSize KitText::minimumSizeHint() const
+{
     if (wrap_)
         return {40, lineHeight()};
     return sizeHint();
 }
 
-int KitText::heightForWidth(int width) const {
+int KitText::heightForWidth(int width) const
+{
     if (!wrap_)
         return lineHeight();
     QTextLayout layout(shownText(), font_);
@@ -91,7 +106,8 @@ int KitText::heightForWidth(int width) const {
     return qMax(lineHeight(), int(std::ceil(height)));
 }
 
-void KitText::paintEvent(QPaintEvent*) {
+void KitText::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(font_);
@@ -123,7 +139,8 @@ void KitText::paintEvent(QPaintEvent*) {
     layout.draw(&painter, QPointF(0, 0));
 }
 
-void KitText::resizeEvent(QResizeEvent* event) {
+void KitText::resizeEvent(QResizeEvent* event)
+{
     QWidget::resizeEvent(event);
     // Layouts size by the hint; a wrapping text asks for the height its
     // actual width needs so no line is cut off.

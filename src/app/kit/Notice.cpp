@@ -19,12 +19,22 @@ constexpr qreal Spacing = 10;
 constexpr qreal SymbolSize = 13;
 constexpr qreal LineSpacing = 2;
 
-QFont titleFont() { return KitFonts::system(12, QFont::DemiBold); }
-QFont messageFont() { return KitFonts::system(11.5); }
-qreal symbolWidth() { return Symbols::extent(SymbolSize); }
+QFont titleFont()
+{
+    return KitFonts::system(12, QFont::DemiBold);
+}
+QFont messageFont()
+{
+    return KitFonts::system(11.5);
+}
+qreal symbolWidth()
+{
+    return Symbols::extent(SymbolSize);
+}
 
 // Lays out wrapped text from the top left; returns its height.
-qreal layoutText(QTextLayout& layout, qreal width) {
+qreal layoutText(QTextLayout& layout, qreal width)
+{
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -44,14 +54,20 @@ qreal layoutText(QTextLayout& layout, qreal width) {
 } // namespace
 
 Notice::Notice(const QString& symbol, KitColor tint, const QString& title, const QString& message, QWidget* parent)
-    : QWidget(parent), symbol_(symbol), tint_(tint), title_(title), message_(message) {
+    : QWidget(parent)
+    , symbol_(symbol)
+    , tint_(tint)
+    , title_(title)
+    , message_(message)
+{
     KitAccessibility::install();
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
 
-void Notice::setContent(const QString& symbol, KitColor tint, const QString& title, const QString& message) {
+void Notice::setContent(const QString& symbol, KitColor tint, const QString& title, const QString& message)
+{
     symbol_ = symbol;
     tint_ = tint;
     title_ = title;
@@ -61,14 +77,16 @@ void Notice::setContent(const QString& symbol, KitColor tint, const QString& tit
     KitAccessibility::notifyNameChanged(this);
 }
 
-qreal Notice::messageHeight(qreal width) const {
+qreal Notice::messageHeight(qreal width) const
+{
     if (message_.isEmpty())
         return 0;
     QTextLayout layout(message_, messageFont());
     return layoutText(layout, width);
 }
 
-int Notice::heightForWidth(int width) const {
+int Notice::heightForWidth(int width) const
+{
     const qreal textWidth = width - 2 * Padding - symbolWidth() - Spacing;
     const qreal title = QFontMetricsF(titleFont()).height();
     const qreal message = messageHeight(textWidth);
@@ -76,10 +94,17 @@ int Notice::heightForWidth(int width) const {
     return int(std::ceil(2 * Padding + qMax(column, symbolWidth())));
 }
 
-QSize Notice::sizeHint() const { return {320, heightForWidth(320)}; }
-QSize Notice::minimumSizeHint() const { return {120, heightForWidth(120)}; }
+QSize Notice::sizeHint() const
+{
+    return {320, heightForWidth(320)};
+}
+QSize Notice::minimumSizeHint() const
+{
+    return {120, heightForWidth(120)};
+}
 
-void Notice::paintEvent(QPaintEvent*) {
+void Notice::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor tint = tint_.resolve(this);
@@ -106,7 +131,8 @@ void Notice::paintEvent(QPaintEvent*) {
     }
 }
 
-void Notice::resizeEvent(QResizeEvent* event) {
+void Notice::resizeEvent(QResizeEvent* event)
+{
     QWidget::resizeEvent(event);
     // Layouts size by the hint; a wrapping text asks for the height its
     // actual width needs so no line is cut off.
