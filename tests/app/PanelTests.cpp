@@ -15,6 +15,7 @@
 #include "panel/OutputSections.h"
 #include "panel/PanelFooter.h"
 #include "panel/PanelHeader.h"
+#include "panel/PanelParts.h"
 #include "panel/PanelTexts.h"
 #include "panel/PanelView.h"
 #include "panel/PriorityListView.h"
@@ -358,6 +359,20 @@ private slots:
         Fixture::turn();
         QCOMPARE(changed.count(), 1);
         QVERIFY(f.panel->outputPlate()->showsPausedStrip());
+    }
+
+    void priorityListFollowsTheModelThroughThePanel()
+    {
+        Fixture f(true);
+        f.show();
+        PriorityListView* list = f.panel->priorityList();
+        QVERIFY(f.panel->currentPage()->isAncestorOf(list));
+        const std::vector<std::string> before{"preview-headphones", "preview-speakers", "preview-built-in"};
+        QCOMPARE(list->shownOrder(), before);
+        f.model->moveToFirst("preview-built-in");
+        Fixture::turn();
+        const std::vector<std::string> after{"preview-built-in", "preview-headphones", "preview-speakers"};
+        QCOMPARE(list->shownOrder(), after);
     }
 
     void appearanceChangeRepaintsThePanel()

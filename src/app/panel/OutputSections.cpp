@@ -3,6 +3,7 @@
 #include "core/SwitcherModel.h"
 #include "panel/PanelParts.h"
 #include "panel/PanelTexts.h"
+#include "panel/TabularDigits.h"
 
 #include "AmpPushButton.h"
 #include "KitAccessibility.h"
@@ -94,7 +95,7 @@ void PlateBadge::setText(const QString& text)
 QSize PlateBadge::sizeHint() const
 {
     const QFontMetricsF metrics(badgeFont());
-    return {int(std::ceil(metrics.horizontalAdvance(text_) + 2 * BadgePaddingX)),
+    return {int(std::ceil(TabularDigits::width(text_, badgeFont()) + 2 * BadgePaddingX)),
             int(std::ceil(metrics.height() + 2 * BadgePaddingY))};
 }
 
@@ -105,9 +106,8 @@ void PlateBadge::paintEvent(QPaintEvent*)
     const QRectF bounds(rect());
     const QPainterPath capsule = roundedRect(bounds, bounds.height() / 2);
     strokeInside(painter, capsule, withOpacity(Palette::faceInk, 0.30), 0.7);
-    painter.setFont(badgeFont());
     painter.setPen(Palette::ink(this));
-    painter.drawText(bounds, Qt::AlignCenter, text_);
+    TabularDigits::draw(painter, bounds, Qt::AlignCenter, text_, badgeFont());
 }
 
 // MARK: plate

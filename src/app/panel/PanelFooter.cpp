@@ -1,6 +1,7 @@
 #include "panel/PanelFooter.h"
 
 #include "core/PlatformTexts.h"
+#include "panel/PanelParts.h"
 #include "panel/PanelTexts.h"
 
 #include "AmpLampButton.h"
@@ -39,8 +40,8 @@ PanelFooter::PanelFooter(QWidget* parent)
     , soundSettings_(new FooterLabelButton(QStringLiteral("slider.horizontal.3"),
                                            QStringLiteral("SOUND SETTINGS\u2026"),
                                            KitFonts::system(9, QFont::Bold, 0.6), 10, 30))
-    , version_(new KitText(QStringLiteral("v") + PanelTexts::version(), KitFonts::system(10.5),
-                           QColor(0, 0, 0, qRound(0.65 * 255))))
+    , version_(new TabularText(QStringLiteral("v") + PanelTexts::version(), KitFonts::system(10.5),
+                               QColor(0, 0, 0, qRound(0.65 * 255))))
     , quit_(new AmpLampButton(QStringLiteral("QUIT")))
 {
     setObjectName(QStringLiteral("panelFooter"));
@@ -56,7 +57,6 @@ PanelFooter::PanelFooter(QWidget* parent)
     row->addSpacing(4);
 
     version_->setObjectName(QStringLiteral("versionText"));
-    version_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     KitAccessibility::readAsOne(version_, QAccessible::StaticText);
     version_->setAccessibleName(QStringLiteral("Version ") + PanelTexts::version());
     row->addWidget(version_, 0, Qt::AlignVCenter);

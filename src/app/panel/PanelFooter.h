@@ -7,7 +7,7 @@
 namespace quillmere {
 
 class AmpLampButton;
-class KitText;
+class TabularText;
 
 // A push button whose label is a symbol and a title (the footer's label style).
 class FooterLabelButton : public AmpPushButton {
@@ -31,7 +31,7 @@ public:
     explicit PanelFooter(QWidget* parent = nullptr);
 
     AmpPushButton* soundSettingsButton() const { return soundSettings_; }
-    KitText* versionText() const { return version_; }
+    TabularText* versionText() const { return version_; }
     AmpLampButton* quitButton() const { return quit_; }
 
 signals:
@@ -43,7 +43,7 @@ protected:
 
 private:
     FooterLabelButton* soundSettings_;
-    KitText* version_;
+    TabularText* version_;
     AmpLampButton* quit_;
 };
 

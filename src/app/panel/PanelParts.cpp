@@ -4,6 +4,7 @@
 #include "KitPainting.h"
 #include "KitText.h"
 #include "Symbols.h"
+#include "panel/TabularDigits.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -103,6 +104,30 @@ void HairlineRule::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(QRect(indent_, 0, qMax(0, width() - indent_), 1), color_.resolve(this));
+}
+
+// MARK: tabular text
+
+TabularText::TabularText(const QString& text, const QFont& font, KitColor color, QWidget* parent)
+    : QWidget(parent)
+    , text_(text)
+    , font_(font)
+    , color_(color)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize TabularText::sizeHint() const
+{
+    return {int(std::ceil(TabularDigits::width(text_, font_))) + 1, int(std::ceil(QFontMetricsF(font_).height()))};
+}
+
+void TabularText::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setPen(color_.resolve(this));
+    TabularDigits::draw(painter, QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter, text_, font_);
 }
 
 // MARK: truncating text

@@ -72,6 +72,25 @@ private:
     int indent_;
 };
 
+// One line of text whose digits all take the same width.
+class TabularText : public QWidget {
+    Q_OBJECT
+public:
+    TabularText(const QString& text, const QFont& font, KitColor color, QWidget* parent = nullptr);
+
+    QString text() const { return text_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+    QFont font_;
+    KitColor color_;
+};
+
 // Text wrapped onto at most a number of lines; what doesn't fit is cut in the
 // middle or at the end with an ellipsis, so the whole name stays recognisable.
 class TruncatingText : public QWidget {

@@ -14,6 +14,7 @@
 #include "desktop/QtMainQueue.h"
 #include "panel/PanelView.h"
 #include "panel/PriorityListView.h"
+#include "panel/PriorityRow.h"
 
 #include "AppearanceSettings.h"
 #include "KitFonts.h"
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QImage>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
 #include <QTextStream>
@@ -132,8 +134,50 @@ SwitchPreferences listOf(const std::vector<AudioDevice>& devices)
     return preferences;
 }
 
-// A state: builds its stage and panel and brings them into the state; may
-// return an extra picture (a menu) to place beside the panel.
+void sendMouse(QWidget* widget, QEvent::Type type, QPointF global)
+{
+    QMouseEvent event(type, widget->mapFromGlobal(global), global, Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+// Presses a row's label and moves the pointer over another row, without letting go.
+void dragOver(PriorityListView& list, const std::string& dragged, const std::string& over)
+{
+    PriorityRow* from = list.row(dragged);
+    PriorityRow* to = list.row(over);
+    QWidget* label = from->label();
+    const QPointF pressGlobal = label->mapToGlobal(QPointF(60, label->height() / 2.0));
+    const QPointF overGlobal = to->mapToGlobal(QPointF(70, to->height() / 2.0 + 6));
+    sendMouse(label, QEvent::MouseButtonPress, pressGlobal);
+    for (const qreal step : {0.25, 0.5, 0.75, 1.0})
+        sendMouse(label, QEvent::MouseMove, pressGlobal + (overGlobal - pressGlobal) * step);
+}
+
+// The panel's picture with its open popup menus drawn where they opened.
+QPixmap withMenus(PanelView& panel)
+{
+    QPixmap picture = panel.grab();
+    for (QMenu* menu : panel.findChildren<QMenu*>()) {
+        if (!menu->isVisible())
+            continue;
+        const QPoint at = panel.mapFromGlobal(menu->pos());
+        const QSize size =
+            picture.deviceIndependentSize().toSize().expandedTo(QSize(at.x() + menu->width(), at.y() + menu->height()));
+        QPixmap framed(size * picture.devicePixelRatio());
+        framed.setDevicePixelRatio(picture.devicePixelRatio());
+        framed.fill(Qt::transparent);
+        QPainter painter(&framed);
+        painter.drawPixmap(QPoint(0, 0), picture);
+        painter.drawPixmap(at, menu->grab());
+        painter.end();
+        picture = framed;
+    }
+    return picture;
+}
+
+// A state: builds its stage and panel and brings them into the state; `extra`,
+// when set, pictures it instead of a plain grab (to show open menus).
 struct State {
     State(QString name, QString caption, std::function<std::unique_ptr<Stage>()> make,
           std::function<QPixmap(Stage&)> extra = {})
@@ -196,6 +240,30 @@ std::vector<State> states()
                              stage->show();
                              return stage;
                          }});
+    list.push_back(State{QStringLiteral("a-drag"), QStringLiteral("Layout A, dragging A over C"), [] {
+                             const std::vector<AudioDevice> devices{
+                                 device(21, "a", "Device A", DeviceTransport::usb),
+                                 device(22, "b", "Device B", DeviceTransport::bluetooth),
+                                 device(23, "c", "Device C", DeviceTransport::builtIn),
+                                 device(24, "d", "Device D", DeviceTransport::display)};
+                             auto stage = std::make_unique<Stage>(fakeHardware(devices, 21), listOf(devices), true);
+                             dragOver(*stage->show().priorityList(), "a", "c");
+                             QApplication::processEvents();
+                             return stage;
+                         }});
+    list.push_back(State{
+        QStringLiteral("a-offline-menu"), QStringLiteral("Layout A, an offline excluded row with its menu open"),
+        [] {
+            const AudioDevice away = device(32, "away", "Scarlett 2i2 USB", DeviceTransport::usb);
+            SwitchPreferences preferences = listOf({PreviewHardware::headphones(), away, PreviewHardware::builtIn()});
+            preferences.devices[1].isEnabled = false;
+            auto stage = std::make_unique<Stage>(
+                fakeHardware({PreviewHardware::headphones(), PreviewHardware::builtIn()}, 1), preferences, true);
+            stage->show().priorityList()->row("away")->showMenu();
+            QApplication::processEvents();
+            return stage;
+        },
+        [](Stage& stage) { return withMenus(*stage.panel); }});
     list.push_back(State{QStringLiteral("a-settings-login-error"),
                          QStringLiteral("Layout A, settings page with a login-item error"), [] {
                              // An autostart folder that can't be created: turning the switch on fails.
@@ -302,9 +370,8 @@ int main(int argc, char** argv)
             AppearanceSettings::shared().setAppearanceOverride(appearance);
             std::unique_ptr<Stage> stage = state.make();
             stage->settle();
-            pictures.emplace_back(name, stage->panel->grab());
-            if (state.extra)
-                pictures.emplace_back(name + QStringLiteral(", menu"), state.extra(*stage));
+            // A state with open menus pictures them over the panel.
+            pictures.emplace_back(name, state.extra ? state.extra(*stage) : stage->panel->grab());
         }
         if (!compose(state.caption, pictures).save(folder.filePath(state.name + QStringLiteral(".png")))) {
             QTextStream(stderr) << "Couldn't write a picture into " << folderPath << ".\n";
