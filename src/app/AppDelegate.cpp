@@ -250,6 +250,15 @@ void AppDelegate::setUpTray()
     trayWasAvailable_ = QSystemTrayIcon::isSystemTrayAvailable();
     if (!trayWasAvailable_)
         showFallbackWindow();
+    // The first opening is as quick as the others: the popup's window and the
+    // panel's layout are made once the event loop is idle after the start.
+    QTimer::singleShot(0, this, [this] {
+        if (!panel_ || panel_->parentWidget() != nullptr || !popup_)
+            return;
+        hostPanelIn(popup_.get());
+        popup_->adjustSize();
+        popup_->winId();
+    });
     trayWatch_ = new QTimer(this);
     trayWatch_->setTimerType(Qt::CoarseTimer);
     trayWatch_->setInterval(trayWatchIntervalMilliseconds);

@@ -134,6 +134,19 @@ private slots:
         QVERIFY(program.isRunning());
     }
 
+    // A tray host that goes away leaves the panel reachable in a window.
+    void trayHostLeavingShowsTheWindow()
+    {
+        startTrayHost();
+        storePreferences({"speakers"});
+        auto& program = start();
+        QVERIFY(waitUntil([&] { return trayIconShown(); }));
+        QVERIFY(!panelShown());
+        trayer_.reset();
+        QVERIFY2(waitUntil([&] { return panelShown(); }), "no Quillmere window after the tray host left");
+        QVERIFY(program.isRunning());
+    }
+
     void switchesToTheFirstConnectedDevice()
     {
         storePreferences({"headset", "speakers"});

@@ -11,10 +11,11 @@
 namespace quillmere {
 
 SettingRow::SettingRow(const QString& title, const QString& caption, QWidget* parent)
-    : QWidget(parent),
-      title_(new KitText(title, KitFonts::system(13), Palette::ink)),
-      caption_(new KitText(caption, KitFonts::system(11.5), Palette::secondaryInk)),
-      toggle_(new AmpToggle(title)) {
+    : QWidget(parent)
+    , title_(new KitText(title, KitFonts::system(13), Palette::ink))
+    , caption_(new KitText(caption, KitFonts::system(11.5), Palette::secondaryInk))
+    , toggle_(new AmpToggle(title))
+{
     caption_->setWordWrap(true);
     toggle_->setToolTip(caption);
 
@@ -33,8 +34,25 @@ SettingRow::SettingRow(const QString& title, const QString& caption, QWidget* pa
     connect(toggle_, &AmpToggle::clicked, this, [this] { emit toggled(toggle_->isChecked()); });
 }
 
-bool SettingRow::isOn() const { return toggle_->isChecked(); }
+QString SettingRow::caption() const
+{
+    return caption_->text();
+}
 
-void SettingRow::setOn(bool on) { toggle_->setChecked(on); }
+void SettingRow::setCaption(const QString& caption)
+{
+    caption_->setText(caption);
+    toggle_->setToolTip(caption);
+}
+
+bool SettingRow::isOn() const
+{
+    return toggle_->isChecked();
+}
+
+void SettingRow::setOn(bool on)
+{
+    toggle_->setChecked(on);
+}
 
 } // namespace quillmere

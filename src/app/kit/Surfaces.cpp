@@ -14,16 +14,24 @@ using namespace KitPainting;
 
 namespace {
 
-QColor rgbFraction(qreal r, qreal g, qreal b, qreal opacity = 1) {
+QColor rgbFraction(qreal r, qreal g, qreal b, qreal opacity = 1)
+{
     QColor color;
     color.setRgbF(float(r), float(g), float(b), float(opacity));
     return color;
 }
 
-QColor black(qreal opacity) { return QColor(0, 0, 0, qRound(opacity * 255)); }
-QColor white(qreal opacity) { return QColor(255, 255, 255, qRound(opacity * 255)); }
+QColor black(qreal opacity)
+{
+    return QColor(0, 0, 0, qRound(opacity * 255));
+}
+QColor white(qreal opacity)
+{
+    return QColor(255, 255, 255, qRound(opacity * 255));
+}
 
-void verticalWash(QPainter& painter, const QRectF& rect, const QColor& top, const QColor& bottom) {
+void verticalWash(QPainter& painter, const QRectF& rect, const QColor& top, const QColor& bottom)
+{
     QLinearGradient wash(rect.topLeft(), rect.bottomLeft());
     wash.setColorAt(0, top);
     wash.setColorAt(0.5, QColor(0, 0, 0, 0));
@@ -33,12 +41,23 @@ void verticalWash(QPainter& painter, const QRectF& rect, const QColor& top, cons
 
 } // namespace
 
-AmpTolex::AmpTolex(QWidget* parent) : QWidget(parent) { KitAccessibility::install(); }
+AmpTolex::AmpTolex(QWidget* parent)
+    : QWidget(parent)
+{
+    KitAccessibility::install();
+}
 
-int AmpTolex::columnCount(qreal width) { return int(std::floor(qMax<qreal>(0, width) / 7)) + 1; }
-int AmpTolex::rowCount(qreal height) { return int(std::floor(qMax<qreal>(0, height) / 5)) + 1; }
+int AmpTolex::columnCount(qreal width)
+{
+    return int(std::floor(qMax<qreal>(0, width) / 7)) + 1;
+}
+int AmpTolex::rowCount(qreal height)
+{
+    return int(std::floor(qMax<qreal>(0, height) / 5)) + 1;
+}
 
-QPainterPath AmpTolex::texturePath(const QSizeF& size) {
+QPainterPath AmpTolex::texturePath(const QSizeF& size)
+{
     QPainterPath path;
     const int rows = rowCount(size.height());
     const int columns = columnCount(size.width());
@@ -54,7 +73,8 @@ QPainterPath AmpTolex::texturePath(const QSizeF& size) {
     return path;
 }
 
-void AmpTolex::paint(QPainter& painter, const QRectF& rect) {
+void AmpTolex::paint(QPainter& painter, const QRectF& rect)
+{
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipRect(rect, Qt::IntersectClip);
@@ -72,14 +92,20 @@ void AmpTolex::paint(QPainter& painter, const QRectF& rect) {
     painter.restore();
 }
 
-void AmpTolex::paintEvent(QPaintEvent*) {
+void AmpTolex::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     paint(painter, rect());
 }
 
-AmpBrassSurface::AmpBrassSurface(QWidget* parent) : QWidget(parent) { KitAccessibility::install(); }
+AmpBrassSurface::AmpBrassSurface(QWidget* parent)
+    : QWidget(parent)
+{
+    KitAccessibility::install();
+}
 
-void AmpBrassSurface::paint(QPainter& painter, const QRectF& rect) {
+void AmpBrassSurface::paint(QPainter& painter, const QRectF& rect)
+{
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipRect(rect, Qt::IntersectClip);
@@ -109,14 +135,20 @@ void AmpBrassSurface::paint(QPainter& painter, const QRectF& rect) {
     painter.restore();
 }
 
-void AmpBrassSurface::paintEvent(QPaintEvent*) {
+void AmpBrassSurface::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     paint(painter, rect());
 }
 
-AmpGrilleSurface::AmpGrilleSurface(QWidget* parent) : QWidget(parent) { KitAccessibility::install(); }
+AmpGrilleSurface::AmpGrilleSurface(QWidget* parent)
+    : QWidget(parent)
+{
+    KitAccessibility::install();
+}
 
-void AmpGrilleSurface::paint(QPainter& painter, const QRectF& rect) {
+void AmpGrilleSurface::paint(QPainter& painter, const QRectF& rect)
+{
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipRect(rect, Qt::IntersectClip);
@@ -157,17 +189,21 @@ void AmpGrilleSurface::paint(QPainter& painter, const QRectF& rect) {
     painter.restore();
 }
 
-void AmpGrilleSurface::paintEvent(QPaintEvent*) {
+void AmpGrilleSurface::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     paint(painter, rect());
 }
 
-AmpPanelScrew::AmpPanelScrew(QWidget* parent) : QWidget(parent) {
+AmpPanelScrew::AmpPanelScrew(QWidget* parent)
+    : QWidget(parent)
+{
     KitAccessibility::install();
     setFixedSize(sizeHint());
 }
 
-void AmpPanelScrew::paint(QPainter& painter, QPointF centre) {
+void AmpPanelScrew::paint(QPainter& painter, QPointF centre)
+{
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath head = circle(centre, Diameter);
@@ -189,7 +225,8 @@ void AmpPanelScrew::paint(QPainter& painter, QPointF centre) {
     painter.restore();
 }
 
-void AmpPanelScrew::paintEvent(QPaintEvent*) {
+void AmpPanelScrew::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     paint(painter, QRectF(rect()).center() - QPointF(0, 0.25));
 }
