@@ -65,7 +65,7 @@ private slots:
             ++display_;
         xvfb_ = std::make_unique<ChildProcess>(testsupport::findProgram("Xvfb").string(),
                                                std::vector<std::string>{":" + std::to_string(display_), "-screen",
-                                                                        "0", "1024x600x24", "-nolisten", "tcp"},
+                                                                        "0", "1280x1024x24", "-nolisten", "tcp"},
                                                std::vector<std::string>{}, root_ / "xvfb.log");
         QVERIFY(waitUntil([&] { return std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display_)); }));
 
@@ -257,7 +257,7 @@ private:
     }
 
     // trayer sits in the top right corner, 24 points high; the one icon fills its right end.
-    void clickTrayIcon() { xdotool({"mousemove", "1011", "12", "click", "1"}); }
+    void clickTrayIcon() { xdotool({"mousemove", "1267", "12", "click", "1"}); }
 
     void storePreferences(const std::vector<std::string>& ranking)
     {
