@@ -80,12 +80,6 @@ PanelPopup::PanelPopup(QWidget* parent)
                                   : Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setWindowTitle(QStringLiteral("Quillmere"));
     rounded_ = compositorRuns();
-    // Focus going to another program closes it too: under XWayland a click on a
-    // native window never reaches the pointer grab.
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state != Qt::ApplicationActive && isVisible() && sinceShown_.isValid() && sinceShown_.elapsed() > 150)
-            hide();
-    });
     if (rounded_)
         setAttribute(Qt::WA_TranslucentBackground);
     sinceClosed_.invalidate();
@@ -150,7 +144,6 @@ void PanelPopup::changeEvent(QEvent* event)
 
 void PanelPopup::showEvent(QShowEvent* event)
 {
-    sinceShown_.start();
     QWidget::showEvent(event);
     emit shown();
 }

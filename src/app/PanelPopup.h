@@ -48,7 +48,6 @@ private:
     bool usesPopupGrab_ = false;
     bool rounded_ = false;
     QElapsedTimer sinceClosed_;
-    QElapsedTimer sinceShown_;
 };
 
 // True when a compositing manager runs (always on Wayland).

@@ -147,6 +147,13 @@ private slots:
         QVERIFY(program.isRunning());
     }
 
+    void runsWithoutASessionBus()
+    {
+        auto& program = start({{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (root_ / "no-bus").string()}});
+        QVERIFY2(waitUntil([&] { return panelShown(); }), "no Quillmere window without a session bus");
+        QVERIFY(program.isRunning());
+    }
+
     void switchesToTheFirstConnectedDevice()
     {
         storePreferences({"headset", "speakers"});
@@ -195,7 +202,7 @@ private slots:
 private:
     std::string executable() const { return QUILLMERE_EXECUTABLE; }
 
-    std::vector<std::string> environment() const
+    std::vector<std::string> environment(const std::map<std::string, std::string>& overrides = {}) const
     {
         std::map<std::string, std::string> variables;
         for (const auto& entry : server_->clientEnvironment())
@@ -212,16 +219,18 @@ private:
             if (const char* value = std::getenv(passed))
                 variables[passed] = value;
         }
+        for (const auto& [key, value] : overrides)
+            variables[key] = value;
         std::vector<std::string> result;
         for (const auto& [key, value] : variables)
             result.push_back(key + "=" + value);
         return result;
     }
 
-    ChildProcess& start()
+    ChildProcess& start(const std::map<std::string, std::string>& overrides = {})
     {
-        programs_.push_back(std::make_unique<ChildProcess>(executable(), std::vector<std::string>{}, environment(),
-                                                           root_ / "program.log"));
+        programs_.push_back(std::make_unique<ChildProcess>(executable(), std::vector<std::string>{},
+                                                           environment(overrides), root_ / "program.log"));
         return *programs_.back();
     }
 
