@@ -233,7 +233,7 @@ int main(int argc, char** argv)
         ++displayNumber;
     const std::string display = ":" + std::to_string(displayNumber);
     {
-        ChildProcess xvfb(findProgram("Xvfb").string(), {display, "-screen", "0", "1024x600x24", "-nolisten", "tcp"},
+        ChildProcess xvfb(findProgram("Xvfb").string(), {display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
                           {}, root / "xvfb.log");
         waitUntil([&] { return std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(displayNumber)); }, 10s,
                   10ms);

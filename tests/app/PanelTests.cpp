@@ -111,7 +111,7 @@ struct Fixture {
     void ctrl(Qt::Key key) const { QTest::keyClick(panel.get(), key, Qt::ControlModifier); }
 };
 
-FakeAudioHardware& fake(Fixture& f)
+[[maybe_unused]] FakeAudioHardware& fake(Fixture& f)
 {
     return static_cast<FakeAudioHardware&>(*f.hardware);
 }

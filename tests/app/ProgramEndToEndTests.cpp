@@ -65,7 +65,7 @@ private slots:
             ++display_;
         xvfb_ = std::make_unique<ChildProcess>(testsupport::findProgram("Xvfb").string(),
                                                std::vector<std::string>{":" + std::to_string(display_), "-screen",
-                                                                        "0", "1024x600x24", "-nolisten", "tcp"},
+                                                                        "0", "1280x1024x24", "-nolisten", "tcp"},
                                                std::vector<std::string>{}, root_ / "xvfb.log");
         QVERIFY(waitUntil([&] { return std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display_)); }));
 
@@ -147,6 +147,13 @@ private slots:
         QVERIFY(program.isRunning());
     }
 
+    void runsWithoutASessionBus()
+    {
+        auto& program = start({{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (root_ / "no-bus").string()}});
+        QVERIFY2(waitUntil([&] { return panelShown(); }), "no Quillmere window without a session bus");
+        QVERIFY(program.isRunning());
+    }
+
     void switchesToTheFirstConnectedDevice()
     {
         storePreferences({"headset", "speakers"});
@@ -195,7 +202,7 @@ private slots:
 private:
     std::string executable() const { return QUILLMERE_EXECUTABLE; }
 
-    std::vector<std::string> environment() const
+    std::vector<std::string> environment(const std::map<std::string, std::string>& overrides = {}) const
     {
         std::map<std::string, std::string> variables;
         for (const auto& entry : server_->clientEnvironment())
@@ -212,16 +219,18 @@ private:
             if (const char* value = std::getenv(passed))
                 variables[passed] = value;
         }
+        for (const auto& [key, value] : overrides)
+            variables[key] = value;
         std::vector<std::string> result;
         for (const auto& [key, value] : variables)
             result.push_back(key + "=" + value);
         return result;
     }
 
-    ChildProcess& start()
+    ChildProcess& start(const std::map<std::string, std::string>& overrides = {})
     {
-        programs_.push_back(std::make_unique<ChildProcess>(executable(), std::vector<std::string>{}, environment(),
-                                                           root_ / "program.log"));
+        programs_.push_back(std::make_unique<ChildProcess>(executable(), std::vector<std::string>{},
+                                                           environment(overrides), root_ / "program.log"));
         return *programs_.back();
     }
 
@@ -257,7 +266,7 @@ private:
     }
 
     // trayer sits in the top right corner, 24 points high; the one icon fills its right end.
-    void clickTrayIcon() { xdotool({"mousemove", "1011", "12", "click", "1"}); }
+    void clickTrayIcon() { xdotool({"mousemove", "1267", "12", "click", "1"}); }
 
     void storePreferences(const std::vector<std::string>& ranking)
     {
