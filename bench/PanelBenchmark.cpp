@@ -5,12 +5,14 @@
 
 #include "core/ApplicationRoutingController.h"
 #include "desktop/LoginItemController.h"
+#include "panel/EngineAdapters.h"
 #include "panel/PanelView.h"
 #include "panel/listgallery/ListSamples.h"
 
 #include "AppearanceSettings.h"
 
 #include <QApplication>
+#include <QLayout>
 
 #include <benchmark/benchmark.h>
 

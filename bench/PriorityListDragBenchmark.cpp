@@ -11,6 +11,7 @@
 #include "AppearanceSettings.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
@@ -91,10 +92,12 @@ void BM_DragPointerMoveAndPaint(benchmark::State& state)
 {
     AppearanceSettings::shared().setReduceMotionOverride(true);
     DraggingList dragging;
+    // The widgets' own drawing, into an image the size of the window.
+    QImage frame(dragging.host.size(), QImage::Format_ARGB32_Premultiplied);
     int index = 0;
     for (auto _ : state) {
         dragging.step(index++);
-        dragging.host.repaint();
+        dragging.host.render(&frame);
     }
 }
 BENCHMARK(BM_DragPointerMoveAndPaint)->Unit(benchmark::kMicrosecond);

@@ -111,11 +111,6 @@ struct Fixture {
     void ctrl(Qt::Key key) const { QTest::keyClick(panel.get(), key, Qt::ControlModifier); }
 };
 
-[[maybe_unused]] FakeAudioHardware& fake(Fixture& f)
-{
-    return static_cast<FakeAudioHardware&>(*f.hardware);
-}
-
 std::shared_ptr<FakeAudioHardware> fakeHardware(std::vector<AudioDevice> devices, std::optional<std::uint32_t> current)
 {
     auto hardware = std::make_shared<FakeAudioHardware>();
@@ -286,15 +281,16 @@ private slots:
         QCOMPARE(field->text(), QStringLiteral("fire"));
     }
 
-    void ctrlQAndQuitAskTheHostToQuit()
+    void quitAsksTheHostToQuit()
     {
         Fixture f(true);
         f.show();
         QSignalSpy quit(f.panel.get(), &PanelView::quitRequested);
+        QTest::mouseClick(f.panel->footer()->quitButton(), Qt::LeftButton);
+        QCOMPARE(quit.count(), 1);
+        // Ctrl+Q is the host window's own shortcut; the panel leaves it alone.
         f.ctrl(Qt::Key_Q);
         QCOMPARE(quit.count(), 1);
-        QTest::mouseClick(f.panel->footer()->quitButton(), Qt::LeftButton);
-        QCOMPARE(quit.count(), 2);
     }
 
     void everyControlIsReachableWithTab()
@@ -617,6 +613,9 @@ private slots:
         // Linux has no approval step.
         QVERIFY(!f.panel->settingsPage()->showsApprovalHint());
         QVERIFY(f.panel->settingsPage()->shownLoginError().isEmpty());
+        // The hint's button still opens the login items (the autostart folder here).
+        f.panel->settingsPage()->openLoginItemsButton()->click();
+        QCOMPARE(f.loginItemsOpened, 1);
     }
 
     void loginItemErrorIsShownVerbatim()

@@ -90,6 +90,11 @@ private slots:
 
     void cleanup()
     {
+        if (QTest::currentTestFailed()) {
+            std::ifstream log(root_ / "program.log");
+            qWarning("program output:\n%s", std::string(std::istreambuf_iterator<char>(log), {}).c_str());
+        }
+        std::filesystem::remove(root_ / "program.log");
         for (auto& started : programs_)
             started->stop();
         programs_.clear();
@@ -114,6 +119,8 @@ private slots:
         xdotool({"key", "Escape"});
         QVERIFY2(waitUntil([&] { return !panelShown(); }), "Escape did not close the panel");
 
+        // A person's next click comes later than the X server's release of the closed popup's grab.
+        std::this_thread::sleep_for(300ms);
         clickTrayIcon();
         QVERIFY2(waitUntil([&] { return panelShown(); }), "activating the icon did not open the panel");
         clickTrayIcon(); // a click outside closes it

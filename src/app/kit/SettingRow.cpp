@@ -22,8 +22,11 @@ SettingRow::SettingRow(const QString& title, const QString& caption, QWidget* pa
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->setContentsMargins(0, 0, 0, 0);
+    // The column keeps its spacing and sits centred beside the switch.
+    texts->addStretch(1);
     texts->addWidget(title_);
     texts->addWidget(caption_);
+    texts->addStretch(1);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 14, 12);

@@ -3,8 +3,11 @@
 #include "KitAccessibility.h"
 #include "KitPainting.h"
 
+#include <QCache>
 #include <QLinearGradient>
+#include <QPaintDevice>
 #include <QPainter>
+#include <QPixmap>
 
 #include <cmath>
 
@@ -73,7 +76,47 @@ QPainterPath AmpTolex::texturePath(const QSizeF& size)
     return path;
 }
 
+namespace {
+
+// The same size always gives the same picture, so a texture drawn once is
+// kept and copied while the painter only moves it by whole pixels; anything
+// else (a scale, a fraction of a pixel) draws it afresh.
+bool paintCached(QPainter& painter, const QRectF& rect, const char* kind, void (*draw)(QPainter&, const QRectF&))
+{
+    const QTransform transform = painter.worldTransform();
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    const QPointF origin = transform.map(rect.topLeft()) * ratio;
+    if (transform.type() > QTransform::TxTranslate || rect.isEmpty() || rect.width() * rect.height() > 4e6
+        || std::abs(origin.x() - std::round(origin.x())) > 1e-6 || std::abs(origin.y() - std::round(origin.y())) > 1e-6
+        || std::abs(rect.width() * ratio - std::round(rect.width() * ratio)) > 1e-6
+        || std::abs(rect.height() * ratio - std::round(rect.height() * ratio)) > 1e-6)
+        return false;
+    static QCache<QString, QPixmap> cache(32);
+    const QString key =
+        QStringLiteral("%1 %2x%3@%4").arg(QLatin1String(kind)).arg(rect.width()).arg(rect.height()).arg(ratio);
+    QPixmap* picture = cache.object(key);
+    if (!picture) {
+        picture = new QPixmap((rect.size() * ratio).toSize());
+        picture->setDevicePixelRatio(ratio);
+        picture->fill(Qt::transparent);
+        QPainter offscreen(picture);
+        draw(offscreen, QRectF(QPointF(0, 0), rect.size()));
+        offscreen.end();
+        cache.insert(key, picture);
+    }
+    painter.drawPixmap(rect.topLeft(), *picture);
+    return true;
+}
+
+} // namespace
+
 void AmpTolex::paint(QPainter& painter, const QRectF& rect)
+{
+    if (!paintCached(painter, rect, "tolex", &paintTexture))
+        paintTexture(painter, rect);
+}
+
+void AmpTolex::paintTexture(QPainter& painter, const QRectF& rect)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -105,6 +148,12 @@ AmpBrassSurface::AmpBrassSurface(QWidget* parent)
 }
 
 void AmpBrassSurface::paint(QPainter& painter, const QRectF& rect)
+{
+    if (!paintCached(painter, rect, "brass", &paintTexture))
+        paintTexture(painter, rect);
+}
+
+void AmpBrassSurface::paintTexture(QPainter& painter, const QRectF& rect)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -148,6 +197,12 @@ AmpGrilleSurface::AmpGrilleSurface(QWidget* parent)
 }
 
 void AmpGrilleSurface::paint(QPainter& painter, const QRectF& rect)
+{
+    if (!paintCached(painter, rect, "grille", &paintTexture))
+        paintTexture(painter, rect);
+}
+
+void AmpGrilleSurface::paintTexture(QPainter& painter, const QRectF& rect)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

@@ -138,10 +138,19 @@ OutputPlate::OutputPlate(QWidget* parent)
     auto* output =
         new KitText(QStringLiteral("OUTPUT"), KitFonts::system(9, QFont::Bold, 1.8), QColor(Palette::faceInk));
     output->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    captionRow->addWidget(output, 0, Qt::AlignBottom);
+    // "OUTPUT" and the badge's text share their first baseline.
+    const qreal badgeBaseline = BadgePaddingY + QFontMetricsF(badgeFont()).ascent();
+    const qreal outputAscent = QFontMetricsF(KitFonts::system(9, QFont::Bold, 1.8)).ascent();
+    const int outputTop = qMax(0, qRound(badgeBaseline - outputAscent));
+    auto* outputColumn = new QVBoxLayout;
+    outputColumn->setContentsMargins(0, outputTop, 0, 0);
+    outputColumn->setSpacing(0);
+    outputColumn->addWidget(output);
+    outputColumn->addStretch(1);
+    captionRow->addLayout(outputColumn);
     captionRow->addStretch(1);
-    captionRow->addWidget(badge_, 0, Qt::AlignBottom);
-    caption->setFixedHeight(qMax(output->sizeHint().height(), badge_->sizeHint().height()));
+    captionRow->addWidget(badge_, 0, Qt::AlignTop);
+    caption->setFixedHeight(qMax(outputTop + output->sizeHint().height(), badge_->sizeHint().height()));
     column->addWidget(caption);
     column->addSpacing(10);
 

@@ -255,7 +255,6 @@ void PanelView::installShortcuts()
         connect(shortcut, &QShortcut::activated, this, action);
     };
     add(QKeySequence(Qt::CTRL | Qt::Key_Comma), [this] { setShowsSettings(!showsSettings_); });
-    add(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { emit quitRequested(); });
     if (routing_) {
         add(QKeySequence(Qt::CTRL | Qt::Key_1), [this] { showPage(false); });
         add(QKeySequence(Qt::CTRL | Qt::Key_2), [this] { showPage(true); });

@@ -32,8 +32,9 @@ class SwitcherModelAdapter;
 // as high as its content. With a routing controller it shows layout A
 // (navigation and pages), without one layout B (output plate and priority
 // list). It follows the model and the login item through their adapters, at
-// most once per turn of the event loop. Ctrl+comma, Ctrl+1, Ctrl+2 and
-// Ctrl+Q work while its window is active. Main thread only.
+// most once per turn of the event loop. Ctrl+comma, Ctrl+1 and Ctrl+2 work
+// while its window is active; Ctrl+Q and Escape are the host window's.
+// Main thread only.
 class PanelView : public QWidget {
     Q_OBJECT
 
@@ -83,7 +84,7 @@ public:
     LoginItemAdapter* loginItemAdapter() const { return loginItemAdapter_; }
 
 signals:
-    // The footer's QUIT or Ctrl+Q: the host ends the program.
+    // The footer's QUIT: the host ends the program.
     void quitRequested();
     void showsSettingsChanged(bool shows);
     void showsApplicationsChanged(bool shows);

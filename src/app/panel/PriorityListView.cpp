@@ -414,7 +414,7 @@ void PriorityListView::syncFromModel()
     const bool isEmpty = geometry_.order.empty();
     heading_->setCount(isEmpty ? QString()
                                : QString::number(model_.connectedCount()) + QStringLiteral(" of ") +
-                                     QString::number(count) + QStringLiteral(" connected"));
+                                     QString::number(entries.size()) + QStringLiteral(" connected"));
     empty_->setVisible(isEmpty);
     frame_->setVisible(!isEmpty);
     const bool waiting = model_.automaticSwitching() && !model_.preferredDevice();
@@ -522,7 +522,8 @@ void PriorityListView::applyDrag(const std::optional<std::string>& settling)
 
 void PriorityListView::rowDragMoved(PriorityRow* dragged, QPointF pressGlobal, QPointF global)
 {
-    if (geometry_.draggedUID && *geometry_.draggedUID != dragged->uid())
+    // Another row's drag, or a row on its way out.
+    if ((geometry_.draggedUID && *geometry_.draggedUID != dragged->uid()) || row(dragged->uid()) != dragged)
         return;
     geometry_.dragChanged(dragged->uid(), global.y() - pressGlobal.y(), frame_->mapFromGlobal(global));
     applyDrag();

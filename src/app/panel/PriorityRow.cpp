@@ -407,6 +407,8 @@ void PriorityRowLabel::mouseMoveEvent(QMouseEvent* event)
     const QPointF global = event->globalPosition();
     if (!dragging_ && QLineF(pressGlobal_, global).length() < minimumDragDistance)
         return;
+    if (!dragging_)
+        setCursor(Qt::ClosedHandCursor);
     dragging_ = true;
     emit dragMoved(pressGlobal_, global);
 }
@@ -420,6 +422,7 @@ void PriorityRowLabel::mouseReleaseEvent(QMouseEvent* event)
     pressed_ = false;
     if (dragging_) {
         dragging_ = false;
+        unsetCursor();
         emit dragReleased(event->globalPosition());
         return;
     }
