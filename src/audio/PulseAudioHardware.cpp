@@ -149,6 +149,30 @@ std::optional<std::uint32_t> PulseAudioHardware::readSinkIndex(const std::string
     return reading.index;
 }
 
+std::optional<SinkFacts> PulseAudioHardware::readSink(const std::string& name)
+{
+    struct Reading : PulseConnection::Call {
+        using Call::Call;
+        std::optional<SinkFacts> sink;
+    } reading(*connection_);
+    connection_->run(reading, [&](pa_context* context) {
+        return pa_context_get_sink_info_by_name(
+            context, name.c_str(),
+            [](pa_context* context, const pa_sink_info* info, int eol, void* userdata) {
+                auto* reading = static_cast<Reading*>(userdata);
+                if (eol < 0) {
+                    const int error = contextError(context);
+                    return reading->finish(error == PA_ERR_NOENTITY ? 0 : error);
+                }
+                if (eol > 0)
+                    return reading->finish();
+                reading->sink = sinkFacts(*info);
+            },
+            &reading);
+    });
+    return std::move(reading.sink);
+}
+
 std::vector<AudioDevice> PulseAudioHardware::outputDevices()
 {
     std::vector<SinkFacts> sinks;
@@ -204,13 +228,18 @@ void PulseAudioHardware::waitForDefaultSink(const std::string& name)
 
 void PulseAudioHardware::setOutput(const AudioDevice& device, bool followSystemSounds)
 {
-    const auto devices = outputDevices();
-    const auto target = std::find_if(devices.begin(), devices.end(),
-                                     [&](const AudioDevice& listed) { return listed.uid == device.uid; });
-    if (target == devices.end())
+    PulseConnection::Lock lock(*connection_);
+    // Only this one sink: a switch should not wait for the whole list to be read.
+    std::optional<AudioDevice> target;
+    try {
+        if (const auto sink = readSink(device.uid))
+            target = outputDevice(*sink, {});
+    } catch (const PulseError& error) {
+        throw AudioHardwareError("Couldn't read audio devices", error.code());
+    }
+    if (!target)
         throw AudioHardwareError(device.name + " is no longer connected", badDeviceStatus);
 
-    PulseConnection::Lock lock(*connection_);
     ServerInfo server;
     try {
         server = readServerInfo();

@@ -270,19 +270,19 @@ bool RunningApplicationsScanner::rescan()
     for (const auto& [process, id] : newcomers)
         firstSeen_.emplace(id, nextSequence_++);
 
-    std::vector<std::pair<std::uint64_t, RunningApplication>> ordered;
+    std::vector<std::pair<std::uint64_t, RunningDesktopApplication>> ordered;
     for (auto& [id, processIDs] : processesByID) {
         const auto* entry = catalog_.byID(id);
         if (entry == nullptr)
             continue;
-        RunningApplication running;
+        RunningDesktopApplication running;
         running.application = ProfileApplication{entry->id, entry->name, entry->path};
         running.isRegular = entry->isRegular;
         running.processIDs = std::move(processIDs);
         ordered.emplace_back(firstSeen_.at(id), std::move(running));
     }
     std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<RunningApplication> applications;
+    std::vector<RunningDesktopApplication> applications;
     applications.reserve(ordered.size());
     for (auto& [sequence, running] : ordered)
         applications.push_back(std::move(running));
@@ -293,7 +293,7 @@ bool RunningApplicationsScanner::rescan()
     return true;
 }
 
-std::vector<RunningApplication> runningApplications(const ApplicationRoots& roots)
+std::vector<RunningDesktopApplication> runningApplications(const ApplicationRoots& roots)
 {
     RunningApplicationsScanner scanner(roots);
     scanner.rescan();

@@ -14,12 +14,12 @@
 namespace quillmere {
 
 // An application with at least one process of this user.
-struct RunningApplication {
+struct RunningDesktopApplication {
     ProfileApplication application;
     bool isRegular = false;         // its entry is not NoDisplay/Hidden
     std::vector<pid_t> processIDs;  // ascending
 
-    bool operator==(const RunningApplication&) const = default;
+    bool operator==(const RunningDesktopApplication&) const = default;
 };
 
 // Matches this user's processes to desktop entries: the flatpak or snap
@@ -34,7 +34,7 @@ public:
     // Reads the process table again; true when the list of applications changed.
     bool rescan();
     // In the order the applications were first seen (process-id order within one scan).
-    const std::vector<RunningApplication>& applications() const { return applications_; }
+    const std::vector<RunningDesktopApplication>& applications() const { return applications_; }
     const DesktopEntryCatalog& catalog() const { return catalog_; }
     const ApplicationRoots& roots() const { return roots_; }
 
@@ -51,11 +51,11 @@ private:
     std::map<pid_t, Process> processes_;
     std::map<std::string, std::uint64_t> firstSeen_;
     std::uint64_t nextSequence_ = 0;
-    std::vector<RunningApplication> applications_;
+    std::vector<RunningDesktopApplication> applications_;
 };
 
 // One scan of the running applications.
-std::vector<RunningApplication> runningApplications(const ApplicationRoots& roots);
+std::vector<RunningDesktopApplication> runningApplications(const ApplicationRoots& roots);
 
 // The applications the user can pick: running regular ones first, then every
 // entry shown in menus, folder by folder; each identifier once, this program's

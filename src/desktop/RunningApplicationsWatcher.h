@@ -28,9 +28,11 @@ public:
 
     // Rescans now; emits changed() when something changed.
     void rescan();
-    const std::vector<RunningApplication>& applications() const { return scanner_.applications(); }
+    const std::vector<RunningDesktopApplication>& applications() const { return scanner_.applications(); }
     // The id of the application a process belongs to, or empty.
     std::string applicationIDOfProcess(pid_t process) const;
+    // The desktop entries the last scan matched processes against.
+    const DesktopEntryCatalog& catalog() const { return scanner_.catalog(); }
 
 signals:
     void changed();

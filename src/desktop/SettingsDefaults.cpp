@@ -109,7 +109,14 @@ std::optional<std::string> SettingsDefaults::data(const std::string& key) const
 
 void SettingsDefaults::setData(const std::string& key, const std::string& bytes)
 {
-    settings_->setValue(toQString(key), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    const QByteArray value(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    // Replacing the file with the document it already holds only costs a synced
+    // write: a use-now of a paused list, for one, saves what is already saved.
+    const auto stored = settings_->value(toQString(key));
+    if (stored.typeId() == QMetaType::QByteArray && stored.toByteArray() == value &&
+        QFileInfo::exists(settings_->fileName()))
+        return;
+    settings_->setValue(toQString(key), value);
     writeThrough();
 }
 

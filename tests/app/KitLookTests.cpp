@@ -278,6 +278,28 @@ private slots:
         QCOMPARE(AmpTolex::texturePath(QSizeF(100, 40)), AmpTolex::texturePath(QSizeF(100, 40)));
     }
 
+    void keptSurfacesMatchFreshlyDrawnOnes() {
+        using Paint = void (*)(QPainter&, const QRectF&);
+        const std::vector<std::pair<Paint, Paint>> surfaces{{&AmpTolex::paint, &AmpTolex::paintTexture},
+                                                            {&AmpBrassSurface::paint, &AmpBrassSurface::paintTexture},
+                                                            {&AmpGrilleSurface::paint, &AmpGrilleSurface::paintTexture}};
+        for (const auto& [kept, fresh] : surfaces) {
+            const auto draw = [](Paint paint, QSize size, QPoint at) {
+                QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(2);
+                image.fill(Qt::transparent);
+                QPainter painter(&image);
+                paint(painter, QRectF(at, QSizeF(120, 40)));
+                return image;
+            };
+            // Twice: the second copy comes from the kept picture; at another place too.
+            for (int pass = 0; pass < 2; ++pass) {
+                QCOMPARE(draw(kept, QSize(130, 50), QPoint(0, 0)), draw(fresh, QSize(130, 50), QPoint(0, 0)));
+                QCOMPARE(draw(kept, QSize(130, 50), QPoint(5, 7)), draw(fresh, QSize(130, 50), QPoint(5, 7)));
+            }
+        }
+    }
+
     void leverTravelsThroughTheCentre() {
         const QRectF frame(0, 0, 44, 42);
         const QRectF up = AmpToggleLever::path(frame, AmpToggleHardware::travel(true)).boundingRect();

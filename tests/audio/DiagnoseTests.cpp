@@ -62,13 +62,15 @@ TEST(DiagnoseEntryPointTest, WithoutAServerItPrintsTheErrorAndExitsWithStatus1)
     EXPECT_EQ(result.errors, "Couldn't read audio devices (PulseAudio 6).\n");
 }
 
+// Without --diagnose the program starts its tray; unknown arguments change
+// nothing, and without a display it says so instead of aborting.
 TEST(DiagnoseEntryPointTest, UnknownArgumentsAreIgnored)
 {
     for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"--frobnicate"}}) {
         const auto result = runCommand(QUILLMERE_EXECUTABLE, arguments, {});
-        EXPECT_EQ(result.exitStatus, 0);
-        EXPECT_NE(result.output.find("--diagnose"), std::string::npos);
-        EXPECT_EQ(result.errors, "");
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.output, "");
+        EXPECT_EQ(result.errors, "Quillmere needs a graphical session: no display was found.\n");
     }
 }
 

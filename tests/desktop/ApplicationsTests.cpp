@@ -17,7 +17,7 @@ std::vector<std::string> ids(const std::vector<ProfileApplication>& applications
     return result;
 }
 
-std::vector<std::string> ids(const std::vector<RunningApplication>& applications)
+std::vector<std::string> ids(const std::vector<RunningDesktopApplication>& applications)
 {
     std::vector<std::string> result;
     for (const auto& running : applications)

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <random>
 
+#include <sys/stat.h>
+
 
 namespace quillmere {
 namespace {
@@ -41,6 +43,28 @@ TEST(SettingsDefaults, KeepsDataAndBooleansOnDiskAtEveryWrite)
     EXPECT_EQ(reopened.data("quillmere.preferences.v2"), bytes);
     EXPECT_EQ(reopened.boolean("quillmere.hasLaunched"), true);
     EXPECT_EQ(reopened.boolean("missing"), std::nullopt);
+}
+
+// Each write replaces the file (a new inode); writing what it already holds does not.
+TEST(SettingsDefaults, WritesTheSameDataOnlyOnce)
+{
+    testing::FixtureTree tree;
+    const auto path = tree.path("settings.conf");
+    SettingsDefaults defaults(path);
+    const auto inode = [&] {
+        struct stat status {};
+        return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+    };
+    defaults.setData("key", "one");
+    const auto first = inode();
+    defaults.setData("key", "one");
+    EXPECT_EQ(inode(), first);
+    defaults.setData("key", "two");
+    EXPECT_NE(inode(), first);
+    // A file removed behind the store's back is written again.
+    std::filesystem::remove(path);
+    defaults.setData("key", "two");
+    EXPECT_EQ(SettingsDefaults(path).data("key"), "two");
 }
 
 TEST(SettingsDefaults, ValuesOfAnotherTypeCountAsAbsent)

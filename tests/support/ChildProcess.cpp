@@ -123,8 +123,11 @@ bool ChildProcess::isRunning()
     if (exited_ || pid_ <= 0)
         return false;
     int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_)
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
         exited_ = true;
+        if (WIFEXITED(status))
+            exitStatus_ = WEXITSTATUS(status);
+    }
     return !exited_;
 }
 

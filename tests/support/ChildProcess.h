@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -29,6 +30,8 @@ public:
     pid_t pid() const { return pid_; }
     // False once the process has exited (it is reaped then).
     bool isRunning();
+    // The exit status once it has exited normally; absent while running or after a signal.
+    std::optional<int> exitStatus() const { return exitStatus_; }
     // SIGTERM to the whole group, then SIGKILL after grace; reaps the process.
     void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(3000));
     // SIGKILL to the whole group at once, as in a crash; reaps the process.
@@ -43,6 +46,7 @@ private:
 
     pid_t pid_ = -1;
     bool exited_ = false;
+    std::optional<int> exitStatus_;
 };
 
 struct CommandResult {

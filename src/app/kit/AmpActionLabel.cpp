@@ -16,16 +16,21 @@ constexpr qreal Spacing = 6;
 constexpr qreal Padding = 12;
 constexpr qreal Height = 34;
 
-QFont titleFont() { return KitFonts::system(9, QFont::Bold, 0.8); }
+QFont titleFont()
+{
+    return KitFonts::system(9, QFont::Bold, 0.8);
+}
 } // namespace
 
-QSizeF AmpActionLabel::size() const {
+QSizeF AmpActionLabel::size() const
+{
     const qreal text = QFontMetricsF(titleFont()).horizontalAdvance(title.toUpper());
     const qreal symbolWidth = symbol.isEmpty() ? 0 : Symbols::extent(SymbolSize) + Spacing;
     return {std::ceil(2 * Padding + symbolWidth + text), Height};
 }
 
-void AmpActionLabel::paint(QPainter& painter, const QRectF& rect, const QColor& color) const {
+void AmpActionLabel::paint(QPainter& painter, const QRectF& rect, const QColor& color) const
+{
     const QString upper = title.toUpper();
     const QFont font = titleFont();
     const qreal textWidth = QFontMetricsF(font).horizontalAdvance(upper);

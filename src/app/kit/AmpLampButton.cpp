@@ -1,6 +1,5 @@
 #include "AmpLampButton.h"
 
-#include "KitAccessibility.h"
 #include "KitAnimation.h"
 #include "KitFonts.h"
 #include "KitPainting.h"
@@ -8,7 +7,6 @@
 #include "Palette.h"
 
 #include <QFontMetricsF>
-#include <QEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -22,42 +20,50 @@ constexpr int Height = 36;
 } // namespace
 
 AmpLampButton::AmpLampButton(const QString& text, QWidget* parent)
-    : QAbstractButton(parent), press_(new KitAnimation(this, 0)), hover_(new KitAnimation(this, 0)) {
-    KitAccessibility::install();
+    : AmpButtonBase(parent)
+    , press_(new KitAnimation(this, 0))
+    , hover_(new KitAnimation(this, 0))
+{
     setText(text);
-    setFocusPolicy(Qt::TabFocus);
-    setAttribute(Qt::WA_Hover);
-    connect(this, &QAbstractButton::pressed, this, [this] { press_->animateTo(1, 0.12, QEasingCurve::OutQuad); });
-    connect(this, &QAbstractButton::released, this, [this] { press_->animateTo(0, 0.12, QEasingCurve::OutQuad); });
 }
 
-qreal AmpLampButton::pressAmount() const { return press_->value(); }
-qreal AmpLampButton::hoverAmount() const { return hover_->value(); }
+qreal AmpLampButton::pressAmount() const
+{
+    return press_->value();
+}
+qreal AmpLampButton::hoverAmount() const
+{
+    return hover_->value();
+}
 
-void AmpLampButton::setLabelFont(const QFont& font) {
+void AmpLampButton::setLabelFont(const QFont& font)
+{
     labelFont_ = font;
     updateGeometry();
     update();
 }
 
-QFont AmpLampButton::labelFont() const { return labelFont_.value_or(KitFonts::system(12, QFont::DemiBold)); }
+QFont AmpLampButton::labelFont() const
+{
+    return labelFont_.value_or(KitFonts::system(12, QFont::DemiBold));
+}
 
-QSize AmpLampButton::sizeHint() const {
+QSize AmpLampButton::sizeHint() const
+{
     const qreal text = QFontMetricsF(labelFont()).horizontalAdvance(this->text());
     return {int(std::ceil(2 * Padding + AmpIncandescentLamp::Size + Spacing + text)), Height};
 }
 
-void AmpLampButton::updateHover() {
+void AmpLampButton::interactionChanged()
+{
+    press_->animateTo(isDown() ? 1 : 0, 0.12, QEasingCurve::OutQuad);
     // The lamp reacts to the pointer only while the button is enabled.
-    hover_->animateTo(hovered_ && isEnabled() ? 1 : 0, 0.15, QEasingCurve::OutQuad);
+    hover_->animateTo(isHoveredAndEnabled() ? 1 : 0, 0.15, QEasingCurve::OutQuad);
+    update();
 }
 
-void AmpLampButton::paintEvent(QPaintEvent*) {
-    // Follows presses made without the mouse (keyboard, setDown) as well.
-    if (press_->target() != (isDown() ? 1 : 0))
-        press_->animateTo(isDown() ? 1 : 0, 0.12, QEasingCurve::OutQuad);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+void AmpLampButton::paintButton(QPainter& painter)
+{
     painter.setOpacity(drawnOpacity());
     const QFont font = labelFont();
     const qreal textWidth = QFontMetricsF(font).horizontalAdvance(text());
@@ -74,24 +80,6 @@ void AmpLampButton::paintEvent(QPaintEvent*) {
         painter.strokePath(KitPainting::roundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 2),
                            QPen(QColor(Palette::faceInk), 1.5));
     }
-}
-
-void AmpLampButton::enterEvent(QEnterEvent* event) {
-    hovered_ = true;
-    updateHover();
-    QAbstractButton::enterEvent(event);
-}
-
-void AmpLampButton::leaveEvent(QEvent* event) {
-    hovered_ = false;
-    updateHover();
-    QAbstractButton::leaveEvent(event);
-}
-
-void AmpLampButton::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::EnabledChange)
-        updateHover();
-    QAbstractButton::changeEvent(event);
 }
 
 } // namespace quillmere

@@ -6,30 +6,29 @@
 
 namespace quillmere {
 
-AmpMenuKeyboardInput::AmpMenuKeyboardInput(QWidget* parent) : QWidget(parent) {
+AmpMenuKeyboardInput::AmpMenuKeyboardInput(QWidget* parent)
+    : QWidget(parent)
+{
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::StrongFocus);
 }
 
-void AmpMenuKeyboardInput::keyPressEvent(QKeyEvent* event) {
+void AmpMenuKeyboardInput::keyPressEvent(QKeyEvent* event)
+{
     switch (event->key()) {
     case Qt::Key_Down:
-        if (move)
-            move(+1);
+        emit moveRequested(+1);
         break;
     case Qt::Key_Up:
-        if (move)
-            move(-1);
+        emit moveRequested(-1);
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter: // the keypad's Enter
     case Qt::Key_Space:
-        if (select)
-            select();
+        emit selectRequested();
         break;
     case Qt::Key_Escape:
-        if (cancel)
-            cancel();
+        emit cancelRequested();
         break;
     default:
         QWidget::keyPressEvent(event);
@@ -38,7 +37,8 @@ void AmpMenuKeyboardInput::keyPressEvent(QKeyEvent* event) {
     event->accept();
 }
 
-void AmpMenuKeyboardInput::showEvent(QShowEvent* event) {
+void AmpMenuKeyboardInput::showEvent(QShowEvent* event)
+{
     QWidget::showEvent(event);
     // On the next turn of the event loop, once the window can take focus;
     // nothing happens when the catcher is gone by then.

@@ -4,11 +4,11 @@
 #include "KitAccessibility.h"
 #include "KitFonts.h"
 #include "KitPainting.h"
+#include "KitText.h"
 #include "Palette.h"
 #include "Symbols.h"
 
 #include <QFontMetricsF>
-#include <QEvent>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -24,52 +24,53 @@ constexpr qreal Spacing = 10;
 constexpr qreal TextSpacing = 3;
 constexpr qreal MarkSize = 14;
 
-QFont titleFont() { return KitFonts::system(12, QFont::Medium); }
-QFont detailFont() { return KitFonts::system(10); }
-qreal markWidth() { return Symbols::extent(MarkSize); }
+QFont titleFont()
+{
+    return KitFonts::system(12, QFont::Medium);
+}
+QFont detailFont()
+{
+    return KitFonts::system(10);
+}
+qreal markWidth()
+{
+    return Symbols::extent(MarkSize);
+}
 
 // Title wrapped to at most two lines; returns the height, drawing when asked.
-qreal layoutTitle(const QString& title, qreal width, QPainter* painter, QPointF origin) {
+qreal layoutTitle(const QString& title, qreal width, QPainter* painter, QPointF origin)
+{
     QTextLayout layout(title, titleFont());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    qreal y = 0;
-    for (int lines = 0; lines < 2; ++lines) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(qMax<qreal>(1, width));
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-    }
-    layout.endLayout();
+    const qreal height = layoutWrappedText(layout, width, 2);
     if (painter)
         layout.draw(painter, origin);
-    return y;
+    return height;
 }
 } // namespace
 
-bool AmpMenuRowStyle::showsFace(bool selected, bool hovered, bool focused, bool keyboardFocused, bool pressed) {
+bool AmpMenuRowStyle::showsFace(bool selected, bool hovered, bool focused, bool keyboardFocused, bool pressed)
+{
     return selected || hovered || focused || keyboardFocused || pressed;
 }
 
-bool AmpMenuRowStyle::showsEdge(bool focused, bool keyboardFocused) { return focused || keyboardFocused; }
+bool AmpMenuRowStyle::showsEdge(bool focused, bool keyboardFocused)
+{
+    return focused || keyboardFocused;
+}
 
-AmpMenuRow::AmpMenuRow(const QString& id, const QString& title, const std::optional<QString>& detail,
-                       QWidget* parent)
-    : QAbstractButton(parent), id_(id), detail_(detail) {
-    KitAccessibility::install();
+AmpMenuRow::AmpMenuRow(const QString& id, const QString& title, const std::optional<QString>& detail, QWidget* parent)
+    : AmpButtonBase(parent)
+    , id_(id)
+    , detail_(detail)
+{
     setText(title);
-    setFocusPolicy(Qt::TabFocus);
-    setAttribute(Qt::WA_Hover);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
 
-void AmpMenuRow::setSelected(bool selected) {
+void AmpMenuRow::setSelected(bool selected)
+{
     if (selected == selected_)
         return;
     selected_ = selected;
@@ -77,37 +78,49 @@ void AmpMenuRow::setSelected(bool selected) {
     KitAccessibility::notifyStateChanged(this);
 }
 
-void AmpMenuRow::setKeyboardFocused(bool focused) {
+void AmpMenuRow::setKeyboardFocused(bool focused)
+{
     if (focused == keyboardFocused_)
         return;
     keyboardFocused_ = focused;
     update();
 }
 
-bool AmpMenuRow::showsFace() const {
-    return AmpMenuRowStyle::showsFace(selected_, hovered_, hasFocus(), keyboardFocused_, isDown());
+bool AmpMenuRow::showsFace() const
+{
+    return AmpMenuRowStyle::showsFace(selected_, isHovered(), hasFocus(), keyboardFocused_, isDown());
 }
 
-bool AmpMenuRow::showsEdge() const { return AmpMenuRowStyle::showsEdge(hasFocus(), keyboardFocused_); }
+bool AmpMenuRow::showsEdge() const
+{
+    return AmpMenuRowStyle::showsEdge(hasFocus(), keyboardFocused_);
+}
 
-qreal AmpMenuRow::textColumnHeight(qreal width) const {
+qreal AmpMenuRow::textColumnHeight(qreal width) const
+{
     qreal height = layoutTitle(text(), width, nullptr, {});
     if (detail_)
         height += TextSpacing + QFontMetricsF(detailFont()).height();
     return height;
 }
 
-int AmpMenuRow::heightForWidth(int width) const {
+int AmpMenuRow::heightForWidth(int width) const
+{
     const qreal textWidth = width - 2 * HorizontalPadding - markWidth() - Spacing;
     return int(std::ceil(qMax(MinimumLabelHeight, textColumnHeight(textWidth)) + 2 * VerticalPadding));
 }
 
-QSize AmpMenuRow::sizeHint() const { return {276, heightForWidth(276)}; }
-QSize AmpMenuRow::minimumSizeHint() const { return {120, heightForWidth(276)}; }
+QSize AmpMenuRow::sizeHint() const
+{
+    return {276, heightForWidth(276)};
+}
+QSize AmpMenuRow::minimumSizeHint() const
+{
+    return {120, heightForWidth(276)};
+}
 
-void AmpMenuRow::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+void AmpMenuRow::paintButton(QPainter& painter)
+{
     const QRectF bounds(rect());
     if (showsFace())
         AmpPushButtonFace::paint(painter, bounds, isDown(), true);
@@ -116,7 +129,8 @@ void AmpMenuRow::paintEvent(QPaintEvent*) {
     const qreal mark = markWidth();
     const QRectF markRect(HorizontalPadding, 0, mark, height());
     if (selected_)
-        Symbols::paint(painter, markRect, QStringLiteral("checkmark.circle.fill"), MarkSize, QColor(Palette::brassLight));
+        Symbols::paint(painter, markRect, QStringLiteral("checkmark.circle.fill"), MarkSize,
+                       QColor(Palette::brassLight));
     else
         Symbols::paint(painter, markRect, QStringLiteral("circle"), MarkSize, withOpacity(ink, 0.30));
 
@@ -138,18 +152,6 @@ void AmpMenuRow::paintEvent(QPaintEvent*) {
     if (showsEdge())
         painter.strokePath(KitPainting::roundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), 0),
                            QPen(QColor(Palette::brassLight), 1));
-}
-
-void AmpMenuRow::enterEvent(QEnterEvent* event) {
-    hovered_ = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void AmpMenuRow::leaveEvent(QEvent* event) {
-    hovered_ = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 } // namespace quillmere

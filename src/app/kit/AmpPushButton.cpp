@@ -1,6 +1,5 @@
 #include "AmpPushButton.h"
 
-#include "KitAccessibility.h"
 #include "KitAnimation.h"
 #include "KitFonts.h"
 #include "KitPainting.h"
@@ -8,7 +7,6 @@
 #include "Symbols.h"
 
 #include <QFontMetricsF>
-#include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -18,7 +16,8 @@ namespace quillmere {
 
 using namespace KitPainting;
 
-void AmpPushButtonFace::paint(QPainter& painter, const QRectF& rect, bool isPressed, bool isHighlighted) {
+void AmpPushButtonFace::paint(QPainter& painter, const QRectF& rect, bool isPressed, bool isHighlighted)
+{
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath body = roundedRect(rect, 2);
@@ -56,34 +55,43 @@ void AmpPushButtonFace::paint(QPainter& painter, const QRectF& rect, bool isPres
     painter.restore();
 }
 
-QColor AmpPushButtonStyle::labelColor(bool isSelected) {
+QColor AmpPushButtonStyle::labelColor(bool isSelected)
+{
     return QColor(isSelected ? Palette::brassLight : Palette::plateInk);
 }
 
-bool AmpPushButtonStyle::isHighlighted(bool isSelected, bool isHovered, bool isEnabled) {
+bool AmpPushButtonStyle::isHighlighted(bool isSelected, bool isHovered, bool isEnabled)
+{
     return isSelected || (isHovered && isEnabled);
 }
 
-qreal AmpPushButtonStyle::opacity(bool isEnabled) { return isEnabled ? 1.0 : 0.30; }
-
-AmpPushButton::AmpPushButton(QWidget* parent) : QAbstractButton(parent), press_(new KitAnimation(this, 0)) {
-    KitAccessibility::install();
-    setFocusPolicy(Qt::TabFocus);
-    setAttribute(Qt::WA_Hover);
-    connect(this, &QAbstractButton::pressed, this, [this] { press_->animateTo(1, 0.1, QEasingCurve::OutQuad); });
-    connect(this, &QAbstractButton::released, this, [this] { press_->animateTo(0, 0.1, QEasingCurve::OutQuad); });
+qreal AmpPushButtonStyle::opacity(bool isEnabled)
+{
+    return isEnabled ? 1.0 : 0.30;
 }
 
-AmpPushButton::AmpPushButton(const QString& text, QWidget* parent) : AmpPushButton(parent) { setText(text); }
+AmpPushButton::AmpPushButton(QWidget* parent)
+    : AmpButtonBase(parent)
+    , press_(new KitAnimation(this, 0))
+{
+}
 
-void AmpPushButton::setSelected(bool selected) {
+AmpPushButton::AmpPushButton(const QString& text, QWidget* parent)
+    : AmpPushButton(parent)
+{
+    setText(text);
+}
+
+void AmpPushButton::setSelected(bool selected)
+{
     if (selected == selected_)
         return;
     selected_ = selected;
     update();
 }
 
-void AmpPushButton::setActionLabel(const AmpActionLabel& label) {
+void AmpPushButton::setActionLabel(const AmpActionLabel& label)
+{
     actionLabel_ = label;
     if (accessibleName().isEmpty())
         setAccessibleName(label.title);
@@ -91,7 +99,8 @@ void AmpPushButton::setActionLabel(const AmpActionLabel& label) {
     update();
 }
 
-void AmpPushButton::setSymbol(const QString& symbol, qreal size, QFont::Weight weight) {
+void AmpPushButton::setSymbol(const QString& symbol, qreal size, QFont::Weight weight)
+{
     symbol_ = symbol;
     symbolSize_ = size;
     symbolWeight_ = weight;
@@ -99,15 +108,20 @@ void AmpPushButton::setSymbol(const QString& symbol, qreal size, QFont::Weight w
     update();
 }
 
-void AmpPushButton::setLabelFont(const QFont& font) {
+void AmpPushButton::setLabelFont(const QFont& font)
+{
     labelFont_ = font;
     updateGeometry();
     update();
 }
 
-qreal AmpPushButton::pressAmount() const { return press_->value(); }
+qreal AmpPushButton::pressAmount() const
+{
+    return press_->value();
+}
 
-QSize AmpPushButton::labelSizeHint() const {
+QSize AmpPushButton::labelSizeHint() const
+{
     if (actionLabel_)
         return actionLabel_->size().toSize();
     if (!symbol_.isEmpty() && text().isEmpty()) {
@@ -118,9 +132,13 @@ QSize AmpPushButton::labelSizeHint() const {
     return {int(std::ceil(QFontMetricsF(font).horizontalAdvance(text()))) + 24, 34};
 }
 
-QSize AmpPushButton::sizeHint() const { return labelSizeHint(); }
+QSize AmpPushButton::sizeHint() const
+{
+    return labelSizeHint();
+}
 
-void AmpPushButton::paintLabel(QPainter& painter, const QRectF& rect, const QColor& color, bool) {
+void AmpPushButton::paintLabel(QPainter& painter, const QRectF& rect, const QColor& color, bool)
+{
     if (actionLabel_) {
         actionLabel_->paint(painter, rect, color);
         return;
@@ -134,12 +152,14 @@ void AmpPushButton::paintLabel(QPainter& painter, const QRectF& rect, const QCol
     painter.drawText(rect, Qt::AlignCenter, text());
 }
 
-void AmpPushButton::paintEvent(QPaintEvent*) {
-    // Follows presses made without the mouse (keyboard, setDown) as well.
-    if (press_->target() != (isDown() ? 1 : 0))
-        press_->animateTo(isDown() ? 1 : 0, 0.1, QEasingCurve::OutQuad);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+void AmpPushButton::interactionChanged()
+{
+    press_->animateTo(isDown() ? 1 : 0, 0.1, QEasingCurve::OutQuad);
+    update();
+}
+
+void AmpPushButton::paintButton(QPainter& painter)
+{
     painter.setOpacity(drawnOpacity());
     const QRectF bounds = QRectF(rect());
     const qreal pressed = press_->value();
@@ -160,25 +180,8 @@ void AmpPushButton::paintEvent(QPaintEvent*) {
     paintLabel(painter, labelRect, labelColor(), false);
 
     if (hasFocus())
-        painter.strokePath(roundedRect(bounds.adjusted(0.75, 0.75, -0.75, -0.75), 2), QPen(QColor(Palette::brassLight), 1.5));
-}
-
-void AmpPushButton::enterEvent(QEnterEvent* event) {
-    hovered_ = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void AmpPushButton::leaveEvent(QEvent* event) {
-    hovered_ = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
-void AmpPushButton::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::EnabledChange)
-        update();
-    QAbstractButton::changeEvent(event);
+        painter.strokePath(roundedRect(bounds.adjusted(0.75, 0.75, -0.75, -0.75), 2),
+                           QPen(QColor(Palette::brassLight), 1.5));
 }
 
 } // namespace quillmere

@@ -16,12 +16,21 @@ constexpr qreal HeaderPadding = 12;
 constexpr qreal HeaderSpacing = 10;
 constexpr int BodyPadding = 14;
 
-QFont titleFont() { return KitFonts::system(10, QFont::Bold, 1.8); }
-QFont numberFont() { return KitFonts::monospaced(9, QFont::Medium); }
+QFont titleFont()
+{
+    return KitFonts::system(10, QFont::Bold, 1.8);
+}
+QFont numberFont()
+{
+    return KitFonts::monospaced(9, QFont::Medium);
+}
 } // namespace
 
 AmpRackSection::AmpRackSection(const QString& title, const QString& number, QWidget* content, QWidget* parent)
-    : QWidget(parent), title_(title), number_(number) {
+    : QWidget(parent)
+    , title_(title)
+    , number_(number)
+{
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(ShadowMargin / 2 + BodyPadding, ShadowMargin / 2 + HeaderHeight + BodyPadding,
                                ShadowMargin / 2 + BodyPadding, ShadowMargin + BodyPadding);
@@ -31,12 +40,14 @@ AmpRackSection::AmpRackSection(const QString& title, const QString& number, QWid
         setContent(content);
 }
 
-void AmpRackSection::setNumber(const QString& number) {
+void AmpRackSection::setNumber(const QString& number)
+{
     number_ = number;
     update();
 }
 
-void AmpRackSection::setContent(QWidget* content) {
+void AmpRackSection::setContent(QWidget* content)
+{
     if (content_) {
         layout()->removeWidget(content_);
         content_->deleteLater();
@@ -46,11 +57,13 @@ void AmpRackSection::setContent(QWidget* content) {
         static_cast<QVBoxLayout*>(layout())->addWidget(content_);
 }
 
-QRectF AmpRackSection::caseRect() const {
+QRectF AmpRackSection::caseRect() const
+{
     return QRectF(rect()).adjusted(ShadowMargin / 2.0, ShadowMargin / 2.0, -ShadowMargin / 2.0, -ShadowMargin);
 }
 
-void AmpRackSection::paintEvent(QPaintEvent*) {
+void AmpRackSection::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = caseRect();

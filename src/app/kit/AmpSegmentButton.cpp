@@ -7,29 +7,32 @@
 #include "Surfaces.h"
 
 #include <QFontMetricsF>
-#include <QEvent>
 #include <QPainter>
 
 #include <cmath>
 
 namespace quillmere {
 
-QColor AmpSegmentStyle::labelColor(bool selected, bool hovered) {
+QColor AmpSegmentStyle::labelColor(bool selected, bool hovered)
+{
     if (selected)
         return QColor(Palette::faceInk);
     return withOpacity(Palette::plateInk, hovered ? 1.0 : 0.75);
 }
 
-qreal AmpSegmentStyle::washOpacity(bool hovered, bool pressed) { return hovered || pressed ? 0.08 : 0.25; }
-
-AmpSegmentButton::AmpSegmentButton(const QString& text, QWidget* parent) : QAbstractButton(parent) {
-    KitAccessibility::install();
-    setText(text);
-    setFocusPolicy(Qt::TabFocus);
-    setAttribute(Qt::WA_Hover);
+qreal AmpSegmentStyle::washOpacity(bool hovered, bool pressed)
+{
+    return hovered || pressed ? 0.08 : 0.25;
 }
 
-void AmpSegmentButton::setSelected(bool selected) {
+AmpSegmentButton::AmpSegmentButton(const QString& text, QWidget* parent)
+    : AmpButtonBase(parent)
+{
+    setText(text);
+}
+
+void AmpSegmentButton::setSelected(bool selected)
+{
     if (selected == selected_)
         return;
     selected_ = selected;
@@ -37,21 +40,25 @@ void AmpSegmentButton::setSelected(bool selected) {
     KitAccessibility::notifyStateChanged(this);
 }
 
-void AmpSegmentButton::setLabelFont(const QFont& font) {
+void AmpSegmentButton::setLabelFont(const QFont& font)
+{
     labelFont_ = font;
     updateGeometry();
     update();
 }
 
-QFont AmpSegmentButton::labelFont() const { return labelFont_.value_or(KitFonts::system(10, QFont::Bold, 0.8)); }
+QFont AmpSegmentButton::labelFont() const
+{
+    return labelFont_.value_or(KitFonts::system(10, QFont::Bold, 0.8));
+}
 
-QSize AmpSegmentButton::sizeHint() const {
+QSize AmpSegmentButton::sizeHint() const
+{
     return {int(std::ceil(QFontMetricsF(labelFont()).horizontalAdvance(text()))) + 24, 30};
 }
 
-void AmpSegmentButton::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+void AmpSegmentButton::paintButton(QPainter& painter)
+{
     const QRectF bounds(rect());
     const QPainterPath shape = KitPainting::roundedRect(bounds, 3);
     painter.save();
@@ -59,7 +66,7 @@ void AmpSegmentButton::paintEvent(QPaintEvent*) {
     if (selected_)
         AmpBrassSurface::paint(painter, bounds);
     else
-        painter.fillRect(bounds, QColor(0, 0, 0, qRound(AmpSegmentStyle::washOpacity(hovered_, isDown()) * 255)));
+        painter.fillRect(bounds, QColor(0, 0, 0, qRound(AmpSegmentStyle::washOpacity(isHovered(), isDown()) * 255)));
     painter.restore();
 
     painter.setFont(labelFont());
@@ -70,25 +77,13 @@ void AmpSegmentButton::paintEvent(QPaintEvent*) {
         painter.setPen(QColor(0, 0, 0, qRound(0.9 * 255)));
         painter.drawText(bounds.translated(0, 0.5), Qt::AlignCenter, text());
     }
-    painter.setPen(AmpSegmentStyle::labelColor(selected_, hovered_));
+    painter.setPen(AmpSegmentStyle::labelColor(selected_, isHovered()));
     painter.drawText(bounds, Qt::AlignCenter, text());
 
     if (hasFocus())
         KitPainting::strokeInside(painter, shape, QColor(Palette::brassLight), 1);
     else if (selected_)
         KitPainting::strokeInside(painter, shape, QColor(255, 255, 255, qRound(0.2 * 255)), 1);
-}
-
-void AmpSegmentButton::enterEvent(QEnterEvent* event) {
-    hovered_ = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void AmpSegmentButton::leaveEvent(QEvent* event) {
-    hovered_ = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 } // namespace quillmere

@@ -25,12 +25,16 @@ constexpr qreal HeaderPadding = 12;
 // The brass strip with the upper-case title and a screw.
 class SelectionListHeader : public QWidget {
 public:
-    SelectionListHeader(const QString& title, QWidget* parent) : QWidget(parent), title_(title.toUpper()) {
+    SelectionListHeader(const QString& title, QWidget* parent)
+        : QWidget(parent)
+        , title_(title.toUpper())
+    {
         setFixedHeight(int(std::ceil(2 * HeaderPadding + qMax(QFontMetricsF(headerFont()).height(), 9.0))));
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent*) override
+    {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         AmpBrassSurface::paint(painter, rect());
@@ -57,12 +61,14 @@ constexpr const char* ScrollBarStyle =
 
 } // namespace
 
-int AmpSelectionList::scrollHeight(qsizetype optionCount) {
+int AmpSelectionList::scrollHeight(qsizetype optionCount)
+{
     return int(qMin<qsizetype>(55 * optionCount + 14, 320));
 }
 
 std::optional<QString> AmpSelectionList::movedFocus(const AmpChoices& options, const std::optional<QString>& focused,
-                                                    int step) {
+                                                    int step)
+{
     if (options.isEmpty())
         return std::nullopt;
     qsizetype index = 0;
@@ -78,7 +84,8 @@ std::optional<QString> AmpSelectionList::movedFocus(const AmpChoices& options, c
     return options[moved].id;
 }
 
-std::optional<QString> AmpSelectionList::chosenID(const AmpChoices& options, const std::optional<QString>& focused) {
+std::optional<QString> AmpSelectionList::chosenID(const AmpChoices& options, const std::optional<QString>& focused)
+{
     if (focused)
         return focused;
     if (!options.isEmpty())
@@ -87,25 +94,23 @@ std::optional<QString> AmpSelectionList::chosenID(const AmpChoices& options, con
 }
 
 AmpSelectionList::AmpSelectionList(const QString& title, const QString& selection, const AmpChoices& options,
-                                   std::function<void()> cancel, std::function<void(const QString&)> choose,
                                    QWidget* parent)
-    : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint),
-      title_(title),
-      selection_(selection),
-      options_(options),
-      cancel_(std::move(cancel)),
-      choose_(std::move(choose)),
-      scrollArea_(new QScrollArea(this)),
-      keyboardInput_(new AmpMenuKeyboardInput(this)) {
+    : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint)
+    , title_(title)
+    , selection_(selection)
+    , options_(options)
+    , scrollArea_(new QScrollArea(this))
+    , keyboardInput_(new AmpMenuKeyboardInput(this))
+{
     AppearanceSettings::forceAppearance(this, Appearance::Dark);
     setAttribute(Qt::WA_NoMouseReplay);
     setAccessibleName(title);
 
     // The catcher lies behind everything and fills the list.
     keyboardInput_->lower();
-    keyboardInput_->move = [this](int step) { moveFocus(step); };
-    keyboardInput_->select = [this] { select(); };
-    keyboardInput_->cancel = [this] { this->cancel(); };
+    connect(keyboardInput_, &AmpMenuKeyboardInput::moveRequested, this, &AmpSelectionList::moveFocus);
+    connect(keyboardInput_, &AmpMenuKeyboardInput::selectRequested, this, &AmpSelectionList::select);
+    connect(keyboardInput_, &AmpMenuKeyboardInput::cancelRequested, this, &AmpSelectionList::cancel);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(1, 1, 1, 1); // room for the brass edge
@@ -123,10 +128,7 @@ AmpSelectionList::AmpSelectionList(const QString& title, const QString& selectio
     for (const AmpChoice& option : options_) {
         auto* row = new AmpMenuRow(option.id, option.title, option.detail, content);
         row->setSelected(option.id == selection_);
-        connect(row, &AmpMenuRow::clicked, this, [this, id = option.id] {
-            if (choose_)
-                choose_(id);
-        });
+        connect(row, &AmpMenuRow::clicked, this, [this, id = option.id] { emit chosen(id); });
         stack->addWidget(row);
         rows_.append(row);
     }
@@ -150,7 +152,8 @@ AmpSelectionList::AmpSelectionList(const QString& title, const QString& selectio
     adjustSize();
 }
 
-AmpMenuRow* AmpSelectionList::row(const QString& id) const {
+AmpMenuRow* AmpSelectionList::row(const QString& id) const
+{
     for (AmpMenuRow* row : rows_) {
         if (row->id() == id)
             return row;
@@ -158,7 +161,8 @@ AmpMenuRow* AmpSelectionList::row(const QString& id) const {
     return nullptr;
 }
 
-void AmpSelectionList::setFocusedID(const std::optional<QString>& id) {
+void AmpSelectionList::setFocusedID(const std::optional<QString>& id)
+{
     focusedID_ = id;
     for (AmpMenuRow* row : rows_)
         row->setKeyboardFocused(id && row->id() == *id);
@@ -168,22 +172,25 @@ void AmpSelectionList::setFocusedID(const std::optional<QString>& id) {
     }
 }
 
-void AmpSelectionList::moveFocus(int step) {
+void AmpSelectionList::moveFocus(int step)
+{
     if (const auto moved = movedFocus(options_, focusedID_, step))
         setFocusedID(moved);
 }
 
-void AmpSelectionList::select() {
-    if (const auto id = chosenID(options_, focusedID_); id && choose_)
-        choose_(*id);
+void AmpSelectionList::select()
+{
+    if (const auto id = chosenID(options_, focusedID_))
+        emit chosen(*id);
 }
 
-void AmpSelectionList::cancel() {
-    if (cancel_)
-        cancel_();
+void AmpSelectionList::cancel()
+{
+    emit cancelled();
 }
 
-void AmpSelectionList::centreOnSelection() {
+void AmpSelectionList::centreOnSelection()
+{
     AmpMenuRow* selected = row(selection_);
     if (!selected)
         return;
@@ -194,7 +201,8 @@ void AmpSelectionList::centreOnSelection() {
     bar->setValue(qBound(bar->minimum(), rowCentre - scrollArea_->viewport()->height() / 2, bar->maximum()));
 }
 
-void AmpSelectionList::paintEvent(QPaintEvent*) {
+void AmpSelectionList::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     AmpTolex::paint(painter, rect());
     painter.setPen(QPen(withOpacity(Palette::brassLight, 0.30), 1));
@@ -202,18 +210,21 @@ void AmpSelectionList::paintEvent(QPaintEvent*) {
     painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
-void AmpSelectionList::showEvent(QShowEvent* event) {
+void AmpSelectionList::showEvent(QShowEvent* event)
+{
     QFrame::showEvent(event);
     layout()->activate();
     centreOnSelection();
 }
 
-void AmpSelectionList::hideEvent(QHideEvent* event) {
+void AmpSelectionList::hideEvent(QHideEvent* event)
+{
     QFrame::hideEvent(event);
     emit dismissed();
 }
 
-void AmpSelectionList::resizeEvent(QResizeEvent* event) {
+void AmpSelectionList::resizeEvent(QResizeEvent* event)
+{
     QFrame::resizeEvent(event);
     keyboardInput_->setGeometry(rect());
     keyboardInput_->lower();

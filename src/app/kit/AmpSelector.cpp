@@ -21,18 +21,27 @@ constexpr qreal Spacing = 8;
 constexpr qreal ChevronSize = 9;
 constexpr int Height = 34;
 
-QFont textFont() { return KitFonts::system(12, QFont::Medium); }
+QFont textFont()
+{
+    return KitFonts::system(12, QFont::Medium);
+}
 } // namespace
 
 AmpSelector::AmpSelector(const QString& title, const QString& selection, const AmpChoices& options,
                          const std::optional<QString>& displayTitle, QWidget* parent)
-    : AmpPushButton(parent), title_(title), selection_(selection), options_(options), displayTitle_(displayTitle) {
+    : AmpPushButton(parent)
+    , title_(title)
+    , selection_(selection)
+    , options_(options)
+    , displayTitle_(displayTitle)
+{
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] { setOpen(!isOpen_); });
 }
 
 QString AmpSelector::shownText(const AmpChoices& options, const QString& selection,
-                               const std::optional<QString>& displayTitle) {
+                               const std::optional<QString>& displayTitle)
+{
     if (displayTitle)
         return *displayTitle;
     for (const AmpChoice& option : options) {
@@ -42,9 +51,13 @@ QString AmpSelector::shownText(const AmpChoices& options, const QString& selecti
     return QStringLiteral("Choose\u2026");
 }
 
-QString AmpSelector::shownText() const { return shownText(options_, selection_, displayTitle_); }
+QString AmpSelector::shownText() const
+{
+    return shownText(options_, selection_, displayTitle_);
+}
 
-void AmpSelector::setSelection(const QString& selection) {
+void AmpSelector::setSelection(const QString& selection)
+{
     if (selection == selection_)
         return;
     selection_ = selection;
@@ -53,19 +66,22 @@ void AmpSelector::setSelection(const QString& selection) {
     emit selectionChanged(selection_);
 }
 
-void AmpSelector::setOptions(const AmpChoices& options) {
+void AmpSelector::setOptions(const AmpChoices& options)
+{
     options_ = options;
     update();
     KitAccessibility::notifyValueChanged(this);
 }
 
-void AmpSelector::setDisplayTitle(const std::optional<QString>& displayTitle) {
+void AmpSelector::setDisplayTitle(const std::optional<QString>& displayTitle)
+{
     displayTitle_ = displayTitle;
     update();
     KitAccessibility::notifyValueChanged(this);
 }
 
-void AmpSelector::choose(const QString& id) {
+void AmpSelector::choose(const QString& id)
+{
     const bool changed = id != selection_;
     selection_ = id;
     update();
@@ -77,26 +93,18 @@ void AmpSelector::choose(const QString& id) {
     setOpen(false);
 }
 
-void AmpSelector::setOpen(bool open) {
+void AmpSelector::setOpen(bool open)
+{
     if (open == isOpen_)
         return;
     isOpen_ = open;
     setSelected(open);
     if (open) {
         // A new list each time it opens; it starts at the current selection.
-        QPointer<AmpSelector> self(this);
-        auto* list = new AmpSelectionList(
-            title_, selection_, options_,
-            [self] {
-                if (self)
-                    self->setOpen(false);
-            },
-            [self](const QString& id) {
-                if (self)
-                    self->choose(id);
-            },
-            this);
+        auto* list = new AmpSelectionList(title_, selection_, options_, this);
         list->setAttribute(Qt::WA_DeleteOnClose);
+        connect(list, &AmpSelectionList::cancelled, this, [this] { setOpen(false); });
+        connect(list, &AmpSelectionList::chosen, this, &AmpSelector::choose);
         connect(list, &AmpSelectionList::dismissed, this, [this] { setOpen(false); });
         list_ = list;
         QPoint at = mapToGlobal(QPoint(width() / 2 - AmpSelectionList::Width / 2, height() + 4));
@@ -117,12 +125,14 @@ void AmpSelector::setOpen(bool open) {
     emit openChanged(open);
 }
 
-QSize AmpSelector::sizeHint() const {
+QSize AmpSelector::sizeHint() const
+{
     const qreal text = QFontMetricsF(textFont()).horizontalAdvance(shownText());
     return {int(std::ceil(2 * Padding + text + Spacing + Symbols::extent(ChevronSize))), Height};
 }
 
-void AmpSelector::paintLabel(QPainter& painter, const QRectF& rect, const QColor& color, bool isShadow) {
+void AmpSelector::paintLabel(QPainter& painter, const QRectF& rect, const QColor& color, bool isShadow)
+{
     const qreal chevron = Symbols::extent(ChevronSize);
     const QRectF textRect(rect.left() + Padding, rect.top(), rect.width() - 2 * Padding - Spacing - chevron,
                           rect.height());

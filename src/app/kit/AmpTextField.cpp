@@ -10,7 +10,9 @@
 
 namespace quillmere {
 
-AmpTextField::AmpTextField(const QString& title, QWidget* parent) : QLineEdit(parent) {
+AmpTextField::AmpTextField(const QString& title, QWidget* parent)
+    : QLineEdit(parent)
+{
     KitAccessibility::install();
     setPlaceholderText(title);
     setAccessibleName(title);
@@ -29,13 +31,18 @@ AmpTextField::AmpTextField(const QString& title, QWidget* parent) : QLineEdit(pa
     connect(this, &QLineEdit::returnPressed, this, &AmpTextField::submitted);
 }
 
-QColor AmpTextField::edgeColor() const {
+QColor AmpTextField::edgeColor() const
+{
     return hasFocus() ? QColor(Palette::brassLight) : withOpacity(Palette::brassLight, 0.30);
 }
 
-QSize AmpTextField::sizeHint() const { return {QLineEdit::sizeHint().width(), 34}; }
+QSize AmpTextField::sizeHint() const
+{
+    return {QLineEdit::sizeHint().width(), 34};
+}
 
-void AmpTextField::paintEvent(QPaintEvent* event) {
+void AmpTextField::paintEvent(QPaintEvent* event)
+{
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -50,12 +57,14 @@ void AmpTextField::paintEvent(QPaintEvent* event) {
     QLineEdit::paintEvent(event);
 }
 
-void AmpTextField::focusInEvent(QFocusEvent* event) {
+void AmpTextField::focusInEvent(QFocusEvent* event)
+{
     QLineEdit::focusInEvent(event);
     update();
 }
 
-void AmpTextField::focusOutEvent(QFocusEvent* event) {
+void AmpTextField::focusOutEvent(QFocusEvent* event)
+{
     QLineEdit::focusOutEvent(event);
     update();
 }

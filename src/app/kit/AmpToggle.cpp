@@ -7,8 +7,8 @@
 #include "KitPainting.h"
 #include "Palette.h"
 
-#include <QFontMetricsF>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <cmath>
@@ -22,53 +22,59 @@ constexpr qreal HardwareHeight = 42;
 constexpr qreal StackSpacing = 1;
 } // namespace
 
-AmpToggle::AmpToggle(QWidget* parent) : AmpToggle(QString(), parent) {}
-
-AmpToggle::AmpToggle(const QString& title, QWidget* parent)
-    : QAbstractButton(parent),
-      travel_(new KitAnimation(this, AmpToggleHardware::travel(false))),
-      press_(new KitAnimation(this, 0)),
-      hover_(new KitAnimation(this, 0)) {
-    KitAccessibility::install();
-    setText(title);
-    setCheckable(true);
-    setFocusPolicy(Qt::TabFocus);
-    setAttribute(Qt::WA_Hover);
-    setFixedSize(sizeHint());
-    connect(this, &QAbstractButton::pressed, this, [this] { press_->animateTo(1, 0.1, QEasingCurve::OutQuad); });
-    connect(this, &QAbstractButton::released, this, [this] { press_->animateTo(0, 0.1, QEasingCurve::OutQuad); });
-    connect(this, &QAbstractButton::toggled, this, [this](bool on) {
-        Q_UNUSED(on);
-        KitAccessibility::notifyStateChanged(this);
-    });
+AmpToggle::AmpToggle(QWidget* parent)
+    : AmpToggle(QString(), parent)
+{
 }
 
-qreal AmpToggle::travel() const { return travel_->value(); }
-qreal AmpToggle::faceScale() const { return 1.0 - 0.04 * press_->value(); }
+AmpToggle::AmpToggle(const QString& title, QWidget* parent)
+    : AmpButtonBase(parent)
+    , travel_(new KitAnimation(this, AmpToggleHardware::travel(false)))
+    , press_(new KitAnimation(this, 0))
+    , hover_(new KitAnimation(this, 0))
+{
+    setText(title);
+    setCheckable(true);
+    setFixedSize(sizeHint());
+    connect(this, &QAbstractButton::toggled, this, [this] { KitAccessibility::notifyStateChanged(this); });
+}
 
-QColor AmpToggle::legendColor(bool active) const {
+qreal AmpToggle::travel() const
+{
+    return travel_->value();
+}
+qreal AmpToggle::faceScale() const
+{
+    return 1.0 - 0.04 * press_->value();
+}
+
+QColor AmpToggle::legendColor(bool active) const
+{
     return active ? Palette::ink(this) : Palette::secondaryInk(this);
 }
 
-void AmpToggle::nextCheckState() {
+void AmpToggle::nextCheckState()
+{
     // A flip by the user swings the lever (Qt skips checkStateSet during a click).
     setChecked(!isChecked());
     travel_->animateTo(AmpToggleHardware::travel(isChecked()), 0.16, QEasingCurve::InOutQuad);
 }
 
-void AmpToggle::checkStateSet() {
+void AmpToggle::checkStateSet()
+{
     // A value set from outside moves the lever at once.
     travel_->jumpTo(AmpToggleHardware::travel(isChecked()));
 }
 
-void AmpToggle::updateHover() { hover_->animateTo(hovered_ && isEnabled() ? 1 : 0, 0.1, QEasingCurve::OutQuad); }
+void AmpToggle::interactionChanged()
+{
+    press_->animateTo(isDown() ? 1 : 0, 0.1, QEasingCurve::OutQuad);
+    hover_->animateTo(isHoveredAndEnabled() ? 1 : 0, 0.1, QEasingCurve::OutQuad);
+    update();
+}
 
-void AmpToggle::paintEvent(QPaintEvent*) {
-    // Follows presses made without the mouse (keyboard, setDown) as well.
-    if (press_->target() != (isDown() ? 1 : 0))
-        press_->animateTo(isDown() ? 1 : 0, 0.1, QEasingCurve::OutQuad);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+void AmpToggle::paintButton(QPainter& painter)
+{
     painter.setOpacity(drawnOpacity());
     const QRectF bounds(rect());
     const QPainterPath plate = KitPainting::roundedRect(bounds, 7);
@@ -100,24 +106,6 @@ void AmpToggle::paintEvent(QPaintEvent*) {
     }
 }
 
-void AmpToggle::enterEvent(QEnterEvent* event) {
-    hovered_ = true;
-    updateHover();
-    QAbstractButton::enterEvent(event);
-}
-
-void AmpToggle::leaveEvent(QEvent* event) {
-    hovered_ = false;
-    updateHover();
-    QAbstractButton::leaveEvent(event);
-}
-
-void AmpToggle::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::EnabledChange)
-        updateHover();
-    QAbstractButton::changeEvent(event);
-}
-
 // MARK: compact switch
 
 namespace {
@@ -128,10 +116,15 @@ constexpr qreal FaceSpacing = 5;
 constexpr qreal CompactHardware = 32;
 constexpr int CompactHeight = 36;
 
-QFont compactTitleFont() { return KitFonts::system(12, QFont::DemiBold); }
+QFont compactTitleFont()
+{
+    return KitFonts::system(12, QFont::DemiBold);
+}
 } // namespace
 
-AmpCompactToggle::AmpCompactToggle(const QString& title, QWidget* parent) : QAbstractButton(parent) {
+AmpCompactToggle::AmpCompactToggle(const QString& title, QWidget* parent)
+    : QAbstractButton(parent)
+{
     KitAccessibility::install();
     setText(title);
     setCheckable(true);
@@ -140,27 +133,37 @@ AmpCompactToggle::AmpCompactToggle(const QString& title, QWidget* parent) : QAbs
     connect(this, &QAbstractButton::toggled, this, [this] { KitAccessibility::notifyStateChanged(this); });
 }
 
-QColor AmpCompactToggle::stateTextColor() const {
+QColor AmpCompactToggle::stateTextColor() const
+{
     return isChecked() ? Palette::brass(this) : Palette::secondaryInk(this);
 }
 
-QRectF AmpCompactToggle::faceRect() const {
+QRectF AmpCompactToggle::faceRect() const
+{
     const qreal faceWidth = StateWidth + FaceSpacing + CompactHardware;
     return {width() - faceWidth, 0, faceWidth, qreal(height())};
 }
 
-QSize AmpCompactToggle::sizeHint() const {
+QSize AmpCompactToggle::sizeHint() const
+{
     const qreal title = QFontMetricsF(compactTitleFont()).horizontalAdvance(text());
-    return {int(std::ceil(title + CompactSpacing + MinimumGap + CompactSpacing + StateWidth + FaceSpacing +
-                          CompactHardware)),
+    return {int(std::ceil(title + CompactSpacing + MinimumGap + CompactSpacing + StateWidth + FaceSpacing
+                          + CompactHardware)),
             CompactHeight};
 }
 
-QSize AmpCompactToggle::minimumSizeHint() const { return sizeHint(); }
+QSize AmpCompactToggle::minimumSizeHint() const
+{
+    return sizeHint();
+}
 
-bool AmpCompactToggle::hitButton(const QPoint& pos) const { return faceRect().contains(pos); }
+bool AmpCompactToggle::hitButton(const QPoint& pos) const
+{
+    return faceRect().contains(pos);
+}
 
-void AmpCompactToggle::paintEvent(QPaintEvent*) {
+void AmpCompactToggle::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(drawnOpacity());
@@ -179,7 +182,8 @@ void AmpCompactToggle::paintEvent(QPaintEvent*) {
     AmpToggleHardware::paint(painter, hardware, AmpToggleHardware::travel(isChecked()));
     if (hasFocus()) {
         painter.setOpacity(1);
-        painter.strokePath(KitPainting::roundedRect(face.adjusted(1, 1, -1, -1), 4), QPen(QColor(Palette::brassLight), 1.5));
+        painter.strokePath(KitPainting::roundedRect(face.adjusted(1, 1, -1, -1), 4),
+                           QPen(QColor(Palette::brassLight), 1.5));
     }
 }
 

@@ -12,11 +12,13 @@ namespace quillmere {
 
 using namespace KitPainting;
 
-QList<QColor> AmpToggleHardware::defaultChrome() {
+QList<QColor> AmpToggleHardware::defaultChrome()
+{
     return {QColor(0x555A59), QColor(0xF5F5EB), QColor(0x9A9F9C), QColor(0x414645), QColor(0xD5D8D2), QColor(0x555A59)};
 }
 
-QPainterPath AmpToggleLever::path(const QRectF& rect, qreal travel) {
+QPainterPath AmpToggleLever::path(const QRectF& rect, qreal travel)
+{
     const qreal cx = rect.center().x();
     const qreal cy = rect.center().y();
     const qreal k = travel / 12;
@@ -31,7 +33,8 @@ QPainterPath AmpToggleLever::path(const QRectF& rect, qreal travel) {
     return path;
 }
 
-QPainterPath AmpToggleNut::path(const QRectF& rect) {
+QPainterPath AmpToggleNut::path(const QRectF& rect)
+{
     QPainterPath path;
     const qreal w = rect.width();
     const qreal h = rect.height();
@@ -45,7 +48,8 @@ QPainterPath AmpToggleNut::path(const QRectF& rect) {
     return path;
 }
 
-void AmpToggleHardware::paint(QPainter& painter, const QRectF& frame, qreal travel, const QList<QColor>& chrome) {
+void AmpToggleHardware::paint(QPainter& painter, const QRectF& frame, qreal travel, const QList<QColor>& chrome)
+{
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF centre = frame.center();

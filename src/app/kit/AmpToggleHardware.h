@@ -13,7 +13,10 @@ namespace quillmere {
 namespace AmpToggleHardware {
 QList<QColor> defaultChrome();
 // Lever travel: −12 on (pointing up), +12 off (pointing down).
-constexpr qreal travel(bool isOn) { return isOn ? -12 : 12; }
+constexpr qreal travel(bool isOn)
+{
+    return isOn ? -12 : 12;
+}
 // `travel` may lie between the two ends while the lever swings.
 void paint(QPainter& painter, const QRectF& frame, qreal travel, const QList<QColor>& chrome = defaultChrome());
 } // namespace AmpToggleHardware

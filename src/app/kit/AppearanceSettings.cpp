@@ -11,7 +11,8 @@ namespace {
 constexpr const char* ForcedAppearanceProperty = "quillmereForcedAppearance";
 }
 
-AppearanceSettings& AppearanceSettings::shared() {
+AppearanceSettings& AppearanceSettings::shared()
+{
     static AppearanceSettings* settings = [] {
         auto* created = new AppearanceSettings;
         // The platform theme changing its palette may be the desktop turning dark.
@@ -22,13 +23,15 @@ AppearanceSettings& AppearanceSettings::shared() {
     return *settings;
 }
 
-bool AppearanceSettings::eventFilter(QObject* watched, QEvent* event) {
+bool AppearanceSettings::eventFilter(QObject* watched, QEvent* event)
+{
     if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange)
         publish();
     return QObject::eventFilter(watched, event);
 }
 
-Appearance AppearanceSettings::appearance() const {
+Appearance AppearanceSettings::appearance() const
+{
     if (appearanceOverride_)
         return *appearanceOverride_;
     if (appearanceReader_) {
@@ -43,17 +46,20 @@ Appearance AppearanceSettings::appearance() const {
     return Appearance::Light;
 }
 
-void AppearanceSettings::setAppearanceOverride(std::optional<Appearance> appearance) {
+void AppearanceSettings::setAppearanceOverride(std::optional<Appearance> appearance)
+{
     appearanceOverride_ = appearance;
     publish();
 }
 
-void AppearanceSettings::setDesktopAppearanceReader(AppearanceReader reader) {
+void AppearanceSettings::setDesktopAppearanceReader(AppearanceReader reader)
+{
     appearanceReader_ = std::move(reader);
     publish();
 }
 
-bool AppearanceSettings::reduceMotion() const {
+bool AppearanceSettings::reduceMotion() const
+{
     if (reduceMotionOverride_)
         return *reduceMotionOverride_;
     if (reduceMotionReader_) {
@@ -63,19 +69,25 @@ bool AppearanceSettings::reduceMotion() const {
     return false;
 }
 
-void AppearanceSettings::setReduceMotionOverride(std::optional<bool> reduceMotion) {
+void AppearanceSettings::setReduceMotionOverride(std::optional<bool> reduceMotion)
+{
     reduceMotionOverride_ = reduceMotion;
     publish();
 }
 
-void AppearanceSettings::setDesktopReduceMotionReader(ReduceMotionReader reader) {
+void AppearanceSettings::setDesktopReduceMotionReader(ReduceMotionReader reader)
+{
     reduceMotionReader_ = std::move(reader);
     publish();
 }
 
-void AppearanceSettings::desktopSettingsChanged() { publish(); }
+void AppearanceSettings::desktopSettingsChanged()
+{
+    publish();
+}
 
-void AppearanceSettings::publish() {
+void AppearanceSettings::publish()
+{
     // Palette colours are resolved at every paint, so a repaint recolours all.
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
         for (QWidget* widget : QApplication::allWidgets())
@@ -84,7 +96,8 @@ void AppearanceSettings::publish() {
     emit changed();
 }
 
-Appearance AppearanceSettings::appearanceOf(const QWidget* widget) {
+Appearance AppearanceSettings::appearanceOf(const QWidget* widget)
+{
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
         const QVariant forced = w->property(ForcedAppearanceProperty);
         if (forced.isValid())
@@ -93,7 +106,8 @@ Appearance AppearanceSettings::appearanceOf(const QWidget* widget) {
     return shared().appearance();
 }
 
-void AppearanceSettings::forceAppearance(QWidget* widget, Appearance appearance) {
+void AppearanceSettings::forceAppearance(QWidget* widget, Appearance appearance)
+{
     widget->setProperty(ForcedAppearanceProperty, int(appearance));
     widget->update();
 }

@@ -12,14 +12,16 @@ constexpr qreal SymbolSize = 11;
 constexpr qreal Spacing = 5;
 } // namespace
 
-QSizeF size(const QString& symbol, const QString& title, const QFont& font) {
+QSizeF size(const QString& symbol, const QString& title, const QFont& font)
+{
     const QFontMetricsF metrics(font);
     const qreal icon = symbol.isEmpty() ? 0 : Symbols::extent(SymbolSize) + Spacing;
     return {icon + metrics.horizontalAdvance(title), qMax(metrics.height(), Symbols::extent(SymbolSize))};
 }
 
 void paint(QPainter& painter, const QRectF& rect, const QString& symbol, const QString& title, const QFont& font,
-           const QColor& color) {
+           const QColor& color)
+{
     const QSizeF content = size(symbol, title, font);
     qreal x = rect.center().x() - content.width() / 2;
     if (!symbol.isEmpty()) {

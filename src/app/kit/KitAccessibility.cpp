@@ -1,8 +1,8 @@
 #include "KitAccessibility.h"
 
 #include "AmpMenuRow.h"
-#include "AmpSelectionList.h"
 #include "AmpSegmentButton.h"
+#include "AmpSelectionList.h"
 #include "AmpSelector.h"
 #include "AmpToggle.h"
 #include "KitText.h"
@@ -22,11 +22,20 @@ namespace quillmere::KitAccessibility {
 
 namespace {
 
+constexpr const char* HiddenProperty = "quillmereAccessibleHidden";
+constexpr const char* RoleProperty = "quillmereAccessibleRole";
+constexpr const char* ReadAsOneProperty = "quillmereAccessibleReadAsOne";
+constexpr const char* ValueProperty = "quillmereAccessibleValue";
+
 // Surfaces, screws and status lamps: present in the tree but invisible.
 class DecorationInterface : public QAccessibleWidget {
 public:
-    explicit DecorationInterface(QWidget* widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
-    QAccessible::State state() const override {
+    explicit DecorationInterface(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::NoRole)
+    {
+    }
+    QAccessible::State state() const override
+    {
         QAccessible::State state = QAccessibleWidget::state();
         state.invisible = true;
         return state;
@@ -37,7 +46,8 @@ public:
 };
 
 // Presses arrive from outside the event loop; the click runs on its next turn.
-void clickLater(QAbstractButton* button) {
+void clickLater(QAbstractButton* button)
+{
     QPointer<QAbstractButton> target(button);
     QMetaObject::invokeMethod(
         button,
@@ -51,11 +61,15 @@ void clickLater(QAbstractButton* button) {
 // A button-like kit control with a role, name, value and extra states.
 class ButtonInterface : public QAccessibleWidget {
 public:
-    ButtonInterface(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+    ButtonInterface(QWidget* widget, QAccessible::Role role)
+        : QAccessibleWidget(widget, role)
+    {
+    }
 
     QAbstractButton* button() const { return static_cast<QAbstractButton*>(object()); }
 
-    QString text(QAccessible::Text t) const override {
+    QString text(QAccessible::Text t) const override
+    {
         if (t == QAccessible::Name) {
             if (!button()->accessibleName().isEmpty())
                 return button()->accessibleName();
@@ -64,13 +78,15 @@ public:
         return QAccessibleWidget::text(t);
     }
 
-    QStringList actionNames() const override {
+    QStringList actionNames() const override
+    {
         QStringList names = QAccessibleWidget::actionNames();
         names << pressAction();
         return names;
     }
 
-    void doAction(const QString& name) override {
+    void doAction(const QString& name) override
+    {
         if (name == pressAction() || name == toggleAction())
             clickLater(button());
         else
@@ -81,16 +97,21 @@ public:
 // The lever and compact switches: an ordinary on/off switch.
 class SwitchInterface : public ButtonInterface {
 public:
-    explicit SwitchInterface(QWidget* widget) : ButtonInterface(widget, QAccessible::CheckBox) {}
+    explicit SwitchInterface(QWidget* widget)
+        : ButtonInterface(widget, QAccessible::CheckBox)
+    {
+    }
 
-    QAccessible::State state() const override {
+    QAccessible::State state() const override
+    {
         QAccessible::State state = QAccessibleWidget::state();
         state.checkable = true;
         state.checked = button()->isChecked();
         return state;
     }
 
-    QString text(QAccessible::Text t) const override {
+    QString text(QAccessible::Text t) const override
+    {
         if (t == QAccessible::Value)
             return button()->isChecked() ? QStringLiteral("On") : QStringLiteral("Off");
         return ButtonInterface::text(t);
@@ -101,10 +122,14 @@ public:
 
 class SelectorInterface : public ButtonInterface {
 public:
-    explicit SelectorInterface(QWidget* widget) : ButtonInterface(widget, QAccessible::ButtonMenu) {}
+    explicit SelectorInterface(QWidget* widget)
+        : ButtonInterface(widget, QAccessible::ButtonMenu)
+    {
+    }
     AmpSelector* selector() const { return static_cast<AmpSelector*>(object()); }
 
-    QString text(QAccessible::Text t) const override {
+    QString text(QAccessible::Text t) const override
+    {
         if (t == QAccessible::Name)
             return selector()->accessibleName().isEmpty() ? selector()->title() : selector()->accessibleName();
         if (t == QAccessible::Value)
@@ -112,7 +137,8 @@ public:
         return ButtonInterface::text(t);
     }
 
-    QAccessible::State state() const override {
+    QAccessible::State state() const override
+    {
         QAccessible::State state = QAccessibleWidget::state();
         state.hasPopup = true;
         state.expandable = true;
@@ -124,16 +150,21 @@ public:
 
 class MenuRowInterface : public ButtonInterface {
 public:
-    explicit MenuRowInterface(QWidget* widget) : ButtonInterface(widget, QAccessible::Button) {}
+    explicit MenuRowInterface(QWidget* widget)
+        : ButtonInterface(widget, QAccessible::Button)
+    {
+    }
     AmpMenuRow* row() const { return static_cast<AmpMenuRow*>(object()); }
 
-    QString text(QAccessible::Text t) const override {
+    QString text(QAccessible::Text t) const override
+    {
         if (t == QAccessible::Description && !row()->detail().isEmpty())
             return row()->detail();
         return ButtonInterface::text(t);
     }
 
-    QAccessible::State state() const override {
+    QAccessible::State state() const override
+    {
         QAccessible::State state = QAccessibleWidget::state();
         state.selectable = true;
         state.selected = row()->isSelected();
@@ -143,8 +174,12 @@ public:
 
 class SegmentInterface : public ButtonInterface {
 public:
-    explicit SegmentInterface(QWidget* widget) : ButtonInterface(widget, QAccessible::Button) {}
-    QAccessible::State state() const override {
+    explicit SegmentInterface(QWidget* widget)
+        : ButtonInterface(widget, QAccessible::Button)
+    {
+    }
+    QAccessible::State state() const override
+    {
         QAccessible::State state = QAccessibleWidget::state();
         state.selectable = true;
         state.selected = static_cast<AmpSegmentButton*>(object())->isSelected();
@@ -155,10 +190,14 @@ public:
 // The pilot lamp: one element with its label and "On"/"Off".
 class PilotLampInterface : public QAccessibleWidget {
 public:
-    explicit PilotLampInterface(QWidget* widget) : QAccessibleWidget(widget, QAccessible::StaticText) {}
+    explicit PilotLampInterface(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::StaticText)
+    {
+    }
     AmpPilotLamp* lamp() const { return static_cast<AmpPilotLamp*>(object()); }
 
-    QString text(QAccessible::Text t) const override {
+    QString text(QAccessible::Text t) const override
+    {
         switch (t) {
         case QAccessible::Name:
             return lamp()->label();
@@ -176,8 +215,12 @@ public:
 
 class TextInterface : public QAccessibleWidget {
 public:
-    TextInterface(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
-    QString text(QAccessible::Text t) const override {
+    TextInterface(QWidget* widget, QAccessible::Role role)
+        : QAccessibleWidget(widget, role)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
         if (t == QAccessible::Name)
             return static_cast<KitText*>(object())->text();
         return QAccessibleWidget::text(t);
@@ -187,24 +230,63 @@ public:
 // A notice reads as one element: its title and message.
 class NoticeInterface : public QAccessibleWidget {
 public:
-    explicit NoticeInterface(QWidget* widget) : QAccessibleWidget(widget, QAccessible::StaticText) {}
-    QString text(QAccessible::Text t) const override {
+    explicit NoticeInterface(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::StaticText)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
         const auto* notice = static_cast<Notice*>(object());
         if (t == QAccessible::Name)
-            return notice->message().isEmpty() ? notice->title() : notice->title() + QStringLiteral(", ") + notice->message();
+            return notice->message().isEmpty() ? notice->title()
+                                               : notice->title() + QStringLiteral(", ") + notice->message();
         return {};
     }
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }
 };
 
-QAccessibleInterface* factory(const QString& className, QObject* object) {
+// A widget given a role (and perhaps read as one) by the code that placed it.
+class RoleInterface : public QAccessibleWidget {
+public:
+    RoleInterface(QWidget* widget, QAccessible::Role role, bool readAsOne)
+        : QAccessibleWidget(widget, role)
+        , readAsOne_(readAsOne)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return widget()->property(ValueProperty).toString();
+        return QAccessibleWidget::text(t);
+    }
+    int childCount() const override { return readAsOne_ ? 0 : QAccessibleWidget::childCount(); }
+    QAccessibleInterface* child(int index) const override
+    {
+        return readAsOne_ ? nullptr : QAccessibleWidget::child(index);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return readAsOne_ ? -1 : QAccessibleWidget::indexOfChild(child);
+    }
+
+private:
+    bool readAsOne_;
+};
+
+QAccessibleInterface* factory(const QString& className, QObject* object)
+{
     if (!object || !object->isWidgetType())
         return nullptr;
     auto* widget = static_cast<QWidget*>(object);
-    if (className == QLatin1String("quillmere::AmpTolex") || className == QLatin1String("quillmere::AmpBrassSurface") ||
-        className == QLatin1String("quillmere::AmpGrilleSurface") ||
-        className == QLatin1String("quillmere::AmpPanelScrew") || className == QLatin1String("quillmere::DeviceLamp"))
+    if (widget->property(HiddenProperty).toBool())
+        return new DecorationInterface(widget);
+    if (const QVariant role = widget->property(RoleProperty); role.isValid())
+        return new RoleInterface(widget, QAccessible::Role(role.toInt()), widget->property(ReadAsOneProperty).toBool());
+    if (className == QLatin1String("quillmere::AmpTolex") || className == QLatin1String("quillmere::AmpBrassSurface")
+        || className == QLatin1String("quillmere::AmpGrilleSurface")
+        || className == QLatin1String("quillmere::AmpPanelScrew")
+        || className == QLatin1String("quillmere::DeviceLamp"))
         return new DecorationInterface(widget);
     if (className == QLatin1String("quillmere::AmpPilotLamp"))
         return new PilotLampInterface(widget);
@@ -227,19 +309,49 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
 
 } // namespace
 
-void install() {
+void install()
+{
     static std::once_flag once;
     std::call_once(once, [] { QAccessible::installFactory(factory); });
 }
 
-void notifyValueChanged(QWidget* widget) {
+void hide(QWidget* widget)
+{
+    install();
+    widget->setProperty(HiddenProperty, true);
+}
+
+void readAsOne(QWidget* widget, QAccessible::Role role)
+{
+    install();
+    widget->setProperty(RoleProperty, int(role));
+    widget->setProperty(ReadAsOneProperty, true);
+}
+
+void setRole(QWidget* widget, QAccessible::Role role)
+{
+    install();
+    widget->setProperty(RoleProperty, int(role));
+}
+
+void setValue(QWidget* widget, const QString& value)
+{
+    if (widget->property(ValueProperty).toString() == value)
+        return;
+    widget->setProperty(ValueProperty, value);
+    notifyValueChanged(widget);
+}
+
+void notifyValueChanged(QWidget* widget)
+{
     if (!QAccessible::isActive())
         return;
     QAccessibleValueChangeEvent event(widget, QVariant());
     QAccessible::updateAccessibility(&event);
 }
 
-void notifyStateChanged(QWidget* widget) {
+void notifyStateChanged(QWidget* widget)
+{
     if (!QAccessible::isActive())
         return;
     QAccessible::State changed;
@@ -249,7 +361,8 @@ void notifyStateChanged(QWidget* widget) {
     QAccessible::updateAccessibility(&event);
 }
 
-void notifyNameChanged(QWidget* widget) {
+void notifyNameChanged(QWidget* widget)
+{
     if (!QAccessible::isActive())
         return;
     QAccessibleEvent event(widget, QAccessible::NameChanged);

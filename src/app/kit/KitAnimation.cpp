@@ -8,15 +8,21 @@
 namespace quillmere {
 
 KitAnimation::KitAnimation(QWidget* widget, qreal initial)
-    : QObject(widget), widget_(widget), animation_(new QVariantAnimation(this)), value_(initial), target_(initial) {
+    : QObject(widget)
+    , widget_(widget)
+    , animation_(new QVariantAnimation(this))
+    , value_(initial)
+    , target_(initial)
+{
     connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         value_ = value.toReal();
         widget_->update();
     });
 }
 
-void KitAnimation::animateTo(qreal target, qreal seconds, QEasingCurve::Type easing) {
-    if (target == target_ && animation_->state() != QAbstractAnimation::Running && value_ == target)
+void KitAnimation::animateTo(qreal target, qreal seconds, QEasingCurve::Type easing)
+{
+    if (target == target_ && (animation_->state() == QAbstractAnimation::Running || value_ == target))
         return;
     if (AppearanceSettings::shared().reduceMotion() || !widget_->isVisible()) {
         jumpTo(target);
@@ -31,7 +37,8 @@ void KitAnimation::animateTo(qreal target, qreal seconds, QEasingCurve::Type eas
     animation_->start();
 }
 
-void KitAnimation::jumpTo(qreal target) {
+void KitAnimation::jumpTo(qreal target)
+{
     animation_->stop();
     target_ = target;
     value_ = target;

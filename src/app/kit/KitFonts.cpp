@@ -14,7 +14,8 @@ namespace quillmere::KitFonts {
 namespace {
 
 // Loads the first file found in the standard font folders; returns its family.
-QString loadFamily(const QString& familyName, const QStringList& relativePaths) {
+QString loadFamily(const QString& familyName, const QStringList& relativePaths)
+{
     if (QFontDatabase::families().contains(familyName))
         return familyName;
     QStringList folders = QStandardPaths::standardLocations(QStandardPaths::FontsLocation);
@@ -35,7 +36,8 @@ QString loadFamily(const QString& familyName, const QStringList& relativePaths) 
     return {};
 }
 
-void applySize(QFont& font, qreal size) {
+void applySize(QFont& font, qreal size)
+{
     // Points at 96 per inch are device-independent pixels; a point size keeps
     // fractional sizes such as 11.5 that a pixel size would round.
     font.setPointSizeF(size * 72.0 / 96.0);
@@ -43,7 +45,8 @@ void applySize(QFont& font, qreal size) {
 
 } // namespace
 
-QFont system(qreal size, QFont::Weight weight, qreal tracking) {
+QFont system(qreal size, QFont::Weight weight, qreal tracking)
+{
     QFont font = QGuiApplication::font();
     applySize(font, size);
     font.setWeight(weight);
@@ -52,7 +55,8 @@ QFont system(qreal size, QFont::Weight weight, qreal tracking) {
     return font;
 }
 
-QFont monospaced(qreal size, QFont::Weight weight, qreal tracking) {
+QFont monospaced(qreal size, QFont::Weight weight, qreal tracking)
+{
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     applySize(font, size);
     font.setWeight(weight);
@@ -61,7 +65,8 @@ QFont monospaced(qreal size, QFont::Weight weight, qreal tracking) {
     return font;
 }
 
-QFont title(qreal size, QFont::Weight weight) {
+QFont title(qreal size, QFont::Weight weight)
+{
     static const QString family = [] {
         QString found = loadFamily(QStringLiteral("Dancing Script"),
                                    {QStringLiteral("opentype/dancingscript/DancingScript-Bold.otf"),
@@ -84,7 +89,8 @@ QFont title(qreal size, QFont::Weight weight) {
     return font;
 }
 
-QString symbolFamily() {
+QString symbolFamily()
+{
     static const QString family =
         loadFamily(QStringLiteral("Material Icons"),
                    {QStringLiteral("truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"),

@@ -5,8 +5,8 @@
 
 namespace quillmere::KitPainting {
 
-void paintShadow(QPainter& painter, const QPainterPath& shape, const QColor& color, qreal radius,
-                 QPointF offset) {
+void paintShadow(QPainter& painter, const QPainterPath& shape, const QColor& color, qreal radius, QPointF offset)
+{
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath moved = shape.translated(offset);
@@ -29,7 +29,8 @@ void paintShadow(QPainter& painter, const QPainterPath& shape, const QColor& col
     painter.restore();
 }
 
-void paintGlow(QPainter& painter, QPointF centre, qreal circleRadius, qreal radius, const QColor& color) {
+void paintGlow(QPainter& painter, QPointF centre, qreal circleRadius, qreal radius, const QColor& color)
+{
     if (radius <= 0 || color.alphaF() <= 0)
         return;
     painter.save();
@@ -50,7 +51,8 @@ void paintGlow(QPainter& painter, QPointF centre, qreal circleRadius, qreal radi
     painter.restore();
 }
 
-void strokeInside(QPainter& painter, const QPainterPath& shape, const QColor& color, qreal width) {
+void strokeInside(QPainter& painter, const QPainterPath& shape, const QColor& color, qreal width)
+{
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipPath(shape, Qt::IntersectClip);
@@ -58,7 +60,8 @@ void strokeInside(QPainter& painter, const QPainterPath& shape, const QColor& co
     painter.restore();
 }
 
-void adjustBrightness(QPainter& painter, const QPainterPath& shape, qreal amount) {
+void adjustBrightness(QPainter& painter, const QPainterPath& shape, qreal amount)
+{
     if (amount == 0)
         return;
     painter.save();
@@ -73,21 +76,27 @@ void adjustBrightness(QPainter& painter, const QPainterPath& shape, qreal amount
     painter.restore();
 }
 
-QPainterPath circle(QPointF centre, qreal diameter) { return ellipse(centre, diameter, diameter); }
+QPainterPath circle(QPointF centre, qreal diameter)
+{
+    return ellipse(centre, diameter, diameter);
+}
 
-QPainterPath ellipse(QPointF centre, qreal width, qreal height) {
+QPainterPath ellipse(QPointF centre, qreal width, qreal height)
+{
     QPainterPath path;
     path.addEllipse(centred(centre, width, height));
     return path;
 }
 
-QPainterPath roundedRect(const QRectF& rect, qreal radius) {
+QPainterPath roundedRect(const QRectF& rect, qreal radius)
+{
     QPainterPath path;
     path.addRoundedRect(rect, radius, radius);
     return path;
 }
 
-QRectF centred(QPointF centre, qreal width, qreal height) {
+QRectF centred(QPointF centre, qreal width, qreal height)
+{
     return {centre.x() - width / 2, centre.y() - height / 2, width, height};
 }
 

@@ -10,8 +10,7 @@ class QPainter;
 namespace quillmere::KitPainting {
 
 // A soft shadow of a shape: the shape offset and spread over about `radius`.
-void paintShadow(QPainter& painter, const QPainterPath& shape, const QColor& color, qreal radius,
-                 QPointF offset);
+void paintShadow(QPainter& painter, const QPainterPath& shape, const QColor& color, qreal radius, QPointF offset);
 // A glow fading out from the edge of a circle over `radius`.
 void paintGlow(QPainter& painter, QPointF centre, qreal circleRadius, qreal radius, const QColor& color);
 // Strokes a shape's outline inside the shape (the stroke does not spill out).

@@ -10,14 +10,38 @@
 
 namespace quillmere {
 
+qreal layoutWrappedText(QTextLayout& layout, qreal width, int maximumLines)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal height = 0;
+    for (int lines = 0; maximumLines <= 0 || lines < maximumLines; ++lines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(qMax<qreal>(1, width));
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    return height;
+}
+
 KitText::KitText(const QString& text, const QFont& font, KitColor color, QWidget* parent)
-    : QWidget(parent), text_(text), font_(font), color_(color) {
+    : QWidget(parent)
+    , text_(text)
+    , font_(font)
+    , color_(color)
+{
     KitAccessibility::install();
     setFont(font);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-void KitText::setText(const QString& text) {
+void KitText::setText(const QString& text)
+{
     if (text == text_)
         return;
     text_ = text;
@@ -26,12 +50,14 @@ void KitText::setText(const QString& text) {
     KitAccessibility::notifyNameChanged(this);
 }
 
-void KitText::setColor(KitColor color) {
+void KitText::setColor(KitColor color)
+{
     color_ = color;
     update();
 }
 
-void KitText::setWordWrap(bool wrap) {
+void KitText::setWordWrap(bool wrap)
+{
     wrap_ = wrap;
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(wrap);
@@ -40,20 +66,26 @@ void KitText::setWordWrap(bool wrap) {
     updateGeometry();
 }
 
-void KitText::setMaximumLines(int lines) {
+void KitText::setMaximumLines(int lines)
+{
     maximumLines_ = lines;
     updateGeometry();
 }
 
-void KitText::setUpperCase(bool upper) {
+void KitText::setUpperCase(bool upper)
+{
     upper_ = upper;
     updateGeometry();
     update();
 }
 
-int KitText::lineHeight() const { return int(std::ceil(QFontMetricsF(font_).height())); }
+int KitText::lineHeight() const
+{
+    return int(std::ceil(QFontMetricsF(font_).height()));
+}
 
-QSize KitText::sizeHint() const {
+QSize KitText::sizeHint() const
+{
     const qreal width = QFontMetricsF(font_).horizontalAdvance(shownText());
     const int w = int(std::ceil(width)) + 1;
     if (wrap_)
@@ -61,37 +93,23 @@ QSize KitText::sizeHint() const {
     return {w, lineHeight()};
 }
 
-QSize KitText::minimumSizeHint() const {
+QSize KitText::minimumSizeHint() const
+{
     if (wrap_)
         return {40, lineHeight()};
     return sizeHint();
 }
 
-int KitText::heightForWidth(int width) const {
+int KitText::heightForWidth(int width) const
+{
     if (!wrap_)
         return lineHeight();
     QTextLayout layout(shownText(), font_);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int lines = 0;
-    qreal height = 0;
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(qMax(1, width));
-        ++lines;
-        height += line.height();
-        if (maximumLines_ > 0 && lines >= maximumLines_)
-            break;
-    }
-    layout.endLayout();
-    return qMax(lineHeight(), int(std::ceil(height)));
+    return qMax(lineHeight(), int(std::ceil(layoutWrappedText(layout, width, maximumLines_))));
 }
 
-void KitText::paintEvent(QPaintEvent*) {
+void KitText::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(font_);
@@ -103,27 +121,12 @@ void KitText::paintEvent(QPaintEvent*) {
         return;
     }
     QTextLayout layout(shown, font_);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    qreal y = 0;
-    int lines = 0;
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width());
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-        if (maximumLines_ > 0 && ++lines >= maximumLines_)
-            break;
-    }
-    layout.endLayout();
+    layoutWrappedText(layout, width(), maximumLines_);
     layout.draw(&painter, QPointF(0, 0));
 }
 
-void KitText::resizeEvent(QResizeEvent* event) {
+void KitText::resizeEvent(QResizeEvent* event)
+{
     QWidget::resizeEvent(event);
     // Layouts size by the hint; a wrapping text asks for the height its
     // actual width needs so no line is cut off.

@@ -7,8 +7,8 @@
 #include "Palette.h"
 
 #include <QConicalGradient>
-#include <QEvent>
 #include <QEnterEvent>
+#include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
@@ -19,10 +19,17 @@ using namespace KitPainting;
 
 namespace {
 
-QColor black(qreal opacity) { return QColor(0, 0, 0, qRound(opacity * 255)); }
-QColor white(qreal opacity) { return QColor(255, 255, 255, qRound(opacity * 255)); }
+QColor black(qreal opacity)
+{
+    return QColor(0, 0, 0, qRound(opacity * 255));
+}
+QColor white(qreal opacity)
+{
+    return QColor(255, 255, 255, qRound(opacity * 255));
+}
 
-void fillBezel(QPainter& painter, QPointF centre, qreal diameter) {
+void fillBezel(QPainter& painter, QPointF centre, qreal diameter)
+{
     const QPainterPath ring = circle(centre, diameter);
     const QRectF box = ring.boundingRect();
     QLinearGradient gradient(box.topLeft(), box.bottomRight());
@@ -33,7 +40,8 @@ void fillBezel(QPainter& painter, QPointF centre, qreal diameter) {
 
 // A lens: a radial gradient centred at (40 %, 35 %) of its box.
 void fillLens(QPainter& painter, QPointF centre, qreal diameter, qreal radius, const std::array<QColor, 3>& colors,
-              qreal opacity = 1) {
+              qreal opacity = 1)
+{
     const QPainterPath lens = circle(centre, diameter);
     const QRectF box = lens.boundingRect();
     QRadialGradient gradient(box.left() + 0.40 * box.width(), box.top() + 0.35 * box.height(), radius);
@@ -46,8 +54,8 @@ void fillLens(QPainter& painter, QPointF centre, qreal diameter, qreal radius, c
     painter.restore();
 }
 
-void fillSpecular(QPainter& painter, QPointF lensCentre, qreal lensDiameter, qreal width, qreal height,
-                  qreal opacity) {
+void fillSpecular(QPainter& painter, QPointF lensCentre, qreal lensDiameter, qreal width, qreal height, qreal opacity)
+{
     const QPointF at(lensCentre.x() - lensDiameter * 0.12, lensCentre.y() - lensDiameter * 0.26);
     painter.fillPath(ellipse(at, width, height), white(opacity));
 }
@@ -56,16 +64,25 @@ void fillSpecular(QPainter& painter, QPointF lensCentre, qreal lensDiameter, qre
 
 // MARK: pilot lamp
 
-AmpPilotLamp::AmpPilotLamp(QWidget* parent) : AmpPilotLamp(QString(), QStringLiteral("ON"), QStringLiteral("OFF"), parent) {}
+AmpPilotLamp::AmpPilotLamp(QWidget* parent)
+    : AmpPilotLamp(QString(), QStringLiteral("ON"), QStringLiteral("OFF"), parent)
+{
+}
 
 AmpPilotLamp::AmpPilotLamp(const QString& label, const QString& onText, const QString& offText, QWidget* parent)
-    : QWidget(parent), label_(label), onText_(onText), offText_(offText), glow_(new KitAnimation(this, 0)) {
+    : QWidget(parent)
+    , label_(label)
+    , onText_(onText)
+    , offText_(offText)
+    , glow_(new KitAnimation(this, 0))
+{
     KitAccessibility::install();
     setFixedSize(sizeHint());
     updateTooltip();
 }
 
-void AmpPilotLamp::setOn(bool on) {
+void AmpPilotLamp::setOn(bool on)
+{
     if (on == isOn_)
         return;
     isOn_ = on;
@@ -75,32 +92,43 @@ void AmpPilotLamp::setOn(bool on) {
     KitAccessibility::notifyValueChanged(this);
 }
 
-void AmpPilotLamp::setLabel(const QString& label) {
+void AmpPilotLamp::setLabel(const QString& label)
+{
     label_ = label;
     updateTooltip();
 }
 
-void AmpPilotLamp::setTexts(const QString& onText, const QString& offText) {
+void AmpPilotLamp::setTexts(const QString& onText, const QString& offText)
+{
     onText_ = onText;
     offText_ = offText;
     update();
 }
 
-QString AmpPilotLamp::accessibleValue() const { return isOn_ ? QStringLiteral("On") : QStringLiteral("Off"); }
+QString AmpPilotLamp::accessibleValue() const
+{
+    return isOn_ ? QStringLiteral("On") : QStringLiteral("Off");
+}
 
-qreal AmpPilotLamp::glow() const { return glow_->value(); }
+qreal AmpPilotLamp::glow() const
+{
+    return glow_->value();
+}
 
-void AmpPilotLamp::updateTooltip() {
+void AmpPilotLamp::updateTooltip()
+{
     setToolTip(label_ + QStringLiteral(" is ") + (isOn_ ? QStringLiteral("on") : QStringLiteral("off")));
 }
 
-std::array<QColor, 3> AmpPilotLamp::lensColors(bool on) {
+std::array<QColor, 3> AmpPilotLamp::lensColors(bool on)
+{
     if (on)
         return {QColor(0xFFF2B5), QColor(0xF9BE53), QColor(0x9C430D)};
     return {QColor(0x60452A), QColor(0x3B2B1B), QColor(0x241C14)};
 }
 
-void AmpPilotLamp::paintEvent(QPaintEvent*) {
+void AmpPilotLamp::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal glow = glow_->value();
@@ -122,19 +150,23 @@ void AmpPilotLamp::paintEvent(QPaintEvent*) {
 
 // MARK: device lamp
 
-DeviceLamp::DeviceLamp(QWidget* parent) : QWidget(parent) {
+DeviceLamp::DeviceLamp(QWidget* parent)
+    : QWidget(parent)
+{
     KitAccessibility::install();
     setFixedSize(sizeHint());
     setAttribute(Qt::WA_Hover);
 }
 
-void DeviceLamp::setState(bool current, bool connected) {
+void DeviceLamp::setState(bool current, bool connected)
+{
     current_ = current;
     connected_ = connected;
     update();
 }
 
-std::array<QColor, 3> DeviceLamp::lensColors(bool current, bool connected) {
+std::array<QColor, 3> DeviceLamp::lensColors(bool current, bool connected)
+{
     if (current)
         return {QColor(0xDCFFC3), QColor(0x8ED568), QColor(0x32602B)};
     if (connected)
@@ -142,11 +174,13 @@ std::array<QColor, 3> DeviceLamp::lensColors(bool current, bool connected) {
     return {QColor(0x45483D), QColor(0x2D3028), QColor(0x1B1E18)};
 }
 
-qreal DeviceLamp::specularOpacity(bool current, bool connected) {
+qreal DeviceLamp::specularOpacity(bool current, bool connected)
+{
     return current ? 0.60 : connected ? 0.22 : 0.10;
 }
 
-void DeviceLamp::paintEvent(QPaintEvent*) {
+void DeviceLamp::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF centre = QRectF(rect()).center();
@@ -160,22 +194,31 @@ void DeviceLamp::paintEvent(QPaintEvent*) {
     adjustBrightness(painter, circle(centre, 25), brightening());
 }
 
-void DeviceLamp::enterEvent(QEnterEvent*) {
+void DeviceLamp::enterEvent(QEnterEvent*)
+{
     hovered_ = true;
     update();
 }
 
-void DeviceLamp::leaveEvent(QEvent*) {
+void DeviceLamp::leaveEvent(QEvent*)
+{
     hovered_ = false;
     update();
 }
 
 // MARK: incandescent lamp
 
-qreal AmpIncandescentLamp::glowOpacity(bool pressed, bool hovered) { return pressed ? 0.12 : hovered ? 0.75 : 0.40; }
-qreal AmpIncandescentLamp::glowRadius(bool hovered) { return hovered ? 6 : 3; }
+qreal AmpIncandescentLamp::glowOpacity(bool pressed, bool hovered)
+{
+    return pressed ? 0.12 : hovered ? 0.75 : 0.40;
+}
+qreal AmpIncandescentLamp::glowRadius(bool hovered)
+{
+    return hovered ? 6 : 3;
+}
 
-void AmpIncandescentLamp::paint(QPainter& painter, QPointF centre, qreal pressed, qreal hovered) {
+void AmpIncandescentLamp::paint(QPainter& painter, QPointF centre, qreal pressed, qreal hovered)
+{
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath mount = circle(centre, 32);
@@ -219,9 +262,10 @@ void AmpIncandescentLamp::paint(QPainter& painter, QPointF centre, qreal pressed
     painter.restore();
 }
 
-QPainterPath AmpFilament::path(const QRectF& glass) {
-    static constexpr std::array<std::pair<qreal, qreal>, 7> points{{
-        {0.30, 0.52}, {0.38, 0.43}, {0.43, 0.59}, {0.50, 0.43}, {0.57, 0.59}, {0.62, 0.43}, {0.70, 0.52}}};
+QPainterPath AmpFilament::path(const QRectF& glass)
+{
+    static constexpr std::array<std::pair<qreal, qreal>, 7> points{
+        {{0.30, 0.52}, {0.38, 0.43}, {0.43, 0.59}, {0.50, 0.43}, {0.57, 0.59}, {0.62, 0.43}, {0.70, 0.52}}};
     QPainterPath path;
     for (size_t i = 0; i < points.size(); ++i) {
         const QPointF point(glass.left() + points[i].first * glass.width(),

@@ -3,6 +3,7 @@
 #include "KitAccessibility.h"
 #include "KitFonts.h"
 #include "KitPainting.h"
+#include "KitText.h"
 #include "Symbols.h"
 
 #include <QFontMetricsF>
@@ -19,39 +20,36 @@ constexpr qreal Spacing = 10;
 constexpr qreal SymbolSize = 13;
 constexpr qreal LineSpacing = 2;
 
-QFont titleFont() { return KitFonts::system(12, QFont::DemiBold); }
-QFont messageFont() { return KitFonts::system(11.5); }
-qreal symbolWidth() { return Symbols::extent(SymbolSize); }
-
-// Lays out wrapped text from the top left; returns its height.
-qreal layoutText(QTextLayout& layout, qreal width) {
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    qreal y = 0;
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(qMax<qreal>(1, width));
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-    }
-    layout.endLayout();
-    return y;
+QFont titleFont()
+{
+    return KitFonts::system(12, QFont::DemiBold);
 }
+QFont messageFont()
+{
+    return KitFonts::system(11.5);
+}
+qreal symbolWidth()
+{
+    return Symbols::extent(SymbolSize);
+}
+
 } // namespace
 
 Notice::Notice(const QString& symbol, KitColor tint, const QString& title, const QString& message, QWidget* parent)
-    : QWidget(parent), symbol_(symbol), tint_(tint), title_(title), message_(message) {
+    : QWidget(parent)
+    , symbol_(symbol)
+    , tint_(tint)
+    , title_(title)
+    , message_(message)
+{
     KitAccessibility::install();
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
 
-void Notice::setContent(const QString& symbol, KitColor tint, const QString& title, const QString& message) {
+void Notice::setContent(const QString& symbol, KitColor tint, const QString& title, const QString& message)
+{
     symbol_ = symbol;
     tint_ = tint;
     title_ = title;
@@ -61,14 +59,16 @@ void Notice::setContent(const QString& symbol, KitColor tint, const QString& tit
     KitAccessibility::notifyNameChanged(this);
 }
 
-qreal Notice::messageHeight(qreal width) const {
+qreal Notice::messageHeight(qreal width) const
+{
     if (message_.isEmpty())
         return 0;
     QTextLayout layout(message_, messageFont());
-    return layoutText(layout, width);
+    return layoutWrappedText(layout, width);
 }
 
-int Notice::heightForWidth(int width) const {
+int Notice::heightForWidth(int width) const
+{
     const qreal textWidth = width - 2 * Padding - symbolWidth() - Spacing;
     const qreal title = QFontMetricsF(titleFont()).height();
     const qreal message = messageHeight(textWidth);
@@ -76,10 +76,17 @@ int Notice::heightForWidth(int width) const {
     return int(std::ceil(2 * Padding + qMax(column, symbolWidth())));
 }
 
-QSize Notice::sizeHint() const { return {320, heightForWidth(320)}; }
-QSize Notice::minimumSizeHint() const { return {120, heightForWidth(120)}; }
+QSize Notice::sizeHint() const
+{
+    return {320, heightForWidth(320)};
+}
+QSize Notice::minimumSizeHint() const
+{
+    return {120, heightForWidth(120)};
+}
 
-void Notice::paintEvent(QPaintEvent*) {
+void Notice::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor tint = tint_.resolve(this);
@@ -100,13 +107,14 @@ void Notice::paintEvent(QPaintEvent*) {
                      QFontMetricsF(titleFont()).elidedText(title_, Qt::ElideRight, textWidth));
     if (!message_.isEmpty()) {
         QTextLayout layout(message_, messageFont());
-        layoutText(layout, textWidth);
+        layoutWrappedText(layout, textWidth);
         painter.setPen(Palette::secondaryInk(this));
         layout.draw(&painter, QPointF(left, Padding + titleHeight + LineSpacing));
     }
 }
 
-void Notice::resizeEvent(QResizeEvent* event) {
+void Notice::resizeEvent(QResizeEvent* event)
+{
     QWidget::resizeEvent(event);
     // Layouts size by the hint; a wrapping text asks for the height its
     // actual width needs so no line is cut off.

@@ -14,30 +14,47 @@ struct DynamicColor {
     QRgb light;
     QRgb dark;
 
-    QColor resolve(Appearance appearance) const {
-        return QColor(appearance == Appearance::Dark ? dark : light);
-    }
+    QColor resolve(Appearance appearance) const { return QColor(appearance == Appearance::Dark ? dark : light); }
     // In the appearance the widget is drawn in.
     QColor operator()(const QWidget* widget) const { return resolve(AppearanceSettings::appearanceOf(widget)); }
 };
 
-inline constexpr DynamicColor dynamicColor(QRgb light, QRgb dark) { return {light, dark}; }
+inline constexpr DynamicColor dynamicColor(QRgb light, QRgb dark)
+{
+    return {light, dark};
+}
 
 // The colour with an opacity between 0 and 1.
-inline QColor withOpacity(QColor color, qreal opacity) {
+inline QColor withOpacity(QColor color, qreal opacity)
+{
     color.setAlphaF(float(color.alphaF() * opacity));
     return color;
 }
-inline QColor withOpacity(QRgb rgb, qreal opacity) { return withOpacity(QColor(rgb), opacity); }
+inline QColor withOpacity(QRgb rgb, qreal opacity)
+{
+    return withOpacity(QColor(rgb), opacity);
+}
 
 // A palette colour, appearance-dependent or fixed, at an opacity.
 class KitColor {
 public:
-    KitColor(DynamicColor color, qreal opacity = 1) : dynamic_(color), opacity_(opacity), isDynamic_(true) {}
-    KitColor(const QColor& color) : fixed_(color) {}
-    KitColor(QRgb rgb, qreal opacity = 1) : fixed_(withOpacity(rgb, opacity)) {}
+    KitColor(DynamicColor color, qreal opacity = 1)
+        : dynamic_(color)
+        , opacity_(opacity)
+        , isDynamic_(true)
+    {
+    }
+    KitColor(const QColor& color)
+        : fixed_(color)
+    {
+    }
+    KitColor(QRgb rgb, qreal opacity = 1)
+        : fixed_(withOpacity(rgb, opacity))
+    {
+    }
 
-    QColor resolve(const QWidget* widget) const {
+    QColor resolve(const QWidget* widget) const
+    {
         return isDynamic_ ? withOpacity(dynamic_(widget), opacity_) : fixed_;
     }
 

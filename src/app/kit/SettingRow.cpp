@@ -11,18 +11,22 @@
 namespace quillmere {
 
 SettingRow::SettingRow(const QString& title, const QString& caption, QWidget* parent)
-    : QWidget(parent),
-      title_(new KitText(title, KitFonts::system(13), Palette::ink)),
-      caption_(new KitText(caption, KitFonts::system(11.5), Palette::secondaryInk)),
-      toggle_(new AmpToggle(title)) {
+    : QWidget(parent)
+    , title_(new KitText(title, KitFonts::system(13), Palette::ink))
+    , caption_(new KitText(caption, KitFonts::system(11.5), Palette::secondaryInk))
+    , toggle_(new AmpToggle(title))
+{
     caption_->setWordWrap(true);
     toggle_->setToolTip(caption);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->setContentsMargins(0, 0, 0, 0);
+    // The column keeps its spacing and sits centred beside the switch.
+    texts->addStretch(1);
     texts->addWidget(title_);
     texts->addWidget(caption_);
+    texts->addStretch(1);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 14, 12);
@@ -33,8 +37,25 @@ SettingRow::SettingRow(const QString& title, const QString& caption, QWidget* pa
     connect(toggle_, &AmpToggle::clicked, this, [this] { emit toggled(toggle_->isChecked()); });
 }
 
-bool SettingRow::isOn() const { return toggle_->isChecked(); }
+QString SettingRow::caption() const
+{
+    return caption_->text();
+}
 
-void SettingRow::setOn(bool on) { toggle_->setChecked(on); }
+void SettingRow::setCaption(const QString& caption)
+{
+    caption_->setText(caption);
+    toggle_->setToolTip(caption);
+}
+
+bool SettingRow::isOn() const
+{
+    return toggle_->isChecked();
+}
+
+void SettingRow::setOn(bool on)
+{
+    toggle_->setChecked(on);
+}
 
 } // namespace quillmere

@@ -3,8 +3,11 @@
 #include "KitAccessibility.h"
 #include "KitPainting.h"
 
+#include <QCache>
 #include <QLinearGradient>
+#include <QPaintDevice>
 #include <QPainter>
+#include <QPixmap>
 
 #include <cmath>
 
@@ -14,16 +17,24 @@ using namespace KitPainting;
 
 namespace {
 
-QColor rgbFraction(qreal r, qreal g, qreal b, qreal opacity = 1) {
+QColor rgbFraction(qreal r, qreal g, qreal b, qreal opacity = 1)
+{
     QColor color;
     color.setRgbF(float(r), float(g), float(b), float(opacity));
     return color;
 }
 
-QColor black(qreal opacity) { return QColor(0, 0, 0, qRound(opacity * 255)); }
-QColor white(qreal opacity) { return QColor(255, 255, 255, qRound(opacity * 255)); }
+QColor black(qreal opacity)
+{
+    return QColor(0, 0, 0, qRound(opacity * 255));
+}
+QColor white(qreal opacity)
+{
+    return QColor(255, 255, 255, qRound(opacity * 255));
+}
 
-void verticalWash(QPainter& painter, const QRectF& rect, const QColor& top, const QColor& bottom) {
+void verticalWash(QPainter& painter, const QRectF& rect, const QColor& top, const QColor& bottom)
+{
     QLinearGradient wash(rect.topLeft(), rect.bottomLeft());
     wash.setColorAt(0, top);
     wash.setColorAt(0.5, QColor(0, 0, 0, 0));
@@ -33,12 +44,23 @@ void verticalWash(QPainter& painter, const QRectF& rect, const QColor& top, cons
 
 } // namespace
 
-AmpTolex::AmpTolex(QWidget* parent) : QWidget(parent) { KitAccessibility::install(); }
+AmpTolex::AmpTolex(QWidget* parent)
+    : QWidget(parent)
+{
+    KitAccessibility::install();
+}
 
-int AmpTolex::columnCount(qreal width) { return int(std::floor(qMax<qreal>(0, width) / 7)) + 1; }
-int AmpTolex::rowCount(qreal height) { return int(std::floor(qMax<qreal>(0, height) / 5)) + 1; }
+int AmpTolex::columnCount(qreal width)
+{
+    return int(std::floor(qMax<qreal>(0, width) / 7)) + 1;
+}
+int AmpTolex::rowCount(qreal height)
+{
+    return int(std::floor(qMax<qreal>(0, height) / 5)) + 1;
+}
 
-QPainterPath AmpTolex::texturePath(const QSizeF& size) {
+QPainterPath AmpTolex::texturePath(const QSizeF& size)
+{
     QPainterPath path;
     const int rows = rowCount(size.height());
     const int columns = columnCount(size.width());
@@ -54,7 +76,48 @@ QPainterPath AmpTolex::texturePath(const QSizeF& size) {
     return path;
 }
 
-void AmpTolex::paint(QPainter& painter, const QRectF& rect) {
+namespace {
+
+// The same size always gives the same picture, so a texture drawn once is
+// kept and copied while the painter only moves it by whole pixels; anything
+// else (a scale, a fraction of a pixel) draws it afresh.
+bool paintCached(QPainter& painter, const QRectF& rect, const char* kind, void (*draw)(QPainter&, const QRectF&))
+{
+    const QTransform transform = painter.worldTransform();
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    const QPointF origin = transform.map(rect.topLeft()) * ratio;
+    if (transform.type() > QTransform::TxTranslate || rect.isEmpty() || rect.width() * rect.height() > 4e6
+        || std::abs(origin.x() - std::round(origin.x())) > 1e-6 || std::abs(origin.y() - std::round(origin.y())) > 1e-6
+        || std::abs(rect.width() * ratio - std::round(rect.width() * ratio)) > 1e-6
+        || std::abs(rect.height() * ratio - std::round(rect.height() * ratio)) > 1e-6)
+        return false;
+    static QCache<QString, QPixmap> cache(32);
+    const QString key =
+        QStringLiteral("%1 %2x%3@%4").arg(QLatin1String(kind)).arg(rect.width()).arg(rect.height()).arg(ratio);
+    QPixmap* picture = cache.object(key);
+    if (!picture) {
+        picture = new QPixmap((rect.size() * ratio).toSize());
+        picture->setDevicePixelRatio(ratio);
+        picture->fill(Qt::transparent);
+        QPainter offscreen(picture);
+        draw(offscreen, QRectF(QPointF(0, 0), rect.size()));
+        offscreen.end();
+        cache.insert(key, picture);
+    }
+    painter.drawPixmap(rect.topLeft(), *picture);
+    return true;
+}
+
+} // namespace
+
+void AmpTolex::paint(QPainter& painter, const QRectF& rect)
+{
+    if (!paintCached(painter, rect, "tolex", &paintTexture))
+        paintTexture(painter, rect);
+}
+
+void AmpTolex::paintTexture(QPainter& painter, const QRectF& rect)
+{
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipRect(rect, Qt::IntersectClip);
@@ -72,14 +135,26 @@ void AmpTolex::paint(QPainter& painter, const QRectF& rect) {
     painter.restore();
 }
 
-void AmpTolex::paintEvent(QPaintEvent*) {
+void AmpTolex::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     paint(painter, rect());
 }
 
-AmpBrassSurface::AmpBrassSurface(QWidget* parent) : QWidget(parent) { KitAccessibility::install(); }
+AmpBrassSurface::AmpBrassSurface(QWidget* parent)
+    : QWidget(parent)
+{
+    KitAccessibility::install();
+}
 
-void AmpBrassSurface::paint(QPainter& painter, const QRectF& rect) {
+void AmpBrassSurface::paint(QPainter& painter, const QRectF& rect)
+{
+    if (!paintCached(painter, rect, "brass", &paintTexture))
+        paintTexture(painter, rect);
+}
+
+void AmpBrassSurface::paintTexture(QPainter& painter, const QRectF& rect)
+{
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipRect(rect, Qt::IntersectClip);
@@ -109,14 +184,26 @@ void AmpBrassSurface::paint(QPainter& painter, const QRectF& rect) {
     painter.restore();
 }
 
-void AmpBrassSurface::paintEvent(QPaintEvent*) {
+void AmpBrassSurface::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     paint(painter, rect());
 }
 
-AmpGrilleSurface::AmpGrilleSurface(QWidget* parent) : QWidget(parent) { KitAccessibility::install(); }
+AmpGrilleSurface::AmpGrilleSurface(QWidget* parent)
+    : QWidget(parent)
+{
+    KitAccessibility::install();
+}
 
-void AmpGrilleSurface::paint(QPainter& painter, const QRectF& rect) {
+void AmpGrilleSurface::paint(QPainter& painter, const QRectF& rect)
+{
+    if (!paintCached(painter, rect, "grille", &paintTexture))
+        paintTexture(painter, rect);
+}
+
+void AmpGrilleSurface::paintTexture(QPainter& painter, const QRectF& rect)
+{
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipRect(rect, Qt::IntersectClip);
@@ -157,17 +244,21 @@ void AmpGrilleSurface::paint(QPainter& painter, const QRectF& rect) {
     painter.restore();
 }
 
-void AmpGrilleSurface::paintEvent(QPaintEvent*) {
+void AmpGrilleSurface::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     paint(painter, rect());
 }
 
-AmpPanelScrew::AmpPanelScrew(QWidget* parent) : QWidget(parent) {
+AmpPanelScrew::AmpPanelScrew(QWidget* parent)
+    : QWidget(parent)
+{
     KitAccessibility::install();
     setFixedSize(sizeHint());
 }
 
-void AmpPanelScrew::paint(QPainter& painter, QPointF centre) {
+void AmpPanelScrew::paint(QPainter& painter, QPointF centre)
+{
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath head = circle(centre, Diameter);
@@ -189,7 +280,8 @@ void AmpPanelScrew::paint(QPainter& painter, QPointF centre) {
     painter.restore();
 }
 
-void AmpPanelScrew::paintEvent(QPaintEvent*) {
+void AmpPanelScrew::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     paint(painter, QRectF(rect()).center() - QPointF(0, 0.25));
 }

@@ -12,7 +12,10 @@ class AmpTolex : public QWidget {
     Q_OBJECT
 public:
     explicit AmpTolex(QWidget* parent = nullptr);
+    // Draws the covering; a size drawn before is copied from a kept picture.
     static void paint(QPainter& painter, const QRectF& rect);
+    // Draws it from the stroke formulas, every time.
+    static void paintTexture(QPainter& painter, const QRectF& rect);
     // The texture's strokes for an area of the size, one path for all of them.
     static QPainterPath texturePath(const QSizeF& size);
     static int columnCount(qreal width);
@@ -27,7 +30,10 @@ class AmpBrassSurface : public QWidget {
     Q_OBJECT
 public:
     explicit AmpBrassSurface(QWidget* parent = nullptr);
+    // Draws the surface; a size drawn before is copied from a kept picture.
     static void paint(QPainter& painter, const QRectF& rect);
+    // Draws it from the formulas, every time.
+    static void paintTexture(QPainter& painter, const QRectF& rect);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -38,7 +44,10 @@ class AmpGrilleSurface : public QWidget {
     Q_OBJECT
 public:
     explicit AmpGrilleSurface(QWidget* parent = nullptr);
+    // Draws the surface; a size drawn before is copied from a kept picture.
     static void paint(QPainter& painter, const QRectF& rect);
+    // Draws it from the formulas, every time.
+    static void paintTexture(QPainter& painter, const QRectF& rect);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

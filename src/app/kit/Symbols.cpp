@@ -14,7 +14,8 @@ namespace quillmere::Symbols {
 
 namespace {
 
-const QHash<QString, QString>& ligatures() {
+const QHash<QString, QString>& ligatures()
+{
     static const QHash<QString, QString> table{
         {QStringLiteral("chevron.down"), QStringLiteral("expand_more")},
         {QStringLiteral("chevron.up"), QStringLiteral("expand_less")},
@@ -52,7 +53,8 @@ const QHash<QString, QString>& ligatures() {
 }
 
 // The glyph the font shapes a ligature into; 0 when there is none.
-quint32 ligatureGlyph(const QFont& font, const QString& text) {
+quint32 ligatureGlyph(const QFont& font, const QString& text)
+{
     QTextLayout layout(text, font);
     layout.beginLayout();
     layout.createLine();
@@ -66,7 +68,8 @@ quint32 ligatureGlyph(const QFont& font, const QString& text) {
     return glyphs.first();
 }
 
-QFont symbolFont(qreal size) {
+QFont symbolFont(qreal size)
+{
     QFont font(KitFonts::symbolFamily());
     font.setPixelSize(qMax(1, qRound(size)));
     font.setStyleStrategy(QFont::NoFontMerging);
@@ -75,9 +78,13 @@ QFont symbolFont(qreal size) {
 
 } // namespace
 
-QString ligature(const QString& name) { return ligatures().value(name); }
+QString ligature(const QString& name)
+{
+    return ligatures().value(name);
+}
 
-bool isAvailable(const QString& name) {
+bool isAvailable(const QString& name)
+{
     static QHash<QString, bool> known;
     const auto found = known.constFind(name);
     if (found != known.constEnd())
@@ -89,10 +96,14 @@ bool isAvailable(const QString& name) {
     return available;
 }
 
-qreal extent(qreal size) { return std::ceil(size * 1.2); }
+qreal extent(qreal size)
+{
+    return std::ceil(size * 1.2);
+}
 
 void paint(QPainter& painter, const QRectF& rect, const QString& name, qreal size, const QColor& color,
-           QFont::Weight weight) {
+           QFont::Weight weight)
+{
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     // Material glyphs fill their em box; scaled so their ink matches a text symbol of the size.

@@ -44,14 +44,17 @@ enum class Backing { Canvas, Surface, Tolex, Plate, Brass };
 // A top-level window holding one component on a backing, as the app would.
 class Host : public QWidget {
 public:
-    explicit Host(Backing backing) : backing_(backing) {
+    explicit Host(Backing backing)
+        : backing_(backing)
+    {
         setAttribute(Qt::WA_DontShowOnScreen, false);
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(14, 12, 14, 12);
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent*) override
+    {
         QPainter painter(this);
         switch (backing_) {
         case Backing::Canvas:
@@ -87,12 +90,16 @@ struct Cell {
 
 class Sheet {
 public:
-    explicit Sheet(QString name) : name_(std::move(name)) {}
+    explicit Sheet(QString name)
+        : name_(std::move(name))
+    {
+    }
 
     // Builds the component in a window of its own, brings it into the state,
     // and keeps a picture of the window.
     void add(const QString& caption, Backing backing, const std::function<QWidget*()>& make,
-             const std::function<void(QWidget*)>& state = {}, QSize size = {}) {
+             const std::function<void(QWidget*)>& state = {}, QSize size = {})
+    {
         Host host(backing);
         QWidget* component = make();
         host.layout()->addWidget(component);
@@ -119,7 +126,8 @@ public:
 
     void addPicture(const QString& caption, const QPixmap& picture) { cells_.push_back({caption, picture}); }
 
-    bool save(const QDir& folder, const QString& appearance) const {
+    bool save(const QDir& folder, const QString& appearance) const
+    {
         constexpr int gap = 16;
         constexpr int captionHeight = 18;
         constexpr int width = 1000;
@@ -152,14 +160,15 @@ public:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(dark ? QColor(0xF1ECE1) : QColor(0x1F201C));
         painter.setFont(KitFonts::system(14, QFont::DemiBold));
-        painter.drawText(QRect(gap, 8, width, 22), Qt::AlignLeft | Qt::AlignVCenter, name_ + QStringLiteral(" · ") + appearance);
+        painter.drawText(QRect(gap, 8, width, 22), Qt::AlignLeft | Qt::AlignVCenter,
+                         name_ + QStringLiteral(" · ") + appearance);
         painter.setFont(KitFonts::system(10));
         for (const Placed& item : placed) {
             painter.drawPixmap(item.at, item.cell->picture);
             const QSize size = item.cell->picture.deviceIndependentSize().toSize();
-            painter.drawText(QRect(item.at.x(), item.at.y() + size.height() + 2, qMax(size.width(), 90) + gap - 2,
-                                   captionHeight),
-                             Qt::AlignLeft | Qt::AlignTop, item.cell->caption);
+            painter.drawText(
+                QRect(item.at.x(), item.at.y() + size.height() + 2, qMax(size.width(), 90) + gap - 2, captionHeight),
+                Qt::AlignLeft | Qt::AlignTop, item.cell->caption);
         }
         painter.end();
         return image.save(folder.filePath(appearance + QLatin1Char('-') + name_ + QStringLiteral(".png")));
@@ -170,29 +179,41 @@ private:
     std::vector<Cell> cells_;
 };
 
-void hover(QWidget* widget) {
+void hover(QWidget* widget)
+{
     QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), widget->mapToGlobal(QPointF(2, 2)));
     QApplication::sendEvent(widget, &enter);
 }
 
-void focus(QWidget* widget) { widget->setFocus(Qt::TabFocusReason); }
+void focus(QWidget* widget)
+{
+    widget->setFocus(Qt::TabFocusReason);
+}
 
-void press(QWidget* widget) { static_cast<QAbstractButton*>(widget)->setDown(true); }
+void press(QWidget* widget)
+{
+    static_cast<QAbstractButton*>(widget)->setDown(true);
+}
 
 // Puts a shown button or switch into the hovered, pressed and focused states asked for.
-std::function<void(QWidget*)> interaction(bool hovered, bool pressed, bool focused) {
+std::function<void(QWidget*)> interaction(bool hovered, bool pressed, bool focused)
+{
     return [=](QWidget* widget) {
-        if (hovered) hover(widget);
-        if (pressed) press(widget);
-        if (focused) focus(widget);
+        if (hovered)
+            hover(widget);
+        if (pressed)
+            press(widget);
+        if (focused)
+            focus(widget);
     };
 }
 
-AmpChoices sampleChoices(int count) {
-    static const QStringList names{QStringLiteral("Studio Monitors"), QStringLiteral("USB Headset"),
+AmpChoices sampleChoices(int count)
+{
+    static const QStringList names{QStringLiteral("Studio Monitors"),   QStringLiteral("USB Headset"),
                                    QStringLiteral("Built-in Speakers"), QStringLiteral("HDMI Display"),
                                    QStringLiteral("Bluetooth Speaker"), QStringLiteral("Line Out"),
-                                   QStringLiteral("Dock Audio"), QStringLiteral("Virtual Sink")};
+                                   QStringLiteral("Dock Audio"),        QStringLiteral("Virtual Sink")};
     AmpChoices choices;
     for (int i = 0; i < count; ++i) {
         AmpChoice choice{QStringLiteral("device-%1").arg(i), names[i % names.size()], std::nullopt};
@@ -203,7 +224,8 @@ AmpChoices sampleChoices(int count) {
     return choices;
 }
 
-QPixmap grabList(AmpSelectionList* list, const std::function<void(AmpSelectionList*)>& state = {}) {
+QPixmap grabList(AmpSelectionList* list, const std::function<void(AmpSelectionList*)>& state = {})
+{
     list->show();
     QApplication::processEvents();
     if (state)
@@ -214,15 +236,16 @@ QPixmap grabList(AmpSelectionList* list, const std::function<void(AmpSelectionLi
     return picture;
 }
 
-std::vector<Sheet> buildSheets() {
+std::vector<Sheet> buildSheets()
+{
     std::vector<Sheet> sheets;
 
     Sheet surfaces(QStringLiteral("surfaces"));
     surfaces.add(QStringLiteral("AmpTolex 408 × 160"), Backing::Canvas, [] { return new AmpTolex; }, {}, {408, 160});
     surfaces.add(QStringLiteral("AmpBrassSurface 300 × 60"), Backing::Canvas, [] { return new AmpBrassSurface; }, {},
                  {300, 60});
-    surfaces.add(QStringLiteral("AmpGrilleSurface 300 × 60"), Backing::Canvas, [] { return new AmpGrilleSurface; },
-                 {}, {300, 60});
+    surfaces.add(QStringLiteral("AmpGrilleSurface 300 × 60"), Backing::Canvas, [] { return new AmpGrilleSurface; }, {},
+                 {300, 60});
     surfaces.add(QStringLiteral("AmpPanelScrew"), Backing::Brass, [] { return new AmpPanelScrew; });
     surfaces.add(QStringLiteral("AmpPanelScrew on plate"), Backing::Plate, [] { return new AmpPanelScrew; });
     sheets.push_back(std::move(surfaces));
@@ -230,8 +253,8 @@ std::vector<Sheet> buildSheets() {
     Sheet lamps(QStringLiteral("lamps"));
     for (bool on : {true, false}) {
         lamps.add(on ? QStringLiteral("AmpPilotLamp on") : QStringLiteral("AmpPilotLamp off"), Backing::Plate, [on] {
-            auto* lamp = new AmpPilotLamp(QStringLiteral("Automatic switching"), QStringLiteral("AUTO"),
-                                          QStringLiteral("HOLD"));
+            auto* lamp =
+                new AmpPilotLamp(QStringLiteral("Automatic switching"), QStringLiteral("AUTO"), QStringLiteral("HOLD"));
             lamp->setOn(on);
             return lamp;
         });
@@ -240,17 +263,21 @@ std::vector<Sheet> buildSheets() {
         const char* caption;
         bool current, connected, hovered;
     };
-    for (const LampState& s : {LampState{"DeviceLamp current", true, true, false},
-                               LampState{"current, hovered", true, true, true},
-                               LampState{"connected", false, true, false},
-                               LampState{"connected, hovered", false, true, true},
-                               LampState{"disconnected", false, false, false},
-                               LampState{"disconnected, hovered", false, false, true}}) {
-        lamps.add(QString::fromLatin1(s.caption), Backing::Surface, [s] {
-            auto* lamp = new DeviceLamp;
-            lamp->setState(s.current, s.connected);
-            return lamp;
-        }, [s](QWidget* w) { if (s.hovered) hover(w); });
+    for (const LampState& s :
+         {LampState{"DeviceLamp current", true, true, false}, LampState{"current, hovered", true, true, true},
+          LampState{"connected", false, true, false}, LampState{"connected, hovered", false, true, true},
+          LampState{"disconnected", false, false, false}, LampState{"disconnected, hovered", false, false, true}}) {
+        lamps.add(
+            QString::fromLatin1(s.caption), Backing::Surface,
+            [s] {
+                auto* lamp = new DeviceLamp;
+                lamp->setState(s.current, s.connected);
+                return lamp;
+            },
+            [s](QWidget* w) {
+                if (s.hovered)
+                    hover(w);
+            });
     }
     for (int state = 0; state < 4; ++state) {
         static const char* captions[] = {"AmpIncandescentLamp", "hovered", "pressed", "pressed, hovered"};
@@ -271,18 +298,21 @@ std::vector<Sheet> buildSheets() {
         bool selected, hovered, pressed, focused, enabled;
     };
     const std::vector<ButtonState> buttonStates{
-        {"AmpPushButton", false, false, false, false, true}, {"hovered", false, true, false, false, true},
-        {"pressed", false, false, true, false, true},         {"selected", true, false, false, false, true},
+        {"AmpPushButton", false, false, false, false, true},   {"hovered", false, true, false, false, true},
+        {"pressed", false, false, true, false, true},          {"selected", true, false, false, false, true},
         {"selected, pressed", true, false, true, false, true}, {"focused", false, false, false, true, true},
-        {"disabled", false, false, false, false, false},     {"disabled, hovered", false, true, false, false, false}};
+        {"disabled", false, false, false, false, false},       {"disabled, hovered", false, true, false, false, false}};
     for (const ButtonState& s : buttonStates) {
-        buttons.add(QString::fromLatin1(s.caption), Backing::Tolex, [s] {
-            auto* button = new AmpPushButton;
-            button->setActionLabel({QStringLiteral("Create from current"), QStringLiteral("plus")});
-            button->setSelected(s.selected);
-            button->setEnabled(s.enabled);
-            return button;
-        }, interaction(s.hovered, s.pressed, s.focused));
+        buttons.add(
+            QString::fromLatin1(s.caption), Backing::Tolex,
+            [s] {
+                auto* button = new AmpPushButton;
+                button->setActionLabel({QStringLiteral("Create from current"), QStringLiteral("plus")});
+                button->setSelected(s.selected);
+                button->setEnabled(s.enabled);
+                return button;
+            },
+            interaction(s.hovered, s.pressed, s.focused));
     }
     buttons.add(QStringLiteral("symbol button"), Backing::Tolex, [] {
         auto* button = new AmpPushButton;
@@ -297,18 +327,22 @@ std::vector<Sheet> buildSheets() {
         button->setFixedSize(32, 36);
         return button;
     });
-    buttons.add(QStringLiteral("text button"), Backing::Tolex, [] { return new AmpPushButton(QStringLiteral("Cancel")); });
+    buttons.add(QStringLiteral("text button"), Backing::Tolex,
+                [] { return new AmpPushButton(QStringLiteral("Cancel")); });
 
     for (const ButtonState& s : std::vector<ButtonState>{{"AmpLampButton", false, false, false, false, true},
                                                          {"hovered", false, true, false, false, true},
                                                          {"pressed", false, false, true, false, true},
                                                          {"focused", false, false, false, true, true},
                                                          {"disabled", false, false, false, false, false}}) {
-        buttons.add(QString::fromLatin1(s.caption), Backing::Brass, [s] {
-            auto* button = new AmpLampButton(QStringLiteral("Quit"));
-            button->setEnabled(s.enabled);
-            return button;
-        }, interaction(s.hovered, s.pressed, s.focused));
+        buttons.add(
+            QString::fromLatin1(s.caption), Backing::Brass,
+            [s] {
+                auto* button = new AmpLampButton(QStringLiteral("Quit"));
+                button->setEnabled(s.enabled);
+                return button;
+            },
+            interaction(s.hovered, s.pressed, s.focused));
     }
     for (const ButtonState& s : std::vector<ButtonState>{{"AmpSegmentButton selected", true, false, false, false, true},
                                                          {"unselected", false, false, false, false, true},
@@ -316,12 +350,15 @@ std::vector<Sheet> buildSheets() {
                                                          {"pressed", false, false, true, false, true},
                                                          {"focused", false, false, false, true, true},
                                                          {"selected, focused", true, false, false, true, true}}) {
-        buttons.add(QString::fromLatin1(s.caption), Backing::Plate, [s] {
-            auto* segment = new AmpSegmentButton(QStringLiteral("OUTPUT"));
-            segment->setSelected(s.selected);
-            segment->setFixedSize(110, 30);
-            return segment;
-        }, interaction(s.hovered, s.pressed, s.focused));
+        buttons.add(
+            QString::fromLatin1(s.caption), Backing::Plate,
+            [s] {
+                auto* segment = new AmpSegmentButton(QStringLiteral("OUTPUT"));
+                segment->setSelected(s.selected);
+                segment->setFixedSize(110, 30);
+                return segment;
+            },
+            interaction(s.hovered, s.pressed, s.focused));
     }
     sheets.push_back(std::move(buttons));
 
@@ -338,12 +375,15 @@ std::vector<Sheet> buildSheets() {
                                                          {"on, disabled", true, false, false, false, false},
                                                          {"off, disabled", false, false, false, false, false}}) {
         for (Backing backing : {Backing::Canvas, Backing::Surface}) {
-            switches.add(QString::fromLatin1(s.caption), backing, [s] {
-                auto* toggle = new AmpToggle(QStringLiteral("Sound effects follow"));
-                toggle->setChecked(s.on);
-                toggle->setEnabled(s.enabled);
-                return toggle;
-            }, interaction(s.hovered, s.pressed, s.focused));
+            switches.add(
+                QString::fromLatin1(s.caption), backing,
+                [s] {
+                    auto* toggle = new AmpToggle(QStringLiteral("Sound effects follow"));
+                    toggle->setChecked(s.on);
+                    toggle->setEnabled(s.enabled);
+                    return toggle;
+                },
+                interaction(s.hovered, s.pressed, s.focused));
         }
     }
     {
@@ -361,18 +401,25 @@ std::vector<Sheet> buildSheets() {
                                                          {"off", false, false, false, false, true},
                                                          {"focused", true, false, false, true, true},
                                                          {"disabled", true, false, false, false, false}}) {
-        switches.add(QString::fromLatin1(s.caption), Backing::Surface, [s] {
-            auto* toggle = new AmpCompactToggle(QStringLiteral("App routing"));
-            toggle->setChecked(s.on);
-            toggle->setEnabled(s.enabled);
-            toggle->setFixedWidth(220);
-            return toggle;
-        }, [s](QWidget* w) { if (s.focused) focus(w); });
+        switches.add(
+            QString::fromLatin1(s.caption), Backing::Surface,
+            [s] {
+                auto* toggle = new AmpCompactToggle(QStringLiteral("App routing"));
+                toggle->setChecked(s.on);
+                toggle->setEnabled(s.enabled);
+                toggle->setFixedWidth(220);
+                return toggle;
+            },
+            [s](QWidget* w) {
+                if (s.focused)
+                    focus(w);
+            });
     }
     sheets.push_back(std::move(switches));
 
     Sheet small(QStringLiteral("rows-and-notices"));
-    small.add(QStringLiteral("SectionLabel"), Backing::Canvas, [] { return new SectionLabel(QStringLiteral("Priority")); });
+    small.add(QStringLiteral("SectionLabel"), Backing::Canvas,
+              [] { return new SectionLabel(QStringLiteral("Priority")); });
     for (bool on : {true, false}) {
         small.add(on ? QStringLiteral("SettingRow on") : QStringLiteral("SettingRow off"), Backing::Surface, [on] {
             auto* row = new SettingRow(QStringLiteral("System sounds follow"),
@@ -383,10 +430,10 @@ std::vector<Sheet> buildSheets() {
         });
     }
     small.add(QStringLiteral("Notice brass"), Backing::Canvas, [] {
-        auto* notice = new Notice(QStringLiteral("pause.circle"), Palette::brass,
-                                  QStringLiteral("Waiting for an eligible device"),
-                                  QStringLiteral("The output is left unchanged until an enabled device in the list "
-                                                 "connects."));
+        auto* notice =
+            new Notice(QStringLiteral("pause.circle"), Palette::brass, QStringLiteral("Waiting for an eligible device"),
+                       QStringLiteral("The output is left unchanged until an enabled device in the list "
+                                      "connects."));
         notice->setFixedWidth(400);
         return notice;
     });
@@ -408,24 +455,25 @@ std::vector<Sheet> buildSheets() {
         painter.end();
         small.addPicture(QStringLiteral("FooterLabelStyle"), picture);
     }
-    small.add(QStringLiteral("title face"), Backing::Canvas, [] {
-        return new KitText(QStringLiteral("Quillmere"), KitFonts::title(26), Palette::brass);
-    });
+    small.add(QStringLiteral("title face"), Backing::Canvas,
+              [] { return new KitText(QStringLiteral("Quillmere"), KitFonts::title(26), Palette::brass); });
     sheets.push_back(std::move(small));
 
     Sheet selectors(QStringLiteral("selectors"));
     const AmpChoices three = sampleChoices(3);
     selectors.add(QStringLiteral("AmpSelector"), Backing::Tolex,
                   [three] { return new AmpSelector(QStringLiteral("Output"), three[1].id, three); }, {}, {240, 34});
-    selectors.add(QStringLiteral("open (selected look)"), Backing::Tolex,
-                  [three] { return new AmpSelector(QStringLiteral("Output"), three[1].id, three); },
-                  [](QWidget* w) { static_cast<AmpSelector*>(w)->setSelected(true); }, {240, 34});
+    selectors.add(
+        QStringLiteral("open (selected look)"), Backing::Tolex,
+        [three] { return new AmpSelector(QStringLiteral("Output"), three[1].id, three); },
+        [](QWidget* w) { static_cast<AmpSelector*>(w)->setSelected(true); }, {240, 34});
     selectors.add(QStringLiteral("unlisted selection"), Backing::Tolex,
                   [three] { return new AmpSelector(QStringLiteral("Output"), QStringLiteral("gone"), three); }, {},
                   {240, 34});
     selectors.add(QStringLiteral("display title"), Backing::Tolex,
                   [three] {
-                      return new AmpSelector(QStringLiteral("Output"), three[0].id, three, QStringLiteral("System default"));
+                      return new AmpSelector(QStringLiteral("Output"), three[0].id, three,
+                                             QStringLiteral("System default"));
                   },
                   {}, {240, 34});
     selectors.add(QStringLiteral("disabled"), Backing::Tolex,
@@ -436,23 +484,24 @@ std::vector<Sheet> buildSheets() {
                   },
                   {}, {240, 34});
     {
-        auto* list = new AmpSelectionList(QStringLiteral("Output for Firefox"), three[1].id, three, {}, {});
+        auto* list = new AmpSelectionList(QStringLiteral("Output for Firefox"), three[1].id, three);
         selectors.addPicture(QStringLiteral("AmpSelectionList, 3 options"), grabList(list));
         delete list;
     }
     {
-        auto* list = new AmpSelectionList(QStringLiteral("Output for Firefox"), three[1].id, three, {}, {});
-        selectors.addPicture(QStringLiteral("after Down"), grabList(list, [](AmpSelectionList* l) { l->moveFocus(1); }));
+        auto* list = new AmpSelectionList(QStringLiteral("Output for Firefox"), three[1].id, three);
+        selectors.addPicture(QStringLiteral("after Down"),
+                             grabList(list, [](AmpSelectionList* l) { l->moveFocus(1); }));
         delete list;
     }
     {
         const AmpChoices eight = sampleChoices(8);
-        auto* list = new AmpSelectionList(QStringLiteral("Profile"), eight[5].id, eight, {}, {});
+        auto* list = new AmpSelectionList(QStringLiteral("Profile"), eight[5].id, eight);
         selectors.addPicture(QStringLiteral("8 options, centred on the 6th"), grabList(list));
         delete list;
     }
     {
-        auto* list = new AmpSelectionList(QStringLiteral("Profile"), QStringLiteral("x"), {}, {}, {});
+        auto* list = new AmpSelectionList(QStringLiteral("Profile"), QStringLiteral("x"), {});
         selectors.addPicture(QStringLiteral("no options"), grabList(list));
         delete list;
     }
@@ -461,22 +510,27 @@ std::vector<Sheet> buildSheets() {
     Sheet forms(QStringLiteral("form-controls"));
     forms.add(QStringLiteral("AmpTextField empty"), Backing::Plate,
               [] { return new AmpTextField(QStringLiteral("New profile name")); }, {}, {260, 34});
-    forms.add(QStringLiteral("with text"), Backing::Plate, [] {
-        auto* field = new AmpTextField(QStringLiteral("New profile name"));
-        field->setText(QStringLiteral("Evening"));
-        return field;
-    }, {}, {260, 34});
-    forms.add(QStringLiteral("focused"), Backing::Plate, [] {
-        auto* field = new AmpTextField(QStringLiteral("New profile name"));
-        field->setText(QStringLiteral("Evening"));
-        return field;
-    }, [](QWidget* w) { focus(w); }, {260, 34});
+    forms.add(QStringLiteral("with text"), Backing::Plate,
+              [] {
+                  auto* field = new AmpTextField(QStringLiteral("New profile name"));
+                  field->setText(QStringLiteral("Evening"));
+                  return field;
+              },
+              {}, {260, 34});
+    forms.add(
+        QStringLiteral("focused"), Backing::Plate,
+        [] {
+            auto* field = new AmpTextField(QStringLiteral("New profile name"));
+            field->setText(QStringLiteral("Evening"));
+            return field;
+        },
+        [](QWidget* w) { focus(w); }, {260, 34});
     forms.add(QStringLiteral("AmpRackSection"), Backing::Canvas, [] {
         auto* body = new QWidget;
         auto* layout = new QVBoxLayout(body);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new KitText(QStringLiteral("Profiles keep their own priority list."),
-                                      KitFonts::system(11), KitColor(Palette::plateInk, 0.8)));
+        layout->addWidget(new KitText(QStringLiteral("Profiles keep their own priority list."), KitFonts::system(11),
+                                      KitColor(Palette::plateInk, 0.8)));
         auto* field = new AmpTextField(QStringLiteral("New profile name"));
         layout->addWidget(field);
         auto* section = new AmpRackSection(QStringLiteral("Profiles"), QStringLiteral("02"), body);
@@ -484,9 +538,9 @@ std::vector<Sheet> buildSheets() {
         return section;
     });
     forms.add(QStringLiteral("empty number"), Backing::Canvas, [] {
-        auto* section = new AmpRackSection(QStringLiteral("Delete profile"), QString(),
-                                           new KitText(QStringLiteral("Delete “Evening”?"), KitFonts::system(12),
-                                                       QColor(Palette::plateInk)));
+        auto* section = new AmpRackSection(
+            QStringLiteral("Delete profile"), QString(),
+            new KitText(QStringLiteral("Delete “Evening”?"), KitFonts::system(12), QColor(Palette::plateInk)));
         section->setFixedWidth(420);
         return section;
     });
@@ -506,7 +560,8 @@ std::vector<Sheet> buildSheets() {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
@@ -520,8 +575,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     int written = 0;
-    for (const auto& [appearance, name] : {std::pair{Appearance::Light, QStringLiteral("light")},
-                                           std::pair{Appearance::Dark, QStringLiteral("dark")}}) {
+    for (const auto& [appearance, name] :
+         {std::pair{Appearance::Light, QStringLiteral("light")}, std::pair{Appearance::Dark, QStringLiteral("dark")}}) {
         AppearanceSettings::shared().setAppearanceOverride(appearance);
         AppearanceSettings::shared().setReduceMotionOverride(true);
         for (const Sheet& sheet : buildSheets()) {

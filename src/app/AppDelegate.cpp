@@ -1,0 +1,454 @@
+#include "AppDelegate.h"
+
+#include "PanelFactory.h"
+#include "PanelPopup.h"
+#include "PanelWindow.h"
+#include "QuillmereArtwork.h"
+#include "StatusPresentation.h"
+
+#include "AppearanceSettings.h"
+#include "audio/PulseAudioHardware.h"
+#include "audio/PulseAudioRouting.h"
+#include "core/ApplicationRoutingController.h"
+#include "core/PreviewHardware.h"
+#include "core/PreviewStore.h"
+#include "core/SwitcherModel.h"
+#include "core/UserDefaultsPreferencesStore.h"
+#include "desktop/ApplicationProfileMonitor.h"
+#include "desktop/DesktopAppearance.h"
+#include "desktop/DesktopRoutingApplications.h"
+#include "desktop/DevelopmentPreferencesStore.h"
+#include "desktop/LoginItemController.h"
+#include "desktop/QtMainQueue.h"
+#include "desktop/RunningApplicationsWatcher.h"
+#include "desktop/SessionSignals.h"
+#include "desktop/SettingsDefaults.h"
+
+#include <algorithm>
+
+#include <QAction>
+#include <QApplication>
+#include <QKeySequence>
+#include <QLayout>
+#include <QMenu>
+#include <QPalette>
+#include <QScreen>
+#include <QShortcut>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace quillmere {
+
+namespace {
+
+constexpr const char* hasLaunchedKey = "quillmere.hasLaunched";
+// A tray host that comes or goes is noticed this often; the check itself is cheap.
+constexpr int trayWatchIntervalMilliseconds = 2000;
+
+void addQuitShortcut(QWidget* host)
+{
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), host);
+    quit->setContext(Qt::WindowShortcut);
+    QObject::connect(quit, &QShortcut::activated, qApp, &QCoreApplication::quit);
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(LaunchOptions options, std::string launcherPath, QObject* parent)
+    : QObject(parent)
+    , options_(options)
+    , launcherPath_(std::move(launcherPath))
+    , mainQueue_(std::make_shared<QtMainQueue>())
+{
+}
+
+AppDelegate::~AppDelegate()
+{
+    terminate();
+    observation_.reset();
+    // Windows first, then the engine in reverse order of assembly. Destroying the
+    // routing controller finishes the routing queue, so every route has let go
+    // of its streams before the sound-server connections close.
+    delete tray_;
+    tray_ = nullptr;
+    trayMenu_.reset();
+    delete panel_.data();
+    popup_.reset();
+    window_.reset();
+    profileMonitor_.reset();
+    routing_.reset();
+    routingBackend_.reset();
+    loginItem_.reset();
+    sessionSignals_.reset();
+    watcher_.reset();
+    model_.reset();
+    hardware_.reset();
+    appearance_.reset();
+}
+
+void AppDelegate::launch()
+{
+    runLaunch(*this, options_);
+}
+
+void AppDelegate::terminate()
+{
+    if (terminated_ || !model_)
+        return;
+    terminated_ = true;
+    runTermination(*this);
+}
+
+// Launch steps, in the order runLaunch calls them.
+
+void AppDelegate::installApplicationIcon()
+{
+    QApplication::setWindowIcon(QuillmereArtwork::applicationIcon());
+}
+
+void AppDelegate::installMenus()
+{
+    trayMenu_ = std::make_unique<QMenu>();
+    auto* show = trayMenu_->addAction(QStringLiteral("Show Quillmere"));
+    show->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+    connect(show, &QAction::triggered, this, &AppDelegate::openPanel);
+    trayMenu_->addSeparator();
+    auto* quit = trayMenu_->addAction(QStringLiteral("Quit Quillmere"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
+
+    // The desktop's appearance drives the kit, and follows its changes.
+    appearance_ = std::make_unique<DesktopAppearance>();
+    auto& settings = AppearanceSettings::shared();
+    settings.setDesktopAppearanceReader([appearance = appearance_.get()]() -> std::optional<Appearance> {
+        const auto dark = appearance->prefersDark();
+        if (!dark)
+            return std::nullopt;
+        return *dark ? Appearance::Dark : Appearance::Light;
+    });
+    settings.setDesktopReduceMotionReader([appearance = appearance_.get()] { return appearance->reduceMotion(); });
+    connect(appearance_.get(), &DesktopAppearance::changed, this, [this] {
+        AppearanceSettings::shared().desktopSettingsChanged();
+        updateStatusItem();
+    });
+}
+
+void AppDelegate::forceAppearance(ForcedAppearance appearance)
+{
+    AppearanceSettings::shared().setAppearanceOverride(appearance == ForcedAppearance::light ? Appearance::Light
+                                                                                            : Appearance::Dark);
+}
+
+void AppDelegate::assembleEngine()
+{
+    std::unique_ptr<PreferencesStoring> store;
+    if (options_.isPreview) {
+        hardware_ = std::make_shared<PreviewHardware>();
+        store = std::make_unique<PreviewStore>();
+    } else {
+        defaults_ = std::shared_ptr<Defaults>(SettingsDefaults::forDomain(standardDomain(options_.isDevelopment)));
+        hardware_ = std::make_shared<PulseAudioHardware>(mainQueue_);
+        if (options_.isDevelopment)
+            store = std::make_unique<DevelopmentPreferencesStore>(
+                *defaults_, [] { return SettingsDefaults::forDomain(releaseDomain()); });
+        else
+            store = std::make_unique<UserDefaultsPreferencesStore>(*defaults_);
+        watcher_ = std::make_unique<RunningApplicationsWatcher>(ApplicationRoots::fromEnvironment());
+    }
+    model_ = SwitcherModel::create(hardware_, std::move(store), mainQueue_);
+}
+
+void AppDelegate::migrateToIndependentAppOutputs()
+{
+    model_->migrateToIndependentAppOutputs();
+}
+
+void AppDelegate::startRouting()
+{
+    ApplicationRoutingController::Environment environment;
+    environment.mainQueue = mainQueue_.get();
+    environment.defaults = defaults_;
+    if (!options_.isPreview) {
+        routingBackend_ = std::make_shared<PulseAudioRouting>();
+        environment.backend = routingBackend_;
+        environment.applications = std::make_shared<DesktopRoutingApplications>(watcher_.get());
+    }
+    routing_ = std::make_unique<ApplicationRoutingController>(std::move(environment), options_.isPreview);
+    routing_->start();
+}
+
+void AppDelegate::createLoginItem()
+{
+    auto location = LoginItemLocation::fromEnvironment();
+    if (!launcherPath_.empty())
+        location.executablePath = launcherPath_;
+    loginItem_ = std::make_unique<LoginItemController>(options_.isPreview, std::move(location));
+}
+
+void AppDelegate::startApplicationMonitor()
+{
+    sessionSignals_ = std::make_unique<SessionSignals>();
+    profileMonitor_ = std::make_unique<ApplicationProfileMonitor>(model_, options_.isDevelopment, watcher_.get(),
+                                                                  sessionSignals_.get());
+    profileMonitor_->start();
+}
+
+void AppDelegate::startEngine()
+{
+    model_->start();
+}
+
+void AppDelegate::buildPanel()
+{
+    panel_ = createPanel(*model_, *loginItem_, routing_.get(), [] { QCoreApplication::quit(); });
+    // A window without area is never mapped: even a panel with nothing to show opens.
+    panel_->setMinimumHeight(std::max(panel_->minimumHeight(), 100));
+}
+
+void AppDelegate::showWindow(const std::string& title)
+{
+    auto* window = ensureWindow(QString::fromStdString(title), closingWindowEndsProgram(options_.mode));
+    hostPanelIn(window);
+    window->adjustSize();
+    if (const auto* screen = window->screen())
+        window->move(screen->availableGeometry().center() - window->rect().center());
+    window->bringForward();
+}
+
+void AppDelegate::setUpTray()
+{
+    popup_ = std::make_unique<PanelPopup>();
+    auto* layout = new QVBoxLayout(popup_.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    addQuitShortcut(popup_.get());
+
+    tray_ = new QSystemTrayIcon(this);
+    tray_->setContextMenu(trayMenu_.get());
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            togglePopup();
+    });
+    updateStatusItem();
+
+    // Status updates run after the change, on the next turn of the event loop.
+    observation_ = model_->observe([this] { scheduleStatusUpdate(); });
+
+    // After a wake or a return to this session the devices may have changed.
+    if (!sessionSignals_)
+        sessionSignals_ = std::make_unique<SessionSignals>();
+    const auto devicesMayHaveChanged = [model = std::weak_ptr(model_)] {
+        if (const auto strong = model.lock())
+            strong->devicesMayHaveChanged();
+    };
+    sessionObservers_.push_back(connect(sessionSignals_.get(), &SessionSignals::resumed, this, devicesMayHaveChanged));
+    sessionObservers_.push_back(
+        connect(sessionSignals_.get(), &SessionSignals::sessionActivated, this, devicesMayHaveChanged));
+
+    tray_->show();
+    trayWasAvailable_ = QSystemTrayIcon::isSystemTrayAvailable();
+    if (!trayWasAvailable_)
+        showFallbackWindow();
+    // The first opening is as quick as the others: the popup's window and the
+    // panel's layout are made once the event loop is idle after the start.
+    QTimer::singleShot(0, this, [this] {
+        if (!panel_ || panel_->parentWidget() != nullptr || !popup_)
+            return;
+        hostPanelIn(popup_.get());
+        popup_->adjustSize();
+        popup_->winId();
+    });
+    trayWatch_ = new QTimer(this);
+    trayWatch_->setTimerType(Qt::CoarseTimer);
+    trayWatch_->setInterval(trayWatchIntervalMilliseconds);
+    connect(trayWatch_, &QTimer::timeout, this, &AppDelegate::followTrayAvailability);
+    trayWatch_->start();
+}
+
+bool AppDelegate::hasLaunchedBefore()
+{
+    return defaults_ && defaults_->boolean(hasLaunchedKey).value_or(false);
+}
+
+void AppDelegate::markLaunched()
+{
+    if (!defaults_)
+        return;
+    try {
+        defaults_->setBoolean(hasLaunchedKey, true);
+    } catch (const std::exception&) {
+        // Unwritable settings: the popup opens again next time, nothing worse.
+    }
+}
+
+void AppDelegate::schedulePopup(std::chrono::milliseconds delay)
+{
+    QTimer::singleShot(delay, this, [this] {
+        if (tray_ != nullptr && QSystemTrayIcon::isSystemTrayAvailable())
+            showPopup();
+    });
+}
+
+// Termination steps.
+
+void AppDelegate::stopRouting()
+{
+    if (routing_)
+        routing_->stop();
+}
+
+void AppDelegate::stopEngine()
+{
+    if (model_)
+        model_->stop();
+}
+
+void AppDelegate::stopApplicationMonitor()
+{
+    if (profileMonitor_)
+        profileMonitor_->stop();
+}
+
+void AppDelegate::removeSessionObservers()
+{
+    for (const auto& connection : sessionObservers_)
+        disconnect(connection);
+    sessionObservers_.clear();
+}
+
+// Presentation.
+
+QWidget* AppDelegate::window() const
+{
+    return window_.get();
+}
+
+bool AppDelegate::isPaused() const
+{
+    return model_ && !model_->automaticSwitching();
+}
+
+void AppDelegate::openPanel()
+{
+    if (isWindowMode(options_.mode)) {
+        if (window_)
+            window_->bringForward();
+        return;
+    }
+    if (tray_ != nullptr && QSystemTrayIcon::isSystemTrayAvailable())
+        showPopup();
+    else
+        showFallbackWindow();
+}
+
+void AppDelegate::togglePopup()
+{
+    if (!popup_)
+        return;
+    if (popup_->isVisible()) {
+        popup_->hide();
+        return;
+    }
+    // The click on the icon that closed the popup should not reopen it.
+    if (popup_->closedJustNow())
+        return;
+    showPopup();
+}
+
+void AppDelegate::showPopup()
+{
+    if (tray_ == nullptr || !popup_)
+        return;
+    refreshBeforeShowing();
+    hostPanelIn(popup_.get());
+    const QRect geometry = tray_->geometry();
+    popup_->showNear(geometry.isEmpty() ? std::nullopt : std::optional<QRect>(geometry));
+}
+
+void AppDelegate::refreshBeforeShowing()
+{
+    loginItem_->refresh();
+    model_->refresh(false);
+}
+
+void AppDelegate::scheduleStatusUpdate()
+{
+    if (statusUpdatePending_)
+        return;
+    statusUpdatePending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        statusUpdatePending_ = false;
+        updateStatusItem();
+    });
+}
+
+void AppDelegate::updateStatusItem()
+{
+    if (tray_ == nullptr)
+        return;
+    const bool paused = !model_->automaticSwitching();
+    const auto device = model_->currentDevice();
+    tray_->setIcon(QuillmereArtwork::trayIcon(paused, QuillmereArtwork::trayInk(trayIsDark())));
+    tray_->setToolTip(QString::fromStdString(
+        statusTooltip(device ? std::optional<std::string>(device->name) : std::nullopt, !paused)));
+    emit trayIconUpdated();
+}
+
+bool AppDelegate::trayIsDark() const
+{
+    // Tray hosts follow the desktop's light or dark style; without one, the palette tells.
+    if (appearance_) {
+        if (const auto dark = appearance_->prefersDark())
+            return *dark;
+    }
+    return QApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+void AppDelegate::followTrayAvailability()
+{
+    const bool available = QSystemTrayIcon::isSystemTrayAvailable();
+    if (available == trayWasAvailable_)
+        return;
+    trayWasAvailable_ = available;
+    if (!available) {
+        // The host went away: the panel stays reachable in a window.
+        if (popup_)
+            popup_->hide();
+        showFallbackWindow();
+    }
+}
+
+void AppDelegate::showFallbackWindow()
+{
+    auto* window = ensureWindow(QStringLiteral("Quillmere"), false);
+    refreshBeforeShowing();
+    hostPanelIn(window);
+    window->bringForward();
+}
+
+PanelWindow* AppDelegate::ensureWindow(const QString& title, bool closeEndsProgram)
+{
+    if (!window_) {
+        window_ = std::make_unique<PanelWindow>(title, closeEndsProgram);
+        addQuitShortcut(window_.get());
+        connect(window_.get(), &PanelWindow::closeRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+    return window_.get();
+}
+
+void AppDelegate::hostPanelIn(QWidget* host)
+{
+    if (!panel_ || panel_->parentWidget() == host)
+        return;
+    if (QWidget* previous = panel_->parentWidget(); previous != nullptr) {
+        if (previous->layout() != nullptr)
+            previous->layout()->removeWidget(panel_);
+        previous->hide();
+    }
+    panel_->setParent(host);
+    host->layout()->addWidget(panel_);
+    panel_->show();
+}
+
+} // namespace quillmere

@@ -1,0 +1,92 @@
+// The program's graphical modes. The quillmere executable starts this one for
+// every mode except --diagnose, which never loads a GUI library.
+#include "AppDelegate.h"
+#include "Modes.h"
+#include "TerminationSignals.h"
+
+#include "core/BuildInfo.h"
+#include "desktop/InstanceBus.h"
+#include "desktop/SwitcherBusAdapter.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDir>
+#include <QFileInfo>
+
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// The program a user starts (the login item starts it too): beside this one in
+// the build folder, in the folder of executables once installed.
+std::string launcherPath()
+{
+    const QDir here(QCoreApplication::applicationDirPath());
+    for (const auto& candidate : {QStringLiteral("quillmere"), QStringLiteral(QUILLMERE_LAUNCHER_FROM_HELPER)}) {
+        const QFileInfo file(here.filePath(candidate));
+        if (file.isFile() && file.isExecutable())
+            return file.canonicalFilePath().toStdString();
+    }
+    return {};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    const auto options = quillmere::decideLaunchOptions(arguments, quillmere::buildInfo::isDevelopmentBuild());
+
+    // Without a display Qt would abort with a message about plugins; say what is missing instead.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::cerr << "Quillmere needs a graphical session: no display was found.\n";
+        return 1;
+    }
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillmere"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quillmere"));
+    QApplication::setDesktopFileName(QString::fromStdString(quillmere::buildInfo::organisationPrefix() + ".app"));
+    QApplication::setApplicationVersion(QString::fromStdString(quillmere::buildInfo::version()));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // One instance per user and build; previews run beside it with their fake devices.
+    quillmere::SingleInstance instance;
+    if (!options.isPreview) {
+        switch (instance.claim(QDBusConnection::sessionBus())) {
+        case quillmere::SingleInstance::Claim::handedOver:
+            return 0;
+        case quillmere::SingleInstance::Claim::noAnswer:
+            std::cerr << "Quillmere is already running but does not answer.\n";
+            return 1;
+        case quillmere::SingleInstance::Claim::primary:
+        case quillmere::SingleInstance::Claim::noBus:
+            break;
+        }
+    }
+
+    quillmere::TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &quillmere::TerminationSignals::received, &application, &QCoreApplication::quit);
+
+    int status = 0;
+    {
+        quillmere::AppDelegate delegate(options, launcherPath());
+        QObject::connect(&instance, &quillmere::SingleInstance::showRequested, &delegate,
+                         &quillmere::AppDelegate::openPanel);
+        // Quitting from the menu, a signal or the session's end all end here.
+        QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
+                         &quillmere::AppDelegate::terminate);
+        delegate.launch();
+        // Scripts, shortcuts and status bars reach the engine through the instance's name.
+        quillmere::SwitcherBusAdapter control(delegate.model());
+        instance.attach(&control);
+        status = QApplication::exec();
+        instance.attach(nullptr);
+        delegate.terminate();
+    }
+    return status;
+}

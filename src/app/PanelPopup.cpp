@@ -1,0 +1,182 @@
+#include "PanelPopup.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+namespace quillmere {
+
+namespace {
+
+constexpr int gap = 4;
+constexpr qreal cornerRadius = 10;
+
+bool isX11()
+{
+    return QGuiApplication::platformName() == QStringLiteral("xcb");
+}
+
+} // namespace
+
+QPoint popupTopLeft(QSize popup, QRect available, std::optional<QRect> icon, QPoint pointer)
+{
+    const QRect anchor = icon && icon->isValid() && !icon->isEmpty() ? *icon : QRect(pointer, QSize(1, 1));
+    int x = anchor.center().x() - popup.width() / 2;
+    const bool below = anchor.center().y() < available.center().y();
+    int y = below ? anchor.bottom() + 1 + gap : anchor.top() - gap - popup.height();
+
+    // Keep inside; when too big, the top-left corner stays visible.
+    x = std::max(available.left(), std::min(x, available.right() + 1 - popup.width()));
+    y = std::max(available.top(), std::min(y, available.bottom() + 1 - popup.height()));
+    return {x, y};
+}
+
+bool compositorRuns()
+{
+    if (QGuiApplication::platformName().startsWith(QStringLiteral("wayland")))
+        return true;
+    if (!isX11())
+        return false;
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr)
+        return false;
+    xcb_connection_t* connection = x11->connection();
+    // The default screen: the program opens its windows there.
+    const std::string name = "_NET_WM_CM_S0";
+    auto* atomReply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
+    if (atomReply == nullptr)
+        return false;
+    const xcb_atom_t atom = atomReply->atom;
+    free(atomReply);
+    if (atom == XCB_ATOM_NONE)
+        return false;
+    auto* ownerReply = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom), nullptr);
+    if (ownerReply == nullptr)
+        return false;
+    const bool owned = ownerReply->owner != XCB_NONE;
+    free(ownerReply);
+    return owned;
+}
+
+PanelPopup::PanelPopup(QWidget* parent)
+    : QWidget(parent)
+{
+    // On X11 a popup grabs the pointer, so a click anywhere else closes it even
+    // without a window manager. Elsewhere the compositor places a plain frameless
+    // window and focus leaving it closes it.
+    usesPopupGrab_ = isX11();
+    setWindowFlags(usesPopupGrab_ ? Qt::Popup | Qt::FramelessWindowHint
+                                  : Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setWindowTitle(QStringLiteral("Quillmere"));
+    rounded_ = compositorRuns();
+    if (rounded_)
+        setAttribute(Qt::WA_TranslucentBackground);
+    sinceClosed_.invalidate();
+}
+
+void PanelPopup::showNear(std::optional<QRect> icon)
+{
+    if (layout() != nullptr)
+        layout()->activate();
+    adjustSize();
+    const QPoint pointer = QCursor::pos();
+    QScreen* screen = nullptr;
+    if (icon && !icon->isEmpty())
+        screen = QGuiApplication::screenAt(icon->center());
+    if (screen == nullptr)
+        screen = QGuiApplication::screenAt(pointer);
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    if (screen != nullptr)
+        move(popupTopLeft(size(), screen->availableGeometry(), icon, pointer));
+    show();
+    raise();
+    activateWindow();
+    if (QWidget* first = nextInFocusChain(); first != nullptr && first != this)
+        first->setFocus(Qt::PopupFocusReason);
+    else
+        setFocus(Qt::PopupFocusReason);
+}
+
+bool PanelPopup::closedJustNow() const
+{
+    return sinceClosed_.isValid() && sinceClosed_.elapsed() < 300;
+}
+
+void PanelPopup::paintEvent(QPaintEvent*)
+{
+    if (!rounded_)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0, 0, 0, 60), 1));
+    painter.setBrush(palette().window());
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+}
+
+void PanelPopup::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        hide();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PanelPopup::changeEvent(QEvent* event)
+{
+    // A popup with a pointer grab closes by itself; a plain window closes when focus leaves.
+    if (event->type() == QEvent::ActivationChange && !usesPopupGrab_ && isVisible() && !isActiveWindow())
+        hide();
+    QWidget::changeEvent(event);
+}
+
+void PanelPopup::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    emit shown();
+}
+
+void PanelPopup::hideEvent(QHideEvent* event)
+{
+    // Only a press outside, perhaps on the tray icon itself, counts.
+    if (QGuiApplication::mouseButtons() != Qt::NoButton)
+        sinceClosed_.start();
+    else
+        sinceClosed_.invalidate();
+    QWidget::hideEvent(event);
+}
+
+void PanelPopup::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    applyShape();
+}
+
+void PanelPopup::applyShape()
+{
+    if (!rounded_ || layout() == nullptr)
+        return;
+    // The content keeps inside the rounded outline.
+    for (int index = 0; index < layout()->count(); ++index) {
+        QWidget* content = layout()->itemAt(index)->widget();
+        if (content == nullptr)
+            continue;
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(content->rect()), cornerRadius - 1, cornerRadius - 1);
+        content->setMask(QRegion(outline.toFillPolygon().toPolygon()));
+    }
+}
+
+} // namespace quillmere

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/BuildInfo.h"
+
+#include <string>
+
+// The running program's names on the session bus, without Qt: the
+// command-line verbs use them from the GUI-free executable.
+namespace quillmere::instanceNames {
+
+// OrganisationPrefix + ".app", with ".dev" after it in a development build.
+inline std::string serviceName()
+{
+    auto name = buildInfo::organisationPrefix() + ".app";
+    if (buildInfo::isDevelopmentBuild())
+        name += ".dev";
+    return name;
+}
+
+// The service name as a path: "/org/quillmere/app".
+inline std::string objectPath()
+{
+    std::string path = "/";
+    for (const char character : serviceName()) {
+        const bool plain = (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z')
+            || (character >= '0' && character <= '9');
+        path += character == '.' ? '/' : plain ? character : '_';
+    }
+    return path;
+}
+
+// serviceName() + ".Instance".
+inline std::string interfaceName()
+{
+    return serviceName() + ".Instance";
+}
+
+// Errors are named interfaceName() + ".Error." + one of these.
+namespace errors {
+inline constexpr const char* unknownDevice = "UnknownDevice";
+inline constexpr const char* notConnected = "NotConnected";
+inline constexpr const char* refused = "Refused";
+inline constexpr const char* failed = "Failed";
+} // namespace errors
+
+// Methods.
+inline constexpr const char* showMethod = "Show";
+inline constexpr const char* useOutputMethod = "UseOutput"; // (s uid)
+inline constexpr const char* nextOutputMethod = "NextOutput"; // ()
+inline constexpr const char* previousOutputMethod = "PreviousOutput"; // ()
+inline constexpr const char* pauseMethod = "Pause"; // ()
+inline constexpr const char* resumeMethod = "Resume"; // ()
+inline constexpr const char* setEnabledMethod = "SetEnabled"; // (s uid, b enabled)
+
+// Read-only properties. Absent texts are empty.
+inline constexpr const char* currentOutputUIDProperty = "CurrentOutputUID"; // s
+inline constexpr const char* currentOutputNameProperty = "CurrentOutputName"; // s
+inline constexpr const char* automaticSwitchingProperty = "AutomaticSwitching"; // b
+// The active priority list, top first: uid, name, enabled, connected, rank (1 is the top).
+inline constexpr const char* devicesProperty = "Devices"; // a(ssbbu)
+inline constexpr const char* errorMessageProperty = "ErrorMessage"; // s
+// Why output control is blocked; while it is not empty, use-now and resuming are refused.
+inline constexpr const char* blockReasonProperty = "BlockReason"; // s
+
+} // namespace quillmere::instanceNames

@@ -1,0 +1,453 @@
+// The command-line verbs as a user runs them, against the engine with its bus
+// adapter on a private session bus and a private PulseAudio server.
+#include "AppTestSuites.h"
+
+#include "ChildProcess.h"
+#include "PrivateSoundServer.h"
+
+#include "audio/PulseAudioHardware.h"
+#include "core/InMemoryPreferencesStore.h"
+#include "core/SwitcherModel.h"
+#include "desktop/InstanceBus.h"
+#include "desktop/InstanceNames.h"
+#include "desktop/QtMainQueue.h"
+#include "desktop/SwitcherBusAdapter.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+namespace quillmere::tests {
+
+using namespace std::chrono_literals;
+using testsupport::ChildProcess;
+using testsupport::PrivateSoundServer;
+using testsupport::VirtualSink;
+
+namespace {
+
+struct VerbResult {
+    int status = -1;
+    QString output;
+    QString errors;
+};
+
+// Counts saves, so that a request that changes nothing can be seen to save nothing.
+class CountingStore final : public InMemoryPreferencesStore {
+public:
+    CountingStore(SwitchPreferences preferences, int* saves)
+        : InMemoryPreferencesStore(std::move(preferences))
+        , saves_(saves)
+    {
+    }
+    void save(const SwitchPreferences& preferences) override
+    {
+        ++*saves_;
+        InMemoryPreferencesStore::save(preferences);
+    }
+
+private:
+    int* saves_;
+};
+
+bool runEventsUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s)
+{
+    QDeadlineTimer deadline(timeout);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+} // namespace
+
+class ControlVerbsTests : public QObject {
+    Q_OBJECT
+
+public slots:
+    void onPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList&)
+    {
+        if (interface == QString::fromStdString(instanceNames::interfaceName()))
+            announcements_.append(changed);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        for (const char* program : {"dbus-daemon", "pulseaudio", "pactl"}) {
+            if (testsupport::findProgram(program).empty())
+                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(program))));
+        }
+        QVERIFY(directory_.isValid());
+        const std::filesystem::path root = directory_.path().toStdString();
+        bus_ = std::make_unique<ChildProcess>(
+            testsupport::findProgram("dbus-daemon").string(),
+            std::vector<std::string>{"--session", "--nofork", "--address=unix:path=" + (root / "bus").string()},
+            std::vector<std::string>{"PATH=/usr/bin:/bin"}, root / "bus.log");
+        busAddress_ = QStringLiteral("unix:path=") + QString::fromStdString((root / "bus").string());
+        QVERIFY(runEventsUntil([&] { return std::filesystem::exists(root / "bus"); }));
+
+        server_ = std::make_unique<PrivateSoundServer>(testsupport::SoundServerKind::pulseAudio);
+        server_->loadSink(VirtualSink::usbHeadset("headset", "USB Headset"));
+        server_->loadSink(VirtualSink::bluetoothHeadphones("buds", "Buds"));
+        server_->loadSink(VirtualSink::hdmiDisplay("display", "HDMI Display"));
+        server_->loadSink(VirtualSink::builtInSpeakers("speakers", "Speakers"));
+    }
+
+    void cleanupTestCase()
+    {
+        server_.reset();
+        bus_.reset();
+    }
+
+    void cleanup()
+    {
+        stopProgram();
+        announcements_.clear();
+    }
+
+    // Next and previous follow the list from the current output, pass over
+    // devices that are offline or excluded, and wrap around at both ends.
+    void cyclingSkipsOfflineAndExcludedDevicesAndWraps()
+    {
+        // "buds" is excluded, "gone" is not connected.
+        startProgram({{"headset", true}, {"gone", true}, {"buds", false}, {"display", true}, {"speakers", true}},
+                     "headset");
+        const std::vector<std::pair<const char*, std::string>> steps{
+            {"--next-output", "display"},      {"--next-output", "speakers"},    {"--next-output", "headset"},
+            {"--previous-output", "speakers"}, {"--previous-output", "display"}, {"--previous-output", "headset"},
+        };
+        for (const auto& [verb, expected] : steps) {
+            const auto result = runVerb({verb});
+            QCOMPARE(result.status, 0);
+            QCOMPARE(server_->defaultSinkName(), expected);
+        }
+        // Each step is a use-now: automatic switching is paused.
+        QVERIFY(!model_->automaticSwitching());
+    }
+
+    // --use takes a uid or an exact name; an unknown or offline device is refused.
+    void useByUidOrNameRefusesUnknownDevices()
+    {
+        startProgram({{"headset", true}, {"gone", true}, {"buds", false}, {"display", true}}, "headset");
+        QCOMPARE(runVerb({"--use", "display"}).status, 0);
+        QCOMPARE(server_->defaultSinkName(), std::string("display"));
+        // An excluded device can be used now, as from the panel.
+        QCOMPARE(runVerb({"--use", "Buds"}).status, 0);
+        QCOMPARE(server_->defaultSinkName(), std::string("buds"));
+
+        const std::vector<std::pair<const char*, const char*>> refused{
+            {"nothing-like-it", "No output is known by \"nothing-like-it\"."},
+            {"gone", "Gone Speaker is not connected."},
+            {"USB", "No output is known by \"USB\"."}, // names match exactly
+        };
+        for (const auto& [target, message] : refused) {
+            const auto result = runVerb({"--use", target});
+            QCOMPARE(result.status, 1);
+            QCOMPARE(result.errors, QString::fromUtf8(message) + '\n');
+            QCOMPARE(server_->defaultSinkName(), std::string("buds"));
+        }
+        QCOMPARE(runVerb({"--use"}).status, 1);
+    }
+
+    // Pause and resume behave as the panel's switch: resuming switches to the
+    // preferred device at once, and asking for the state in force saves nothing.
+    void pauseAndResumeAsThePanelSwitch()
+    {
+        startProgram({{"headset", true}, {"display", true}}, "headset");
+        QCOMPARE(runVerb({"--use", "display"}).status, 0);
+        const int saves = saves_;
+        QCOMPARE(runVerb({"--pause"}).status, 0);
+        QCOMPARE(saves_, saves);
+        QCOMPARE(runVerb({"--resume"}).status, 0);
+        QVERIFY(model_->automaticSwitching());
+        QCOMPARE(server_->defaultSinkName(), std::string("headset"));
+        QCOMPARE(saves_, saves + 1);
+        QCOMPARE(runVerb({"--resume"}).status, 0);
+        QCOMPARE(saves_, saves + 1);
+        QCOMPARE(runVerb({"--pause"}).status, 0);
+        QVERIFY(!model_->automaticSwitching());
+        QCOMPARE(saves_, saves + 2);
+    }
+
+    // While output control is blocked, whatever would change the output is refused with the reason.
+    void blockedModelRefuses()
+    {
+        startProgram({{"headset", true}, {"display", true}}, "headset");
+        const std::string reason = "The installed Quillmere is running.";
+        model_->setOutputControlBlockReason(reason);
+        for (const auto& arguments :
+             std::vector<QStringList>{{"--next-output"}, {"--previous-output"}, {"--use", "display"}, {"--resume"}}) {
+            const auto result = runVerb(arguments);
+            QCOMPARE(result.status, 1);
+            QCOMPARE(result.errors, QString::fromStdString(reason) + '\n');
+        }
+        QCOMPARE(server_->defaultSinkName(), std::string("headset"));
+        QCOMPARE(runVerb({"--pause"}).status, 0); // already off: nothing to refuse
+    }
+
+    // One PropertiesChanged per change, naming only what changed; none when nothing did.
+    void changeSignalArrivesOncePerChange();
+
+    // The interface is introspectable; including and excluding go through the model.
+    void busInterfaceIntrospectsAndIncludesDevices()
+    {
+        startProgram({{"headset", true}, {"display", true}}, "headset", true);
+        const auto service = QString::fromStdString(instanceNames::serviceName());
+        const auto path = QString::fromStdString(instanceNames::objectPath());
+        const auto interface = QString::fromStdString(instanceNames::interfaceName());
+        const auto call = [&](const QString& on, const QString& method, const QVariantList& arguments) {
+            auto message = QDBusMessage::createMethodCall(service, path, on, method);
+            message.setArguments(arguments);
+            return tester().call(message, QDBus::BlockWithGui, 10000);
+        };
+        const auto xml = call(QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"), {});
+        QCOMPARE(xml.type(), QDBusMessage::ReplyMessage);
+        for (const char* part : {"name=\"Devices\" type=\"a(ssbbu)\"", "name=\"NextOutput\"", "name=\"SetEnabled\"",
+                                 "name=\"PropertiesChanged\""})
+            QVERIFY2(xml.arguments().value(0).toString().contains(QLatin1String(part)), part);
+
+        // Excluding the current output with automatic switching on moves to the next one.
+        auto reply = call(interface, QStringLiteral("SetEnabled"), {QStringLiteral("headset"), false});
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(server_->defaultSinkName(), std::string("display"));
+        QVERIFY(!model_->activeDevicePreferences().front().isEnabled);
+        const int saves = saves_;
+        reply = call(interface, QStringLiteral("SetEnabled"), {QStringLiteral("headset"), false});
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(saves_, saves);
+        reply = call(interface, QStringLiteral("SetEnabled"), {QStringLiteral("unknown"), true});
+        QCOMPARE(reply.errorName(), interface + QStringLiteral(".Error.UnknownDevice"));
+        reply = call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+                     {interface, QStringLiteral("AutomaticSwitching"), QVariant::fromValue(QDBusVariant(false))});
+        QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly"));
+        QVERIFY(model_->automaticSwitching());
+    }
+
+    void statusAsTextAndJSON()
+    {
+        startProgram({{"headset", true}, {"gone", true}, {"display", false}}, "headset", true);
+        auto result = runVerb({"--status"});
+        QCOMPARE(result.status, 0);
+        QCOMPARE(result.output, QStringLiteral("USB Headset \u00b7 Automatic\n"));
+
+        result = runVerb({"--status", "--json"});
+        QCOMPARE(result.status, 0);
+        const auto document = QJsonDocument::fromJson(result.output.toUtf8()).object();
+        QCOMPARE(document.value(QStringLiteral("currentOutput")).toObject().value(QStringLiteral("uid")).toString(),
+                 QStringLiteral("headset"));
+        QCOMPARE(document.value(QStringLiteral("automaticSwitching")).toBool(), true);
+        QVERIFY(document.value(QStringLiteral("errorMessage")).isNull());
+        const auto devices = document.value(QStringLiteral("devices")).toArray();
+        QCOMPARE(devices.size(), 5); // the other connected devices are appended
+        const auto gone = devices.at(1).toObject();
+        QCOMPARE(gone.value(QStringLiteral("uid")).toString(), QStringLiteral("gone"));
+        QCOMPARE(gone.value(QStringLiteral("connected")).toBool(), false);
+        QCOMPARE(gone.value(QStringLiteral("rank")).toInt(), 2);
+        QCOMPARE(devices.at(2).toObject().value(QStringLiteral("enabled")).toBool(), false);
+    }
+
+    // The built program, started as a user starts it, answers the verbs.
+    void theRunningProgramAnswers()
+    {
+        server_->setDefaultSink("headset");
+        const std::filesystem::path root = directory_.path().toStdString();
+        std::vector<std::string> environment = server_->clientEnvironment();
+        for (const char* folder : {"home", "config", "data", "no-data", "runtime"}) {
+            std::filesystem::create_directories(root / folder);
+            std::filesystem::permissions(root / folder, std::filesystem::perms::owner_all);
+        }
+        environment.insert(environment.end(), {"HOME=" + (root / "home").string(),
+                                               "XDG_CONFIG_HOME=" + (root / "config").string(),
+                                               "XDG_DATA_HOME=" + (root / "data").string(),
+                                               "XDG_DATA_DIRS=" + (root / "no-data").string(),
+                                               "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
+                                               "DBUS_SESSION_BUS_ADDRESS=" + busAddress_.toStdString(),
+                                               "QT_QPA_PLATFORM=offscreen"});
+        for (const char* passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+            if (const char* value = std::getenv(passed))
+                environment.push_back(std::string(passed) + "=" + value);
+        }
+        ChildProcess program(QUILLMERE_EXECUTABLE, {}, environment, root / "program.log");
+        QVERIFY(runEventsUntil([&] { return runVerb({"--status"}).status == 0; }, 30s));
+
+        QCOMPARE(runVerb({"--use", "HDMI Display"}).status, 0);
+        QCOMPARE(server_->defaultSinkName(), std::string("display"));
+        QCOMPARE(runVerb({"--status"}).output, QStringLiteral("HDMI Display \u00b7 Paused\n"));
+        QCOMPARE(runVerb({"--show"}).status, 0);
+        program.stop();
+        QCOMPARE(runVerb({"--status"}).errors, QStringLiteral("Quillmere is not running.\n"));
+    }
+
+    // Without a running instance every verb fails at once with one line and status 1.
+    void everyVerbFailsCleanlyWhenNotRunning()
+    {
+        for (const auto& arguments : std::vector<QStringList>{{"--show"},
+                                                              {"--next-output"},
+                                                              {"--previous-output"},
+                                                              {"--use", "headset"},
+                                                              {"--pause"},
+                                                              {"--resume"},
+                                                              {"--status"},
+                                                              {"--status", "--json"}}) {
+            const auto result = runVerb(arguments);
+            QCOMPARE(result.status, 1);
+            QCOMPARE(result.output, QString());
+            QCOMPARE(result.errors, QStringLiteral("Quillmere is not running.\n"));
+        }
+        // Nor is a session bus needed to say so.
+        const auto result = runVerb({"--status"}, QStringLiteral("unix:path=/nonexistent/bus"));
+        QCOMPARE(result.status, 1);
+        QVERIFY2(result.errors.startsWith(QStringLiteral("Quillmere is not running: there is no session bus")),
+                 qPrintable(result.errors));
+        QCOMPARE(result.errors.count('\n'), 1);
+    }
+
+private:
+    // The engine on the private server with the list given, the current output
+    // set first; automatic switching is off unless asked for.
+    void startProgram(const std::vector<std::pair<std::string, bool>>& list, const std::string& current,
+                      bool automaticSwitching = false)
+    {
+        server_->setDefaultSink(current);
+        SwitchPreferences preferences;
+        preferences.automaticSwitching = automaticSwitching;
+        const std::map<std::string, std::string> names{{"headset", "USB Headset"},
+                                                       {"buds", "Buds"},
+                                                       {"display", "HDMI Display"},
+                                                       {"speakers", "Speakers"},
+                                                       {"gone", "Gone Speaker"}};
+        for (const auto& [uid, enabled] : list)
+            preferences.devices.emplace_back(uid, names.at(uid), DeviceTransport::usb, enabled);
+        saves_ = 0;
+        mainQueue_ = std::make_shared<QtMainQueue>();
+        PulseAudioHardware::Options options;
+        options.server = server_->serverAddress();
+        model_ = SwitcherModel::create(std::make_shared<PulseAudioHardware>(mainQueue_, options),
+                                       std::make_unique<CountingStore>(preferences, &saves_), mainQueue_);
+        model_->start();
+        instance_ = std::make_unique<SingleInstance>();
+        QCOMPARE(instance_->claim(client()), SingleInstance::Claim::primary);
+        adapter_ = std::make_unique<SwitcherBusAdapter>(model_);
+        instance_->attach(adapter_.get());
+        settle();
+    }
+
+    void stopProgram()
+    {
+        if (instance_)
+            instance_->attach(nullptr);
+        adapter_.reset();
+        instance_.reset();
+        if (model_)
+            model_->stop();
+        model_.reset();
+        mainQueue_.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("program"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("tester"));
+    }
+
+    QDBusConnection client() { return QDBusConnection::connectToBus(busAddress_, QStringLiteral("program")); }
+    // Calls from another connection, as another program would make them.
+    QDBusConnection tester() { return QDBusConnection::connectToBus(busAddress_, QStringLiteral("tester")); }
+
+    // Lets queued notifications and bus traffic run out.
+    void settle()
+    {
+        QDeadlineTimer deadline(300);
+        while (!deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    // Runs the built quillmere with these arguments while this event loop keeps answering.
+    VerbResult runVerb(const QStringList& arguments, const QString& busAddress = QString())
+    {
+        QProcess process;
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress.isEmpty() ? busAddress_ : busAddress);
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(QUILLMERE_EXECUTABLE), arguments);
+        VerbResult result;
+        if (!process.waitForStarted(5000))
+            return result;
+        if (!runEventsUntil([&] { return process.state() == QProcess::NotRunning; }, 20s)) {
+            process.kill();
+            process.waitForFinished(5000);
+            return result;
+        }
+        result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.output = QString::fromUtf8(process.readAllStandardOutput());
+        result.errors = QString::fromUtf8(process.readAllStandardError());
+        // Let the change notifications of the request reach the bus before the next step.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return result;
+    }
+
+    QTemporaryDir directory_;
+    QString busAddress_;
+    std::unique_ptr<ChildProcess> bus_;
+    std::unique_ptr<PrivateSoundServer> server_;
+    std::shared_ptr<QtMainQueue> mainQueue_;
+    std::shared_ptr<SwitcherModel> model_;
+    std::unique_ptr<SingleInstance> instance_;
+    std::unique_ptr<SwitcherBusAdapter> adapter_;
+    int saves_ = 0;
+    QList<QVariantMap> announcements_;
+};
+
+// One PropertiesChanged per change, naming only what changed; none when nothing did.
+void ControlVerbsTests::changeSignalArrivesOncePerChange()
+{
+    startProgram({{"headset", true}, {"display", true}}, "headset", true);
+    auto listener = QDBusConnection::connectToBus(busAddress_, QStringLiteral("listener"));
+    QVERIFY(listener.connect(QString(), QString::fromStdString(instanceNames::objectPath()),
+                             QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
+                             this, SLOT(onPropertiesChanged(QString, QVariantMap, QStringList))));
+
+    QCOMPARE(runVerb({"--next-output"}).status, 0);
+    QVERIFY(runEventsUntil([&] { return !announcements_.isEmpty(); }));
+    settle();
+    QCOMPARE(announcements_.size(), 1);
+    const auto changed = announcements_.front();
+    QCOMPARE(changed.value(QStringLiteral("CurrentOutputUID")).toString(), QStringLiteral("display"));
+    QCOMPARE(changed.value(QStringLiteral("CurrentOutputName")).toString(), QStringLiteral("HDMI Display"));
+    QCOMPARE(changed.value(QStringLiteral("AutomaticSwitching")).toBool(), false);
+    QVERIFY(!changed.contains(QStringLiteral("Devices")));
+
+    announcements_.clear();
+    QCOMPARE(runVerb({"--pause"}).status, 0);
+    model_->refresh(false); // notifies, changes nothing
+    settle();
+    QCOMPARE(announcements_.size(), 0);
+
+    // An output chosen elsewhere is announced too.
+    server_->setDefaultSink("headset");
+    QVERIFY(runEventsUntil([&] { return !announcements_.isEmpty(); }));
+    settle();
+    QCOMPARE(announcements_.size(), 1);
+    const QStringList outputOnly{QStringLiteral("CurrentOutputName"), QStringLiteral("CurrentOutputUID")};
+    QCOMPARE(announcements_.front().keys(), outputOnly);
+    QDBusConnection::disconnectFromBus(QStringLiteral("listener"));
+}
+
+namespace {
+const RegisterSuite<ControlVerbsTests> registerControlVerbsTests;
+}
+
+} // namespace quillmere::tests
+
+#include "ControlVerbsTests.moc"

@@ -1,0 +1,307 @@
+// The built program as a user runs it: on a private X display with a tray
+// host, a private session bus and a private PulseAudio server, with its own
+// settings folder. Windows are found and driven with xdotool.
+#include "AppTestSuites.h"
+
+#include "ChildProcess.h"
+#include "PrivateSoundServer.h"
+
+#include "core/ApplicationOutputStore.h"
+#include "core/UserDefaultsPreferencesStore.h"
+#include "desktop/SettingsDefaults.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <thread>
+#include <unistd.h>
+
+namespace quillmere::tests {
+
+using namespace std::chrono_literals;
+using testsupport::ChildProcess;
+using testsupport::PrivateSoundServer;
+using testsupport::VirtualSink;
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds timeout = 45s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+} // namespace
+
+class ProgramEndToEndTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        for (const char* program : {"Xvfb", "trayer", "xdotool", "dbus-daemon", "pulseaudio"}) {
+            if (testsupport::findProgram(program).empty())
+                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(program))));
+        }
+        QVERIFY(directory_.isValid());
+        root_ = directory_.path().toStdString();
+        for (const char* folder : {"home", "config", "data/applications", "no-data", "runtime"})
+            std::filesystem::create_directories(root_ / folder);
+        std::filesystem::permissions(root_ / "runtime", std::filesystem::perms::owner_all);
+
+        display_ = 200 + getpid() % 500;
+        while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display_)))
+            ++display_;
+        xvfb_ = std::make_unique<ChildProcess>(testsupport::findProgram("Xvfb").string(),
+                                               std::vector<std::string>{":" + std::to_string(display_), "-screen",
+                                                                        "0", "1280x1024x24", "-nolisten", "tcp"},
+                                               std::vector<std::string>{}, root_ / "xvfb.log");
+        QVERIFY(waitUntil([&] { return std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display_)); }));
+
+        bus_ = std::make_unique<ChildProcess>(
+            testsupport::findProgram("dbus-daemon").string(),
+            std::vector<std::string>{"--session", "--nofork", "--address=unix:path=" + (root_ / "bus").string()},
+            std::vector<std::string>{"PATH=/usr/bin:/bin"}, root_ / "bus.log");
+        QVERIFY(waitUntil([&] { return std::filesystem::exists(root_ / "bus"); }));
+
+        server_ = std::make_unique<PrivateSoundServer>(testsupport::SoundServerKind::pulseAudio);
+        server_->loadSink(VirtualSink::builtInSpeakers("speakers", "Speakers"));
+        server_->setDefaultSink("speakers");
+        settingsPath_ = root_ / "config" / "org.quillmere" / "org.quillmere.app.conf";
+    }
+
+    void cleanupTestCase()
+    {
+        server_.reset();
+        bus_.reset();
+        xvfb_.reset();
+    }
+
+    void cleanup()
+    {
+        if (QTest::currentTestFailed()) {
+            std::ifstream log(root_ / "program.log");
+            qWarning("program output:\n%s", std::string(std::istreambuf_iterator<char>(log), {}).c_str());
+        }
+        std::filesystem::remove(root_ / "program.log");
+        for (auto& started : programs_)
+            started->stop();
+        programs_.clear();
+        trayer_.reset();
+        std::filesystem::remove(settingsPath_);
+        if (headsetModule_) {
+            server_->unloadModule(*headsetModule_);
+            headsetModule_.reset();
+        }
+        server_->setDefaultSink("speakers");
+    }
+
+    // The icon appears, the first launch opens the panel, Escape closes it and a
+    // click on the icon opens it again; a second start hands over and exits.
+    void trayIconOpensThePanel()
+    {
+        startTrayHost();
+        auto& program = start();
+        QVERIFY2(waitUntil([&] { return trayIconShown(); }), "no tray icon");
+        QVERIFY2(waitUntil([&] { return panelShown(); }), "the first launch did not open the panel");
+
+        xdotool({"key", "Escape"});
+        QVERIFY2(waitUntil([&] { return !panelShown(); }), "Escape did not close the panel");
+
+        // A person's next click comes later than the X server's release of the closed popup's grab.
+        std::this_thread::sleep_for(300ms);
+        clickTrayIcon();
+        QVERIFY2(waitUntil([&] { return panelShown(); }), "activating the icon did not open the panel");
+        clickTrayIcon(); // a click outside closes it
+        QVERIFY2(waitUntil([&] { return !panelShown(); }), "a click outside did not close the panel");
+
+        const auto second = testsupport::runCommand(executable(), {}, environment(), 20s);
+        QCOMPARE(second.exitStatus, 0);
+        QVERIFY2(waitUntil([&] { return panelShown(); }), "the second start did not show the running panel");
+        QVERIFY(program.isRunning());
+    }
+
+    // Without a tray host the panel lives in a window; a later start does not open the popup.
+    void withoutTrayTheWindowAppears()
+    {
+        auto& program = start();
+        QVERIFY2(waitUntil([&] { return panelShown(); }), "no Quillmere window");
+        QVERIFY(!trayIconShown());
+        QVERIFY(program.isRunning());
+    }
+
+    // A tray host that goes away leaves the panel reachable in a window.
+    void trayHostLeavingShowsTheWindow()
+    {
+        startTrayHost();
+        storePreferences({"speakers"});
+        auto& program = start();
+        QVERIFY(waitUntil([&] { return trayIconShown(); }));
+        QVERIFY(!panelShown());
+        trayer_.reset();
+        QVERIFY2(waitUntil([&] { return panelShown(); }), "no Quillmere window after the tray host left");
+        QVERIFY(program.isRunning());
+    }
+
+    void runsWithoutASessionBus()
+    {
+        auto& program = start({{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (root_ / "no-bus").string()}});
+        QVERIFY2(waitUntil([&] { return panelShown(); }), "no Quillmere window without a session bus");
+        QVERIFY(program.isRunning());
+    }
+
+    void switchesToTheFirstConnectedDevice()
+    {
+        storePreferences({"headset", "speakers"});
+        auto& program = start();
+        QVERIFY(waitUntil([&] { return program.isRunning() && server_->defaultSinkName() == "speakers"; }));
+
+        headsetModule_ = server_->loadSink(VirtualSink::usbHeadset("headset", "USB Headset"));
+        QVERIFY2(waitUntil([&] { return server_->defaultSinkName() == "headset"; }),
+                 "the first-ranked device did not become the default");
+
+        server_->unloadModule(*headsetModule_);
+        headsetModule_.reset();
+        QVERIFY2(waitUntil([&] { return server_->defaultSinkName() == "speakers"; }),
+                 "the next device did not become the default");
+    }
+
+    // SIGTERM ends the program through its quit path: routed streams go home, status 0.
+    void terminationReturnsRoutedStreams()
+    {
+        headsetModule_ = server_->loadSink(VirtualSink::usbHeadset("headset", "USB Headset"));
+        server_->setDefaultSink("speakers");
+        storePreferences({"speakers", "headset"});
+        {
+            SettingsDefaults defaults(settingsPath_.string());
+            ApplicationOutputStore outputs(defaults, applicationOutputsKey(false));
+            outputs.save({ApplicationOutput("org.example.Player", "Player", "headset", "USB Headset")});
+            outputs.saveEnabled(true);
+        }
+        std::ofstream(root_ / "data/applications/org.example.Player.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Player\nExec=pacat\n";
+
+        auto stream = server_->play({.applicationName = "Player",
+                                     .clientProperties = {{"application.id", "org.example.Player"}}});
+        QCOMPARE(server_->streamSinks().at("Player"), std::string("speakers"));
+
+        auto& program = start();
+        QVERIFY2(waitUntil([&] { return server_->streamSinks().at("Player") == "headset"; }),
+                 "the application was not routed");
+
+        ::kill(program.pid(), SIGTERM);
+        QVERIFY(waitUntil([&] { return !program.isRunning(); }));
+        QCOMPARE(program.exitStatus(), std::optional<int>(0));
+        QCOMPARE(server_->streamSinks().at("Player"), std::string("speakers"));
+    }
+
+private:
+    std::string executable() const { return QUILLMERE_EXECUTABLE; }
+
+    std::vector<std::string> environment(const std::map<std::string, std::string>& overrides = {}) const
+    {
+        std::map<std::string, std::string> variables;
+        for (const auto& entry : server_->clientEnvironment())
+            variables[entry.substr(0, entry.find('='))] = entry.substr(entry.find('=') + 1);
+        variables["DISPLAY"] = ":" + std::to_string(display_);
+        variables["HOME"] = (root_ / "home").string();
+        variables["XDG_CONFIG_HOME"] = (root_ / "config").string();
+        variables["XDG_DATA_HOME"] = (root_ / "data").string();
+        variables["XDG_DATA_DIRS"] = (root_ / "no-data").string();
+        variables["XDG_RUNTIME_DIR"] = (root_ / "runtime").string();
+        variables["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (root_ / "bus").string();
+        variables["QT_QPA_PLATFORM"] = "xcb";
+        for (const char* passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+            if (const char* value = std::getenv(passed))
+                variables[passed] = value;
+        }
+        for (const auto& [key, value] : overrides)
+            variables[key] = value;
+        std::vector<std::string> result;
+        for (const auto& [key, value] : variables)
+            result.push_back(key + "=" + value);
+        return result;
+    }
+
+    ChildProcess& start(const std::map<std::string, std::string>& overrides = {})
+    {
+        programs_.push_back(std::make_unique<ChildProcess>(executable(), std::vector<std::string>{},
+                                                           environment(overrides), root_ / "program.log"));
+        return *programs_.back();
+    }
+
+    void startTrayHost()
+    {
+        trayer_ = std::make_unique<ChildProcess>(
+            testsupport::findProgram("trayer").string(),
+            std::vector<std::string>{"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
+                                     "--transparent", "true", "--alpha", "0", "--tint", "0xdddddd"},
+            environment(), root_ / "trayer.log");
+        QVERIFY(waitUntil([&] { return !xdotool({"search", "--onlyvisible", "--name", "^panel$"}).empty(); }));
+    }
+
+    std::string xdotool(const std::vector<std::string>& args) const
+    {
+        return testsupport::runCommand(testsupport::findProgram("xdotool").string(), args,
+                                       {"DISPLAY=:" + std::to_string(display_)}, 5s)
+            .output;
+    }
+
+    // The popup and the fallback window are top-level windows named "Quillmere".
+    bool panelShown() const
+    {
+        return !xdotool({"search", "--maxdepth", "1", "--onlyvisible", "--name", "^Quillmere$"}).empty();
+    }
+
+    // The tray icon is embedded in the tray host's panel.
+    bool trayIconShown() const
+    {
+        const auto all = xdotool({"search", "--onlyvisible", "--classname", "^quillmere-gui$"});
+        const auto topLevel = xdotool({"search", "--maxdepth", "1", "--onlyvisible", "--classname", "^quillmere-gui$"});
+        return std::count(all.begin(), all.end(), '\n') > std::count(topLevel.begin(), topLevel.end(), '\n');
+    }
+
+    // trayer sits in the top right corner, 24 points high; the one icon fills its right end.
+    void clickTrayIcon() { xdotool({"mousemove", "1267", "12", "click", "1"}); }
+
+    void storePreferences(const std::vector<std::string>& ranking)
+    {
+        SwitchPreferences preferences;
+        preferences.automaticSwitching = true;
+        for (const auto& uid : ranking)
+            preferences.devices.emplace_back(uid, uid, DeviceTransport::usb, true);
+        SettingsDefaults defaults(settingsPath_.string());
+        UserDefaultsPreferencesStore(defaults).save(preferences);
+        defaults.setBoolean("quillmere.hasLaunched", true);
+    }
+
+    QTemporaryDir directory_;
+    std::filesystem::path root_;
+    std::filesystem::path settingsPath_;
+    int display_ = 0;
+    std::unique_ptr<ChildProcess> xvfb_;
+    std::unique_ptr<ChildProcess> bus_;
+    std::unique_ptr<PrivateSoundServer> server_;
+    std::unique_ptr<ChildProcess> trayer_;
+    std::vector<std::unique_ptr<ChildProcess>> programs_;
+    std::optional<std::uint32_t> headsetModule_;
+};
+
+namespace {
+const RegisterSuite<ProgramEndToEndTests> registerProgramEndToEndTests;
+}
+
+} // namespace quillmere::tests
+
+#include "ProgramEndToEndTests.moc"
