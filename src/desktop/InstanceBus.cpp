@@ -65,9 +65,9 @@ SingleInstance::Claim SingleInstance::claim(const QDBusConnection& bus)
 
     // Two tries: the holder may quit between our attempt and our call.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const auto reply = bus.interface()->registerService(instanceBus::serviceName(),
-                                                            QDBusConnectionInterface::DontQueueService,
-                                                            QDBusConnectionInterface::DontAllowReplacement);
+        const auto reply =
+            bus.interface()->registerService(instanceBus::serviceName(), QDBusConnectionInterface::DontQueueService,
+                                             QDBusConnectionInterface::DontAllowReplacement);
         if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
             QDBusConnection connection = bus;
             connection.registerVirtualObject(instanceBus::objectPath(), this);
@@ -77,9 +77,9 @@ SingleInstance::Claim SingleInstance::claim(const QDBusConnection& bus)
         if (!reply.isValid())
             return Claim::noBus;
 
-        auto call = QDBusMessage::createMethodCall(instanceBus::serviceName(), instanceBus::objectPath(),
-                                                   instanceBus::interfaceName(),
-                                                   QString::fromLatin1(instanceBus::showMethod));
+        auto call =
+            QDBusMessage::createMethodCall(instanceBus::serviceName(), instanceBus::objectPath(),
+                                           instanceBus::interfaceName(), QString::fromLatin1(instanceBus::showMethod));
         const auto answer = QDBusConnection(bus).call(call, QDBus::Block, callTimeoutMilliseconds);
         if (answer.type() == QDBusMessage::ReplyMessage)
             return Claim::handedOver;
@@ -97,8 +97,8 @@ QString SingleInstance::introspect(const QString&) const
 
 bool SingleInstance::handleMessage(const QDBusMessage& message, const QDBusConnection& connection)
 {
-    if (message.type() != QDBusMessage::MethodCallMessage || message.interface() != instanceBus::interfaceName() ||
-        message.member() != QString::fromLatin1(instanceBus::showMethod))
+    if (message.type() != QDBusMessage::MethodCallMessage || message.interface() != instanceBus::interfaceName()
+        || message.member() != QString::fromLatin1(instanceBus::showMethod))
         return false;
     // Answer first: the caller exits as soon as it hears back.
     connection.send(message.createReply());
