@@ -15,11 +15,11 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -284,7 +284,6 @@ int main(int argc, char** argv)
             ::kill(process.pid(), SIGTERM);
             waitUntil([&] { return !process.isRunning(); }, 10s, 5ms);
         };
-
 
         std::vector<double> toTray;
         std::vector<double> toPanel;

@@ -137,7 +137,7 @@ void AppDelegate::installMenus()
 void AppDelegate::forceAppearance(ForcedAppearance appearance)
 {
     AppearanceSettings::shared().setAppearanceOverride(appearance == ForcedAppearance::light ? Appearance::Light
-                                                                                            : Appearance::Dark);
+                                                                                             : Appearance::Dark);
 }
 
 void AppDelegate::assembleEngine()

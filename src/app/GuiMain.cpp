@@ -41,8 +41,8 @@ int main(int argc, char** argv)
     const auto options = quillmere::decideLaunchOptions(arguments, quillmere::buildInfo::isDevelopmentBuild());
 
     // Without a display Qt would abort with a message about plugins; say what is missing instead.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         std::cerr << "Quillmere needs a graphical session: no display was found.\n";
         return 1;
     }
@@ -70,7 +70,8 @@ int main(int argc, char** argv)
     }
 
     quillmere::TerminationSignals terminationSignals;
-    QObject::connect(&terminationSignals, &quillmere::TerminationSignals::received, &application, &QCoreApplication::quit);
+    QObject::connect(&terminationSignals, &quillmere::TerminationSignals::received, &application,
+                     &QCoreApplication::quit);
 
     int status = 0;
     {
@@ -78,8 +79,7 @@ int main(int argc, char** argv)
         QObject::connect(&instance, &quillmere::SingleInstance::showRequested, &delegate,
                          &quillmere::AppDelegate::openPanel);
         // Quitting from the menu, a signal or the session's end all end here.
-        QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
-                         &quillmere::AppDelegate::terminate);
+        QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate, &quillmere::AppDelegate::terminate);
         delegate.launch();
         // Scripts, shortcuts and status bars reach the engine through the instance's name.
         quillmere::SwitcherBusAdapter control(delegate.model());

@@ -54,9 +54,9 @@ SingleInstance::Claim SingleInstance::claim(const QDBusConnection& bus)
 
     // Two tries: the holder may quit between our attempt and our call.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const auto reply = bus.interface()->registerService(instanceBus::serviceName(),
-                                                            QDBusConnectionInterface::DontQueueService,
-                                                            QDBusConnectionInterface::DontAllowReplacement);
+        const auto reply =
+            bus.interface()->registerService(instanceBus::serviceName(), QDBusConnectionInterface::DontQueueService,
+                                             QDBusConnectionInterface::DontAllowReplacement);
         if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
             QDBusConnection connection = bus;
             connection.registerVirtualObject(instanceBus::objectPath(), this);
@@ -66,9 +66,9 @@ SingleInstance::Claim SingleInstance::claim(const QDBusConnection& bus)
         if (!reply.isValid())
             return Claim::noBus;
 
-        auto call = QDBusMessage::createMethodCall(instanceBus::serviceName(), instanceBus::objectPath(),
-                                                   instanceBus::interfaceName(),
-                                                   QString::fromLatin1(instanceBus::showMethod));
+        auto call =
+            QDBusMessage::createMethodCall(instanceBus::serviceName(), instanceBus::objectPath(),
+                                           instanceBus::interfaceName(), QString::fromLatin1(instanceBus::showMethod));
         const auto answer = QDBusConnection(bus).call(call, QDBus::Block, callTimeoutMilliseconds);
         if (answer.type() == QDBusMessage::ReplyMessage)
             return Claim::handedOver;

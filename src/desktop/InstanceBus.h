@@ -32,10 +32,10 @@ class SingleInstance final : public QDBusVirtualObject {
 
 public:
     enum class Claim {
-        primary,     // this process holds the name
-        handedOver,  // the running instance was asked to show its panel
-        noAnswer,    // another instance holds the name but did not answer
-        noBus,       // no session bus: run without the name
+        primary, // this process holds the name
+        handedOver, // the running instance was asked to show its panel
+        noAnswer, // another instance holds the name but did not answer
+        noBus, // no session bus: run without the name
     };
 
     explicit SingleInstance(QObject* parent = nullptr);

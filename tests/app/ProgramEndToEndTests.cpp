@@ -64,8 +64,8 @@ private slots:
         while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display_)))
             ++display_;
         xvfb_ = std::make_unique<ChildProcess>(testsupport::findProgram("Xvfb").string(),
-                                               std::vector<std::string>{":" + std::to_string(display_), "-screen",
-                                                                        "0", "1280x1024x24", "-nolisten", "tcp"},
+                                               std::vector<std::string>{":" + std::to_string(display_), "-screen", "0",
+                                                                        "1280x1024x24", "-nolisten", "tcp"},
                                                std::vector<std::string>{}, root_ / "xvfb.log");
         QVERIFY(waitUntil([&] { return std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display_)); }));
 
@@ -192,8 +192,8 @@ private slots:
         std::ofstream(root_ / "data/applications/org.example.Player.desktop")
             << "[Desktop Entry]\nType=Application\nName=Player\nExec=pacat\n";
 
-        auto stream = server_->play({.applicationName = "Player",
-                                     .clientProperties = {{"application.id", "org.example.Player"}}});
+        auto stream = server_->play(
+            {.applicationName = "Player", .clientProperties = {{"application.id", "org.example.Player"}}});
         QCOMPARE(server_->streamSinks().at("Player"), std::string("speakers"));
 
         auto& program = start();

@@ -90,8 +90,7 @@ private slots:
 
         const auto row = [](const char* name, const char* arguments, bool development, Mode mode, bool preview,
                             int appearance) {
-            QTest::newRow(name) << QString::fromLatin1(arguments) << development << int(mode) << preview
-                                << appearance;
+            QTest::newRow(name) << QString::fromLatin1(arguments) << development << int(mode) << preview << appearance;
         };
         row("nothing", "", false, Mode::normal, false, -1);
         row("unknown arguments", "--verbose -x", false, Mode::normal, false, -1);
@@ -132,16 +131,16 @@ private slots:
         QTest::addColumn<QStringList>("expected");
 
         const QStringList engine{"icon", "menus", "engine", "migrate", "routing", "login item"};
-        QTest::newRow("normal, first launch")
-            << int(Mode::normal) << false
-            << engine + QStringList{"monitor", "start", "panel", "tray", "launched?", "mark launched", "popup after 400"};
+        QTest::newRow("normal, first launch") << int(Mode::normal) << false
+                                              << engine
+                + QStringList{"monitor", "start", "panel", "tray", "launched?", "mark launched", "popup after 400"};
         QTest::newRow("normal, later launch")
             << int(Mode::normal) << true << engine + QStringList{"monitor", "start", "panel", "tray", "launched?"};
         QTest::newRow("development window")
             << int(Mode::developmentWindow) << false
             << engine + QStringList{"monitor", "start", "panel", "window Quillmere Dev"};
-        QTest::newRow("preview window")
-            << int(Mode::previewWindow) << true << engine + QStringList{"start", "panel", "window Quillmere Preview"};
+        QTest::newRow("preview window") << int(Mode::previewWindow) << true
+                                        << engine + QStringList{"start", "panel", "window Quillmere Preview"};
         QTest::newRow("preview in the tray opens every time")
             << int(Mode::previewMenuBar) << true << engine + QStringList{"start", "panel", "tray", "popup after 400"};
     }
@@ -265,7 +264,8 @@ private slots:
         const QIcon icon = trayIcon(true, trayInk(true));
         QVERIFY(!icon.availableSizes().isEmpty());
         for (const QSize size : icon.availableSizes())
-            QVERIFY2(size.width() * 19 >= size.height() * 26, qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
+            QVERIFY2(size.width() * 19 >= size.height() * 26,
+                     qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
     }
 
     void applicationIcon()
@@ -297,12 +297,9 @@ private slots:
         // Popup 300 × 400.
         QTest::newRow("icon in a top-right tray: below, kept inside")
             << QRect(980, 0, 20, 24) << QPoint(5, 5) << QPoint(700, 28);
-        QTest::newRow("icon in a bottom tray: above")
-            << QRect(500, 776, 24, 24) << QPoint(5, 5) << QPoint(361, 372);
-        QTest::newRow("no geometry: at the pointer")
-            << QRect() << QPoint(400, 10) << QPoint(250, 24);
-        QTest::newRow("no geometry, pointer low on the left")
-            << QRect() << QPoint(3, 790) << QPoint(0, 386);
+        QTest::newRow("icon in a bottom tray: above") << QRect(500, 776, 24, 24) << QPoint(5, 5) << QPoint(361, 372);
+        QTest::newRow("no geometry: at the pointer") << QRect() << QPoint(400, 10) << QPoint(250, 24);
+        QTest::newRow("no geometry, pointer low on the left") << QRect() << QPoint(3, 790) << QPoint(0, 386);
     }
 
     void popupPlacement()
@@ -311,8 +308,8 @@ private slots:
         QFETCH(QPoint, pointer);
         QFETCH(QPoint, expected);
         const QRect available(0, 24, 1000, 776);
-        const auto place = popupTopLeft(QSize(300, 400), available, icon.isNull() ? std::nullopt : std::optional(icon),
-                                        pointer);
+        const auto place =
+            popupTopLeft(QSize(300, 400), available, icon.isNull() ? std::nullopt : std::optional(icon), pointer);
         QCOMPARE(place, expected);
         QVERIFY(available.contains(QRect(place, QSize(300, 400))));
     }
