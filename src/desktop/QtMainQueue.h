@@ -12,8 +12,6 @@ namespace quillmere {
 // The engine's main queue on the Qt event loop of the thread this object lives in.
 // Tasks posted from any thread run there; a task never runs once this object is gone.
 class QtMainQueue final : public QObject, public MainQueue {
-    Q_OBJECT
-
 public:
     explicit QtMainQueue(QObject* parent = nullptr);
 
