@@ -1,0 +1,87 @@
+#include "SymbolView.h"
+
+#include "Symbols.h"
+
+#include <QPainter>
+#include <QtMath>
+
+namespace quillmere {
+
+SymbolView::SymbolView(const QString& symbol, qreal size, KitColor color, QWidget* parent, QFont::Weight weight)
+    : QWidget(parent)
+    , symbol_(symbol)
+    , size_(size)
+    , color_(color)
+    , weight_(weight)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    const int extent = qCeil(Symbols::extent(size));
+    setFixedSize(extent, extent);
+}
+
+void SymbolView::setSymbol(const QString& symbol)
+{
+    symbol_ = symbol;
+    update();
+}
+
+void SymbolView::setColor(KitColor color)
+{
+    color_ = color;
+    update();
+}
+
+QSize SymbolView::sizeHint() const
+{
+    const int extent = qCeil(Symbols::extent(size_));
+    return {extent, extent};
+}
+
+void SymbolView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    Symbols::paint(painter, QRectF(rect()), symbol_, size_, color_.resolve(this), weight_);
+}
+
+RoundedWell::RoundedWell(KitColor fill, KitColor border, qreal radius, qreal borderWidth, QWidget* parent)
+    : QWidget(parent)
+    , fill_(fill)
+    , border_(border)
+    , radius_(radius)
+    , borderWidth_(borderWidth)
+{
+}
+
+void RoundedWell::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF outer = QRectF(rect());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill_.resolve(this));
+    painter.drawRoundedRect(outer, radius_, radius_);
+    if (borderWidth_ > 0) {
+        const qreal half = borderWidth_ / 2;
+        painter.setPen(QPen(border_.resolve(this), borderWidth_));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(outer.adjusted(half, half, -half, -half), radius_ - half, radius_ - half);
+    }
+}
+
+HairlineRule::HairlineRule(KitColor color, QWidget* parent)
+    : QWidget(parent)
+    , color_(color)
+{
+    setFixedHeight(1);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void HairlineRule::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), color_.resolve(this));
+}
+
+} // namespace quillmere
