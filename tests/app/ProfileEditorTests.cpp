@@ -41,6 +41,16 @@ QStringList ruleNames(const ProfileEditorView& view)
     return names;
 }
 
+// Rows on screen, not just those the view keeps: replaced rows must not linger.
+template <typename Row>
+int shownRows(const QWidget& parent)
+{
+    int count = 0;
+    for (const Row* row : parent.findChildren<Row*>())
+        count += row->isVisible() ? 1 : 0;
+    return count;
+}
+
 struct Editor {
     Engine engine;
     ProfileEditorView view;
@@ -190,6 +200,7 @@ private slots:
         QTest::mouseClick(editor.view.ruleRows()[0]->removeButton(), Qt::LeftButton);
         processEvents();
         QCOMPARE(ruleNames(editor.view), (QStringList{"Alpha", "Delta", "Gamma"}));
+        QCOMPARE(shownRows<ProfileRuleRow>(editor.view), 3);
         QCOMPARE(editor.view.ruleList()->height(), 246);
     }
 
@@ -305,12 +316,15 @@ private slots:
         QCOMPARE(picker.rows()[0]->accessibleName(), QStringLiteral("Add Files"));
         picker.setSearchText(QStringLiteral("NAUTILUS"));
         QCOMPARE(picker.rows().size(), 1u);
+        processEvents();
+        QCOMPARE(shownRows<ApplicationPickerRow>(picker), 1);
         QCOMPARE(picker.rows()[0]->application().id, "org.gnome.Nautilus");
         picker.setSearchText(QStringLiteral("web"));
         QCOMPARE(picker.rows().size(), 1u);
         // The picker's search is not trimmed.
         picker.setSearchText(QStringLiteral(" kate"));
         QVERIFY(picker.rows().empty());
+        QCOMPARE(shownRows<ApplicationPickerRow>(picker), 0);
         QVERIFY(picker.showsNoMatches());
         picker.setSearchText(QString());
         QCOMPARE(picker.rows().size(), 3u);

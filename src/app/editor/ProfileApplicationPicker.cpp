@@ -11,6 +11,7 @@
 #include "KitFonts.h"
 #include "KitText.h"
 #include "Palette.h"
+#include "SymbolView.h"
 #include "Symbols.h"
 
 #include "core/BuildInfo.h"
@@ -149,7 +150,7 @@ ProfileApplicationPicker::ProfileApplicationPicker(const QString& profileName, I
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->setFixedHeight(285);
     scroll_->viewport()->setAutoFillBackground(false);
     rowsHost_ = new QWidget;
@@ -162,6 +163,8 @@ ProfileApplicationPicker::ProfileApplicationPicker(const QString& profileName, I
     noMatches_->hide();
     rowsLayout_->addWidget(noMatches_);
     scroll_->setWidget(rowsHost_);
+    rowsHost_->setAutoFillBackground(false);
+    useSlimScrollIndicator(scroll_, true);
     column->addWidget(scroll_);
 
     browseMessage_ = new KitText(QString(), KitFonts::system(11), Palette::alert, content);
@@ -184,7 +187,7 @@ ProfileApplicationPicker::ProfileApplicationPicker(const QString& profileName, I
 
     auto* section = new AmpRackSection(QStringLiteral("Add application"), QString(), content, this);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(14, 14, 14, 14);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(section);
     setFixedWidth(530);
 }
@@ -237,8 +240,10 @@ std::vector<ProfileApplication> ProfileApplicationPicker::filtered(const std::ve
 
 void ProfileApplicationPicker::rebuildRows()
 {
-    for (ApplicationPickerRow* row : rows_)
+    for (ApplicationPickerRow* row : rows_) {
+        row->hide();
         row->deleteLater();
+    }
     rows_.clear();
     const auto matches = filtered(apps_, search_->text());
     for (const auto& application : matches) {

@@ -111,7 +111,7 @@ AmpDeleteProfileView::AmpDeleteProfileView(const QString& name, QWidget* parent)
     connect(confirm_, &QAbstractButton::clicked, this, &QDialog::accept);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(14, 14, 14, 14);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new AmpRackSection(QStringLiteral("Delete profile"), QString(), content, this));
     setFixedWidth(430);
 }
@@ -130,7 +130,7 @@ ProfileRuleRow::ProfileRuleRow(SwitcherModel& model, QWidget* parent)
     setFixedHeight(77);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    row->setSpacing(4);
     rank_ = new KitText(QString(), KitFonts::monospaced(10, QFont::Bold), QColor(Palette::brassLight), this);
     rank_->setFixedWidth(20);
     row->addWidget(rank_);
@@ -375,6 +375,8 @@ ProfileEditorView::ProfileEditorView(SwitcherModel& model, InstalledApplications
     ruleLayout_->setSpacing(5);
     ruleLayout_->setAlignment(Qt::AlignTop);
     ruleList_->setWidget(ruleHost_);
+    ruleHost_->setAutoFillBackground(false);
+    useSlimScrollIndicator(ruleList_, true);
     rulesColumn->addWidget(ruleList_);
 
     placeholder_ = new RoundedWell(QColor(0, 0, 0, 70), withOpacity(Palette::brassLight, 0.18), 5, 0.8, rules);
@@ -421,7 +423,7 @@ ProfileEditorView::ProfileEditorView(SwitcherModel& model, InstalledApplications
     sections->setContentsMargins(14, 0, 14, 16);
     sections->setSpacing(10);
     auto* bankSection = new AmpRackSection(QStringLiteral("Profile bank"), QStringLiteral("01"), bank, this);
-    bankSection->setFixedWidth(244);
+    bankSection->setFixedWidth(214);
     sections->addWidget(bankSection);
     sections->addWidget(new AmpRackSection(QStringLiteral("Application rules"), QStringLiteral("02"), rules, this), 1);
     page->addLayout(sections, 1);
@@ -515,8 +517,10 @@ void ProfileEditorView::syncFromModel()
         kept.insert(key, row);
         ordered_.push_back(row);
     }
-    for (ProfileRuleRow* gone : std::as_const(rows_))
+    for (ProfileRuleRow* gone : std::as_const(rows_)) {
+        gone->hide();
         gone->deleteLater();
+    }
     rows_ = kept;
     ruleList_->setVisible(!rules.empty());
     ruleList_->setFixedHeight(std::min<int>(82 * int(rules.size()), 246));

@@ -3,6 +3,8 @@
 #include "Symbols.h"
 
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtMath>
 
 namespace quillmere {
@@ -82,6 +84,17 @@ void HairlineRule::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), color_.resolve(this));
+}
+
+void useSlimScrollIndicator(QScrollArea* area, bool onDark)
+{
+    const QString handle = onDark ? QStringLiteral("rgba(243, 238, 227, 90)") : QStringLiteral("rgba(128, 120, 105, 130)");
+    area->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 9px; margin: 2px 2px 2px 0; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(handle));
 }
 
 } // namespace quillmere

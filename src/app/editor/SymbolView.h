@@ -5,6 +5,8 @@
 #include <QFont>
 #include <QWidget>
 
+class QScrollArea;
+
 namespace quillmere {
 
 // A symbol drawn alone at its size, hidden from assistive technologies.
@@ -58,5 +60,9 @@ protected:
 private:
     KitColor color_;
 };
+
+// A slim scroll indicator in place of the platform's scroll bar: light on the
+// dark windows, a neutral grey that reads on both appearances elsewhere.
+void useSlimScrollIndicator(QScrollArea* area, bool onDark);
 
 } // namespace quillmere

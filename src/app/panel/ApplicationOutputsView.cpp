@@ -362,10 +362,11 @@ ApplicationOutputsView::ApplicationOutputsView(ApplicationRoutingController& rou
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->viewport()->setAutoFillBackground(false);
     rowsHost_ = new QWidget;
     rowsHost_->setAutoFillBackground(false);
+    useSlimScrollIndicator(scroll_, false);
     rowsLayout_ = new QVBoxLayout(rowsHost_);
     rowsLayout_->setContentsMargins(0, 0, 0, 0);
     rowsLayout_->setSpacing(0);
@@ -382,6 +383,9 @@ ApplicationOutputsView::ApplicationOutputsView(ApplicationRoutingController& rou
     emptyState_->hide();
 
     scroll_->setWidget(rowsHost_);
+    // The scroll area paints its content widget by default; the list box shows through instead.
+    rowsHost_->setAutoFillBackground(false);
+    useSlimScrollIndicator(scroll_, false);
     boxColumn->addWidget(scroll_, 1);
     page->addWidget(box, 1);
 
