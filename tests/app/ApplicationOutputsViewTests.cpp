@@ -13,6 +13,8 @@
 #include "core/PlatformTexts.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -236,10 +238,8 @@ private slots:
         processEvents();
         const auto status = page.engine.routing->statuses().find(player.id);
         QVERIFY(status != page.engine.routing->statuses().end());
-        if (status->second.starts_with("Routing ·"))
-            QCOMPARE(row->statusLine(), QString());
-        else
-            QCOMPARE(row->statusLine(), QString::fromStdString(status->second));
+        QVERIFY2(status->second.starts_with("Routing ·"), status->second.c_str());
+        QCOMPARE(row->statusLine(), QString());
 
         QTest::mouseClick(page.view.routingSwitch(), Qt::LeftButton,
                           {}, page.view.routingSwitch()->faceRect().center().toPoint());
@@ -272,6 +272,38 @@ private slots:
         page.view.setInfoShown(false);
         QVERIFY(!page.view.isInfoShown());
         QVERIFY(!page.view.infoButton()->isSelected());
+    }
+
+    void longListsMakeRowsOnlyForWhatIsInSight()
+    {
+        Page page;
+        page.installed.clear();
+        for (int i = 0; i < 200; ++i)
+            page.installed.push_back({"org.example.Tool" + std::to_string(i), "Tool " + std::to_string(i), "/nowhere"});
+        page.view.reloadInstalled();
+        page.view.setSearchText(QStringLiteral("tool"));
+        processEvents();
+        QCOMPARE(page.view.visibleApplications().size(), 200u);
+        QVERIFY(page.view.findChildren<ApplicationOutputRow*>().size() < 40);
+        QVERIFY(page.view.row(QStringLiteral("org.example.Tool0")));
+        QVERIFY(!page.view.row(QStringLiteral("org.example.Tool199")));
+
+        QScrollBar* bar = page.view.scrollArea()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        processEvents();
+        ApplicationOutputRow* last = page.view.row(QStringLiteral("org.example.Tool199"));
+        QVERIFY(last);
+        QCOMPARE(last->geometry().bottom(), page.view.scrollArea()->widget()->height() - 1);
+        QVERIFY(!page.view.row(QStringLiteral("org.example.Tool0")));
+        // Rows in sight are stacked in name order without gaps or overlaps.
+        std::vector<QRect> shown;
+        for (ApplicationOutputRow* row : page.view.findChildren<ApplicationOutputRow*>()) {
+            if (!row->isHidden())
+                shown.push_back(row->geometry());
+        }
+        std::sort(shown.begin(), shown.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+        for (std::size_t i = 1; i < shown.size(); ++i)
+            QCOMPARE(shown[i].top(), shown[i - 1].bottom() + 1);
     }
 
     void iconsAreReadOncePerEntryAndName()

@@ -11,4 +11,9 @@ namespace quillmere {
 // Reads the disk on every call.
 std::vector<ProfileApplication> desktopInstalledApplications();
 
+// The same without the running ones, for lists that already hold those: the
+// entries of every applications folder, the earlier folder winning, sorted by
+// name. Reads the folders, not the process table.
+std::vector<ProfileApplication> desktopCatalogApplications();
+
 } // namespace quillmere

@@ -31,6 +31,7 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <algorithm>
 #include <set>
@@ -41,9 +42,12 @@ namespace {
 
 const QString originalChoiceID = QStringLiteral("original");
 constexpr int selectorWidth = 184;
-// Rows built at once when the list changes; the rest follow a turn later.
-constexpr std::size_t firstRowBatch = 16;
-constexpr std::size_t laterRowBatch = 48;
+// Rows kept in place above and below the visible part, so short scrolls show
+// rows that are already laid out.
+constexpr int offscreenMargin = 120;
+constexpr int rowPadding = 10;
+constexpr int iconExtent = 22;
+constexpr int rowSpacing = 8;
 
 QString fromStd(const std::string& text)
 {
@@ -319,7 +323,8 @@ ApplicationOutputsView::ApplicationOutputsView(ApplicationRoutingController& rou
     , installedSource_(std::move(installed))
 {
     if (!installedSource_)
-        installedSource_ = desktopInstalledApplications;
+        // The controller already lists the running applications; only the folders are read.
+        installedSource_ = desktopCatalogApplications;
 
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
@@ -360,18 +365,11 @@ ApplicationOutputsView::ApplicationOutputsView(ApplicationRoutingController& rou
 
     scroll_ = new QScrollArea(box);
     scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->setWidgetResizable(false);
     rowsHost_ = new QWidget;
-    rowsHost_->setAutoFillBackground(false);
-    useSlimScrollIndicator(scroll_, false);
-    rowsLayout_ = new QVBoxLayout(rowsHost_);
-    rowsLayout_->setContentsMargins(0, 0, 0, 0);
-    rowsLayout_->setSpacing(0);
-    rowsLayout_->setAlignment(Qt::AlignTop);
-
     emptyState_ = new QWidget(rowsHost_);
     auto* emptyColumn = new QVBoxLayout(emptyState_);
     emptyColumn->setContentsMargins(10, 30, 10, 30);
@@ -381,11 +379,24 @@ ApplicationOutputsView::ApplicationOutputsView(ApplicationRoutingController& rou
     emptyColumn->addWidget(emptyTitle_, 0, Qt::AlignHCenter);
     emptyColumn->addWidget(emptyHint_, 0, Qt::AlignHCenter);
     emptyState_->hide();
-
     scroll_->setWidget(rowsHost_);
     // The scroll area paints its content widget by default; the list box shows through instead.
     rowsHost_->setAutoFillBackground(false);
     useSlimScrollIndicator(scroll_, false);
+    scroll_->viewport()->installEventFilter(this);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeRows(); });
+
+    // Rows are measured with the same text the rows draw, never shown.
+    nameMeasure_ = new KitText(QString(), KitFonts::system(12, QFont::Medium), Palette::ink, this);
+    nameMeasure_->setWordWrap(true);
+    nameMeasure_->setMaximumLines(2);
+    nameMeasure_->hide();
+    statusMeasure_ = new KitText(QString(), KitFonts::system(10), Palette::secondaryInk, this);
+    statusMeasure_->setWordWrap(true);
+    statusMeasure_->setMaximumLines(2);
+    statusMeasure_->hide();
+    selectorHeight_ = AmpSelector(QString(), QString(), {}).sizeHint().height();
+
     boxColumn->addWidget(scroll_, 1);
     page->addWidget(box, 1);
 
@@ -591,76 +602,96 @@ void ApplicationOutputsView::syncFromModel()
     retry_->setVisible(routing_.isEnabled());
 
     emptyState_->setVisible(empty);
-    layOutRows();
+    relayout();
 }
 
-void ApplicationOutputsView::layOutRows()
+ApplicationOutputRow* ApplicationOutputsView::makeRow(const QString& id)
 {
-    // Hide rows that left the list; keep them for when they come back.
-    std::set<QString> wanted;
-    for (const auto& application : visible_)
-        wanted.insert(fromStd(application.id));
-    while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
-        if (QWidget* widget = item->widget(); widget && widget != emptyState_ && !wanted.contains(widget->objectName()))
-            widget->hide();
-        delete item;
+    ApplicationOutputRow*& row = rows_[id];
+    if (!row) {
+        row = new ApplicationOutputRow(rowsHost_);
+        row->setObjectName(id);
+        row->hide();
+        connect(row, &ApplicationOutputRow::outputChosen, this,
+                [this, row](const QString& choice) { choose(row->state().application, choice); });
     }
+    return row;
+}
+
+int ApplicationOutputsView::rowHeight(const ApplicationOutputRow::State& state, int width)
+{
+    const int nameWidth = width - 2 * rowPadding - iconExtent - 2 * rowSpacing - selectorWidth;
+    nameMeasure_->setText(fromStd(state.application.name));
+    int height = std::max({iconExtent, selectorHeight_, nameMeasure_->heightForWidth(std::max(nameWidth, 1))});
+    if (!state.statusLine.isEmpty()) {
+        const int statusWidth = width - 2 * rowPadding - (state.isWarning ? qCeil(Symbols::extent(10)) + 4 : 0);
+        statusMeasure_->setText(state.statusLine);
+        height += 4 + statusMeasure_->heightForWidth(std::max(statusWidth, 1));
+    }
+    // 7 above, 7 below and the dividing line.
+    return 7 + height + 8;
+}
+
+void ApplicationOutputsView::relayout()
+{
+    const int width = scroll_->viewport()->width();
+    listed_.clear();
+    tops_.clear();
+    listed_.reserve(visible_.size());
+    tops_.reserve(visible_.size() + 1);
+    int top = 0;
+    for (const auto& application : visible_) {
+        ApplicationOutputRow::State state = rowState(application);
+        Measured& entry = measured_[application.id];
+        if (entry.width != width || !(entry.state == state)) {
+            entry.height = rowHeight(state, width);
+            entry.width = width;
+            entry.state = std::move(state);
+        }
+        listed_.push_back(&entry);
+        tops_.push_back(top);
+        top += entry.height;
+    }
+    tops_.push_back(top);
     if (visible_.empty()) {
-        rowsLayout_->addWidget(emptyState_);
-        builtCount_ = 0;
-        return;
+        const int height = std::max(emptyState_->sizeHint().height(), scroll_->viewport()->height());
+        rowsHost_->resize(width, height);
+        emptyState_->setGeometry(0, 0, width, emptyState_->sizeHint().height());
+    } else {
+        rowsHost_->resize(width, top);
     }
-    builtCount_ = 0;
-    const std::size_t first = std::min(visible_.size(), firstRowBatch);
-    for (std::size_t index = 0; index < first; ++index) {
-        const auto& application = visible_[index];
-        ApplicationOutputRow*& row = rows_[fromStd(application.id)];
-        if (!row) {
-            row = new ApplicationOutputRow(rowsHost_);
-            row->setObjectName(fromStd(application.id));
-            connect(row, &ApplicationOutputRow::outputChosen, this, [this, row](const QString& id) {
-                choose(row->state().application, id);
-            });
-        }
-        row->setState(rowState(application), choices_);
-        rowsLayout_->addWidget(row);
-        row->show();
-        ++builtCount_;
-    }
-    if (builtCount_ < visible_.size() && !buildScheduled_) {
-        buildScheduled_ = true;
-        QTimer::singleShot(0, this, [this] {
-            buildScheduled_ = false;
-            buildMoreRows();
-        });
-    }
+    placeRows();
 }
 
-void ApplicationOutputsView::buildMoreRows()
+void ApplicationOutputsView::placeRows()
 {
-    const std::size_t end = std::min(visible_.size(), builtCount_ + laterRowBatch);
-    for (std::size_t index = builtCount_; index < end; ++index) {
-        const auto& application = visible_[index];
-        ApplicationOutputRow*& row = rows_[fromStd(application.id)];
-        if (!row) {
-            row = new ApplicationOutputRow(rowsHost_);
-            row->setObjectName(fromStd(application.id));
-            connect(row, &ApplicationOutputRow::outputChosen, this, [this, row](const QString& id) {
-                choose(row->state().application, id);
-            });
-        }
-        row->setState(rowState(application), choices_);
-        rowsLayout_->addWidget(row);
+    const int width = rowsHost_->width();
+    const int from = scroll_->verticalScrollBar()->value() - offscreenMargin;
+    const int to = scroll_->verticalScrollBar()->value() + scroll_->viewport()->height() + offscreenMargin;
+    std::vector<ApplicationOutputRow*> shown;
+    // The first row whose bottom is below `from`.
+    auto index = std::size_t(std::upper_bound(tops_.begin() + 1, tops_.end(), from) - (tops_.begin() + 1));
+    for (; index < listed_.size() && tops_[index] < to; ++index) {
+        const Measured& entry = *listed_[index];
+        ApplicationOutputRow* row = makeRow(fromStd(entry.state.application.id));
+        row->setState(entry.state, choices_);
+        row->setGeometry(0, tops_[index], width, entry.height);
+        shown.push_back(row);
+    }
+    for (ApplicationOutputRow* row : shown_) {
+        if (std::find(shown.begin(), shown.end(), row) == shown.end())
+            row->hide();
+    }
+    for (ApplicationOutputRow* row : shown)
         row->show();
-    }
-    builtCount_ = end;
-    if (builtCount_ < visible_.size() && !buildScheduled_) {
-        buildScheduled_ = true;
-        QTimer::singleShot(0, this, [this] {
-            buildScheduled_ = false;
-            buildMoreRows();
-        });
-    }
+    shown_ = std::move(shown);
+}
+
+bool ApplicationOutputsView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == scroll_->viewport() && event->type() == QEvent::Resize)
+        relayout();
+    return QWidget::eventFilter(watched, event);
 }
 
 ApplicationOutputRow* ApplicationOutputsView::row(const QString& applicationID) const

@@ -11,6 +11,8 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class QLineEdit;
@@ -131,14 +133,19 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class ListBox;
     class SearchField;
     class InfoPopover;
 
-    void layOutRows();
-    void buildMoreRows();
+    // Places the rows: heights for every listed application, widgets only
+    // for those in sight.
+    void relayout();
+    void placeRows();
+    int rowHeight(const ApplicationOutputRow::State& state, int width);
+    ApplicationOutputRow* makeRow(const QString& id);
     ApplicationOutputRow::State rowState(const ProfileApplication& application) const;
     void choose(const ProfileApplication& application, const QString& choiceID);
 
@@ -155,7 +162,6 @@ private:
     QLineEdit* search_;
     QScrollArea* scroll_;
     QWidget* rowsHost_;
-    QVBoxLayout* rowsLayout_;
     QWidget* emptyState_;
     KitText* emptyTitle_;
     KitText* emptyHint_;
@@ -164,11 +170,22 @@ private:
     AmpPushButton* retry_;
     AmpPushButton* infoButton_;
     InfoPopover* info_;
-    // Rows are kept per application id and reused; only the first screenful is
-    // built at once, the rest on the following event-loop turns.
+    // One row widget per application id, made when it first comes into sight
+    // and reused; the listed applications' states, heights and tops.
+    struct Measured {
+        ApplicationOutputRow::State state;
+        int width = -1;
+        int height = 0;
+    };
     QHash<QString, ApplicationOutputRow*> rows_;
-    std::size_t builtCount_ = 0;
-    bool buildScheduled_ = false;
+    // Node-based, so the pointers in listed_ stay valid as entries are added.
+    std::unordered_map<std::string, Measured> measured_;
+    std::vector<const Measured*> listed_;
+    std::vector<int> tops_;
+    std::vector<ApplicationOutputRow*> shown_;
+    KitText* nameMeasure_;
+    KitText* statusMeasure_;
+    int selectorHeight_ = 0;
     ModelWatcher* routingWatcher_;
     ModelWatcher* modelWatcher_;
 };
