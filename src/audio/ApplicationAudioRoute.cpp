@@ -1,6 +1,7 @@
 #include "audio/ApplicationAudioRoute.h"
 
 #include "audio/PulseRoutingSession.h"
+#include "core/PlatformTexts.h"
 #include "core/RoutingError.h"
 
 #include <pulse/def.h>
@@ -14,7 +15,8 @@ namespace {
 // Failing server calls read as the routing texts do: the operation, the server's name, the code.
 RoutingError serverError(const char* operation, const PulseError& error)
 {
-    return RoutingError(std::string(operation) + ": PulseAudio " + std::to_string(error.code()) + ".");
+    return RoutingError(std::string(operation) + std::string(platformTexts::statusAfterOperation)
+                        + std::to_string(error.code()) + ".");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "audio/ApplicationAudioRoute.h"
 #include "audio/PulseRoutingSession.h"
 #include "core/BuildInfo.h"
+#include "core/PlatformTexts.h"
 #include "core/RoutingError.h"
 
 #include <pulse/def.h>
@@ -21,7 +22,8 @@ namespace {
 
 RoutingError readError(const char* operation, const PulseError& error)
 {
-    return RoutingError(std::string(operation) + ": PulseAudio " + std::to_string(error.code()) + ".");
+    return RoutingError(std::string(operation) + std::string(platformTexts::statusAfterOperation)
+                        + std::to_string(error.code()) + ".");
 }
 
 std::optional<std::string> executablePath(std::int32_t processID)

@@ -334,7 +334,7 @@ void SwitcherModel::switchOutput(const AudioDevice& device)
     if (!firstError) {
         setCurrentOutputID(confirmed);
         if (!confirmed || *confirmed != device.id) {
-            setErrorMessage(std::string(platformTexts::notSwitchedPrefix.text) + device.name +
+            setErrorMessage(std::string(platformTexts::notSwitchedPrefix) + device.name +
                             " yet. Try again once the device is ready.");
         } else {
             setErrorMessage(std::nullopt);

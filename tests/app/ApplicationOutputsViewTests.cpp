@@ -255,8 +255,8 @@ private slots:
         Page page;
         page.view.setRoutingAvailable(false);
         QVERIFY(!page.view.routingSwitch()->isEnabled());
-        QCOMPARE(page.view.hintText(), QString::fromUtf8(platformTexts::routingRequirement.text.data(),
-                                                         qsizetype(platformTexts::routingRequirement.text.size())));
+        QCOMPARE(page.view.hintText(), QString::fromUtf8(platformTexts::routingRequirement.data(),
+                                                         qsizetype(platformTexts::routingRequirement.size())));
         page.choose(QString::fromStdString(browser.id), QStringLiteral("speakers.uid"));
         QCOMPARE(page.engine.routing->assignments().size(), 1u);
         QCOMPARE(page.engine.defaults->data("test.outputs").has_value(), true);

@@ -90,7 +90,7 @@ private slots:
         QFETCH(int, options);
         QFETCH(int, height);
         QCOMPARE(AmpSelectionList::scrollHeight(options), height);
-        AmpSelectionList list(QStringLiteral("T"), QString(), choices(options), {}, {});
+        AmpSelectionList list(QStringLiteral("T"), QString(), choices(options));
         QCOMPARE(list.scrollArea()->height(), height);
         QCOMPARE(list.width(), AmpSelectionList::Width);
     }

@@ -11,7 +11,7 @@
 #include "KitFonts.h"
 #include "KitText.h"
 #include "Palette.h"
-#include "SymbolView.h"
+#include "EditorParts.h"
 #include "Symbols.h"
 
 #include "core/BuildInfo.h"

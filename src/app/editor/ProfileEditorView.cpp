@@ -16,7 +16,7 @@
 #include "Palette.h"
 #include "ProfileApplicationPicker.h"
 #include "SectionLabel.h"
-#include "SymbolView.h"
+#include "EditorParts.h"
 
 #include "core/PlatformTexts.h"
 #include "core/SwitcherModel.h"
@@ -257,7 +257,7 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(22, 0, 22, 0);
         row->setSpacing(8);
-        row->addWidget(new SymbolView(QStringLiteral("speaker.wave.2"), 12, QColor(Palette::brassLight), this));
+        row->addWidget(new SymbolGlyph(QStringLiteral("speaker.wave.2"), 12, QColor(Palette::brassLight), this));
         name = new KitText(QString(), KitFonts::system(11, QFont::DemiBold), QColor(Palette::brassLight), this);
         row->addWidget(name);
         row->addStretch(1);
@@ -385,7 +385,7 @@ ProfileEditorView::ProfileEditorView(SwitcherModel& model, InstalledApplications
     placeholderColumn->setContentsMargins(12, 12, 12, 12);
     placeholderColumn->setSpacing(6);
     placeholderColumn->addStretch(1);
-    placeholderColumn->addWidget(new SymbolView(QStringLiteral("app.connected.to.app.below.fill"), 24,
+    placeholderColumn->addWidget(new SymbolGlyph(QStringLiteral("app.connected.to.app.below.fill"), 24,
                                                 withOpacity(Palette::brassLight, 0.75), placeholder_),
                                  0, Qt::AlignHCenter);
     placeholderColumn->addWidget(new KitText(QStringLiteral("Connect an app to its sound setup."),
@@ -397,7 +397,7 @@ ProfileEditorView::ProfileEditorView(SwitcherModel& model, InstalledApplications
     placeholderColumn->addStretch(1);
     rulesColumn->addWidget(placeholder_);
 
-    auto* note = new KitText(fromStd(platformTexts::profilesChangeSharedOutput.text), KitFonts::system(10),
+    auto* note = new KitText(fromStd(platformTexts::profilesChangeSharedOutput), KitFonts::system(10),
                              Palette::secondaryInk, rules);
     note->setWordWrap(true);
     rulesColumn->addWidget(note);

@@ -1,13 +1,11 @@
 #include "AmpLampButton.h"
 
-#include "KitAccessibility.h"
 #include "KitAnimation.h"
 #include "KitFonts.h"
 #include "KitPainting.h"
 #include "Lamps.h"
 #include "Palette.h"
 
-#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -22,16 +20,11 @@ constexpr int Height = 36;
 } // namespace
 
 AmpLampButton::AmpLampButton(const QString& text, QWidget* parent)
-    : QAbstractButton(parent)
+    : AmpButtonBase(parent)
     , press_(new KitAnimation(this, 0))
     , hover_(new KitAnimation(this, 0))
 {
-    KitAccessibility::install();
     setText(text);
-    setFocusPolicy(Qt::TabFocus);
-    setAttribute(Qt::WA_Hover);
-    connect(this, &QAbstractButton::pressed, this, [this] { press_->animateTo(1, 0.12, QEasingCurve::OutQuad); });
-    connect(this, &QAbstractButton::released, this, [this] { press_->animateTo(0, 0.12, QEasingCurve::OutQuad); });
 }
 
 qreal AmpLampButton::pressAmount() const
@@ -61,19 +54,16 @@ QSize AmpLampButton::sizeHint() const
     return {int(std::ceil(2 * Padding + AmpIncandescentLamp::Size + Spacing + text)), Height};
 }
 
-void AmpLampButton::updateHover()
+void AmpLampButton::interactionChanged()
 {
+    press_->animateTo(isDown() ? 1 : 0, 0.12, QEasingCurve::OutQuad);
     // The lamp reacts to the pointer only while the button is enabled.
-    hover_->animateTo(hovered_ && isEnabled() ? 1 : 0, 0.15, QEasingCurve::OutQuad);
+    hover_->animateTo(isHoveredAndEnabled() ? 1 : 0, 0.15, QEasingCurve::OutQuad);
+    update();
 }
 
-void AmpLampButton::paintEvent(QPaintEvent*)
+void AmpLampButton::paintButton(QPainter& painter)
 {
-    // Follows presses made without the mouse (keyboard, setDown) as well.
-    if (press_->target() != (isDown() ? 1 : 0))
-        press_->animateTo(isDown() ? 1 : 0, 0.12, QEasingCurve::OutQuad);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(drawnOpacity());
     const QFont font = labelFont();
     const qreal textWidth = QFontMetricsF(font).horizontalAdvance(text());
@@ -90,27 +80,6 @@ void AmpLampButton::paintEvent(QPaintEvent*)
         painter.strokePath(KitPainting::roundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 2),
                            QPen(QColor(Palette::faceInk), 1.5));
     }
-}
-
-void AmpLampButton::enterEvent(QEnterEvent* event)
-{
-    hovered_ = true;
-    updateHover();
-    QAbstractButton::enterEvent(event);
-}
-
-void AmpLampButton::leaveEvent(QEvent* event)
-{
-    hovered_ = false;
-    updateHover();
-    QAbstractButton::leaveEvent(event);
-}
-
-void AmpLampButton::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::EnabledChange)
-        updateHover();
-    QAbstractButton::changeEvent(event);
 }
 
 } // namespace quillmere

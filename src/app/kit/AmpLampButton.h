@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "AmpButtonBase.h"
 
 #include <optional>
 
@@ -9,12 +9,11 @@ namespace quillmere {
 class KitAnimation;
 
 // A button drawn as an incandescent lamp beside its label (the quit button).
-class AmpLampButton : public QAbstractButton {
+class AmpLampButton : public AmpButtonBase {
     Q_OBJECT
 public:
     explicit AmpLampButton(const QString& text = QString(), QWidget* parent = nullptr);
 
-    bool isHovered() const { return hovered_; }
     qreal drawnOpacity() const { return isEnabled() ? 1.0 : 0.40; }
     // The lamp's state now, 0…1 (animated).
     qreal pressAmount() const;
@@ -25,16 +24,12 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    void paintButton(QPainter& painter) override;
+    void interactionChanged() override;
 
 private:
-    void updateHover();
     QFont labelFont() const;
 
-    bool hovered_ = false;
     KitAnimation* press_;
     KitAnimation* hover_;
     std::optional<QFont> labelFont_;

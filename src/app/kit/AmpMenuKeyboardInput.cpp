@@ -17,22 +17,18 @@ void AmpMenuKeyboardInput::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
     case Qt::Key_Down:
-        if (move)
-            move(+1);
+        emit moveRequested(+1);
         break;
     case Qt::Key_Up:
-        if (move)
-            move(-1);
+        emit moveRequested(-1);
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter: // the keypad's Enter
     case Qt::Key_Space:
-        if (select)
-            select();
+        emit selectRequested();
         break;
     case Qt::Key_Escape:
-        if (cancel)
-            cancel();
+        emit cancelRequested();
         break;
     default:
         QWidget::keyPressEvent(event);

@@ -2,8 +2,6 @@
 
 #include <QWidget>
 
-#include <functional>
-
 namespace quillmere {
 
 // An invisible key catcher behind a list: arrows move, Return, keypad Enter
@@ -14,10 +12,11 @@ class AmpMenuKeyboardInput : public QWidget {
 public:
     explicit AmpMenuKeyboardInput(QWidget* parent = nullptr);
 
-    // Each does nothing until set.
-    std::function<void(int step)> move;
-    std::function<void()> select;
-    std::function<void()> cancel;
+signals:
+    // Up (-1) or Down (+1).
+    void moveRequested(int step);
+    void selectRequested();
+    void cancelRequested();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -4,10 +4,10 @@
 #include "KitAccessibility.h"
 #include "KitFonts.h"
 #include "KitPainting.h"
+#include "KitText.h"
 #include "Palette.h"
 #include "Symbols.h"
 
-#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
@@ -41,23 +41,10 @@ qreal markWidth()
 qreal layoutTitle(const QString& title, qreal width, QPainter* painter, QPointF origin)
 {
     QTextLayout layout(title, titleFont());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    qreal y = 0;
-    for (int lines = 0; lines < 2; ++lines) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(qMax<qreal>(1, width));
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-    }
-    layout.endLayout();
+    const qreal height = layoutWrappedText(layout, width, 2);
     if (painter)
         layout.draw(painter, origin);
-    return y;
+    return height;
 }
 } // namespace
 
@@ -72,14 +59,11 @@ bool AmpMenuRowStyle::showsEdge(bool focused, bool keyboardFocused)
 }
 
 AmpMenuRow::AmpMenuRow(const QString& id, const QString& title, const std::optional<QString>& detail, QWidget* parent)
-    : QAbstractButton(parent)
+    : AmpButtonBase(parent)
     , id_(id)
     , detail_(detail)
 {
-    KitAccessibility::install();
     setText(title);
-    setFocusPolicy(Qt::TabFocus);
-    setAttribute(Qt::WA_Hover);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -104,7 +88,7 @@ void AmpMenuRow::setKeyboardFocused(bool focused)
 
 bool AmpMenuRow::showsFace() const
 {
-    return AmpMenuRowStyle::showsFace(selected_, hovered_, hasFocus(), keyboardFocused_, isDown());
+    return AmpMenuRowStyle::showsFace(selected_, isHovered(), hasFocus(), keyboardFocused_, isDown());
 }
 
 bool AmpMenuRow::showsEdge() const
@@ -135,10 +119,8 @@ QSize AmpMenuRow::minimumSizeHint() const
     return {120, heightForWidth(276)};
 }
 
-void AmpMenuRow::paintEvent(QPaintEvent*)
+void AmpMenuRow::paintButton(QPainter& painter)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(rect());
     if (showsFace())
         AmpPushButtonFace::paint(painter, bounds, isDown(), true);
@@ -170,20 +152,6 @@ void AmpMenuRow::paintEvent(QPaintEvent*)
     if (showsEdge())
         painter.strokePath(KitPainting::roundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), 0),
                            QPen(QColor(Palette::brassLight), 1));
-}
-
-void AmpMenuRow::enterEvent(QEnterEvent* event)
-{
-    hovered_ = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void AmpMenuRow::leaveEvent(QEvent* event)
-{
-    hovered_ = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 } // namespace quillmere

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "AmpButtonBase.h"
 
 #include <optional>
 
@@ -15,7 +15,7 @@ bool showsEdge(bool focused, bool keyboardFocused);
 } // namespace AmpMenuRowStyle
 
 // A row of a selection list: a check mark, the title and an optional detail.
-class AmpMenuRow : public QAbstractButton {
+class AmpMenuRow : public AmpButtonBase {
     Q_OBJECT
 public:
     AmpMenuRow(const QString& id, const QString& title, const std::optional<QString>& detail,
@@ -27,7 +27,6 @@ public:
     void setSelected(bool selected);
     bool isKeyboardFocused() const { return keyboardFocused_; }
     void setKeyboardFocused(bool focused);
-    bool isHovered() const { return hovered_; }
     bool showsFace() const;
     bool showsEdge() const;
 
@@ -37,9 +36,7 @@ public:
     int heightForWidth(int width) const override;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
+    void paintButton(QPainter& painter) override;
 
 private:
     qreal textColumnHeight(qreal width) const;
@@ -48,7 +45,6 @@ private:
     std::optional<QString> detail_;
     bool selected_ = false;
     bool keyboardFocused_ = false;
-    bool hovered_ = false;
 };
 
 } // namespace quillmere

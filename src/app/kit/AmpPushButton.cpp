@@ -1,13 +1,11 @@
 #include "AmpPushButton.h"
 
-#include "KitAccessibility.h"
 #include "KitAnimation.h"
 #include "KitFonts.h"
 #include "KitPainting.h"
 #include "Palette.h"
 #include "Symbols.h"
 
-#include <QEvent>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
@@ -73,14 +71,9 @@ qreal AmpPushButtonStyle::opacity(bool isEnabled)
 }
 
 AmpPushButton::AmpPushButton(QWidget* parent)
-    : QAbstractButton(parent)
+    : AmpButtonBase(parent)
     , press_(new KitAnimation(this, 0))
 {
-    KitAccessibility::install();
-    setFocusPolicy(Qt::TabFocus);
-    setAttribute(Qt::WA_Hover);
-    connect(this, &QAbstractButton::pressed, this, [this] { press_->animateTo(1, 0.1, QEasingCurve::OutQuad); });
-    connect(this, &QAbstractButton::released, this, [this] { press_->animateTo(0, 0.1, QEasingCurve::OutQuad); });
 }
 
 AmpPushButton::AmpPushButton(const QString& text, QWidget* parent)
@@ -159,13 +152,14 @@ void AmpPushButton::paintLabel(QPainter& painter, const QRectF& rect, const QCol
     painter.drawText(rect, Qt::AlignCenter, text());
 }
 
-void AmpPushButton::paintEvent(QPaintEvent*)
+void AmpPushButton::interactionChanged()
 {
-    // Follows presses made without the mouse (keyboard, setDown) as well.
-    if (press_->target() != (isDown() ? 1 : 0))
-        press_->animateTo(isDown() ? 1 : 0, 0.1, QEasingCurve::OutQuad);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+    press_->animateTo(isDown() ? 1 : 0, 0.1, QEasingCurve::OutQuad);
+    update();
+}
+
+void AmpPushButton::paintButton(QPainter& painter)
+{
     painter.setOpacity(drawnOpacity());
     const QRectF bounds = QRectF(rect());
     const qreal pressed = press_->value();
@@ -188,27 +182,6 @@ void AmpPushButton::paintEvent(QPaintEvent*)
     if (hasFocus())
         painter.strokePath(roundedRect(bounds.adjusted(0.75, 0.75, -0.75, -0.75), 2),
                            QPen(QColor(Palette::brassLight), 1.5));
-}
-
-void AmpPushButton::enterEvent(QEnterEvent* event)
-{
-    hovered_ = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void AmpPushButton::leaveEvent(QEvent* event)
-{
-    hovered_ = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
-void AmpPushButton::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::EnabledChange)
-        update();
-    QAbstractButton::changeEvent(event);
 }
 
 } // namespace quillmere

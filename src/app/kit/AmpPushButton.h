@@ -1,8 +1,8 @@
 #pragma once
 
 #include "AmpActionLabel.h"
+#include "AmpButtonBase.h"
 
-#include <QAbstractButton>
 #include <QColor>
 
 #include <optional>
@@ -27,7 +27,7 @@ qreal opacity(bool isEnabled);
 
 // An ordinary button drawn as a black push button. Its label is its text, an
 // action label, or a symbol; subclasses may draw their own.
-class AmpPushButton : public QAbstractButton {
+class AmpPushButton : public AmpButtonBase {
     Q_OBJECT
 public:
     explicit AmpPushButton(QWidget* parent = nullptr);
@@ -35,14 +35,13 @@ public:
 
     bool isSelected() const { return selected_; }
     void setSelected(bool selected);
-    bool isHovered() const { return hovered_; }
 
     void setActionLabel(const AmpActionLabel& label);
     void setSymbol(const QString& symbol, qreal size, QFont::Weight weight = QFont::Normal);
     void setLabelFont(const QFont& font);
 
     // The look now.
-    bool showsHighlight() const { return AmpPushButtonStyle::isHighlighted(selected_, hovered_, isEnabled()); }
+    bool showsHighlight() const { return AmpPushButtonStyle::isHighlighted(selected_, isHovered(), isEnabled()); }
     QColor labelColor() const { return AmpPushButtonStyle::labelColor(selected_); }
     qreal drawnOpacity() const { return AmpPushButtonStyle::opacity(isEnabled()); }
     // 0 up, 1 down; between while the press animates.
@@ -57,14 +56,11 @@ protected:
     virtual void paintLabel(QPainter& painter, const QRectF& rect, const QColor& color, bool isShadow);
     virtual QSize labelSizeHint() const;
 
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    void paintButton(QPainter& painter) override;
+    void interactionChanged() override;
 
 private:
     bool selected_ = false;
-    bool hovered_ = false;
     std::optional<AmpActionLabel> actionLabel_;
     QString symbol_;
     qreal symbolSize_ = 12;

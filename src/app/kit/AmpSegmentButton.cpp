@@ -6,7 +6,6 @@
 #include "Palette.h"
 #include "Surfaces.h"
 
-#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -27,12 +26,9 @@ qreal AmpSegmentStyle::washOpacity(bool hovered, bool pressed)
 }
 
 AmpSegmentButton::AmpSegmentButton(const QString& text, QWidget* parent)
-    : QAbstractButton(parent)
+    : AmpButtonBase(parent)
 {
-    KitAccessibility::install();
     setText(text);
-    setFocusPolicy(Qt::TabFocus);
-    setAttribute(Qt::WA_Hover);
 }
 
 void AmpSegmentButton::setSelected(bool selected)
@@ -61,10 +57,8 @@ QSize AmpSegmentButton::sizeHint() const
     return {int(std::ceil(QFontMetricsF(labelFont()).horizontalAdvance(text()))) + 24, 30};
 }
 
-void AmpSegmentButton::paintEvent(QPaintEvent*)
+void AmpSegmentButton::paintButton(QPainter& painter)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(rect());
     const QPainterPath shape = KitPainting::roundedRect(bounds, 3);
     painter.save();
@@ -72,7 +66,7 @@ void AmpSegmentButton::paintEvent(QPaintEvent*)
     if (selected_)
         AmpBrassSurface::paint(painter, bounds);
     else
-        painter.fillRect(bounds, QColor(0, 0, 0, qRound(AmpSegmentStyle::washOpacity(hovered_, isDown()) * 255)));
+        painter.fillRect(bounds, QColor(0, 0, 0, qRound(AmpSegmentStyle::washOpacity(isHovered(), isDown()) * 255)));
     painter.restore();
 
     painter.setFont(labelFont());
@@ -83,27 +77,13 @@ void AmpSegmentButton::paintEvent(QPaintEvent*)
         painter.setPen(QColor(0, 0, 0, qRound(0.9 * 255)));
         painter.drawText(bounds.translated(0, 0.5), Qt::AlignCenter, text());
     }
-    painter.setPen(AmpSegmentStyle::labelColor(selected_, hovered_));
+    painter.setPen(AmpSegmentStyle::labelColor(selected_, isHovered()));
     painter.drawText(bounds, Qt::AlignCenter, text());
 
     if (hasFocus())
         KitPainting::strokeInside(painter, shape, QColor(Palette::brassLight), 1);
     else if (selected_)
         KitPainting::strokeInside(painter, shape, QColor(255, 255, 255, qRound(0.2 * 255)), 1);
-}
-
-void AmpSegmentButton::enterEvent(QEnterEvent* event)
-{
-    hovered_ = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void AmpSegmentButton::leaveEvent(QEvent* event)
-{
-    hovered_ = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 } // namespace quillmere

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "AmpButtonBase.h"
+
 #include <QColor>
 
 #include <optional>
@@ -15,28 +16,24 @@ qreal washOpacity(bool hovered, bool pressed);
 } // namespace AmpSegmentStyle
 
 // A page segment: brass when selected, a dark wash otherwise.
-class AmpSegmentButton : public QAbstractButton {
+class AmpSegmentButton : public AmpButtonBase {
     Q_OBJECT
 public:
     explicit AmpSegmentButton(const QString& text = QString(), QWidget* parent = nullptr);
 
     bool isSelected() const { return selected_; }
     void setSelected(bool selected);
-    bool isHovered() const { return hovered_; }
     void setLabelFont(const QFont& font);
 
     QSize sizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
+    void paintButton(QPainter& painter) override;
 
 private:
     QFont labelFont() const;
 
     bool selected_ = false;
-    bool hovered_ = false;
     std::optional<QFont> labelFont_;
 };
 

@@ -94,14 +94,11 @@ std::optional<QString> AmpSelectionList::chosenID(const AmpChoices& options, con
 }
 
 AmpSelectionList::AmpSelectionList(const QString& title, const QString& selection, const AmpChoices& options,
-                                   std::function<void()> cancel, std::function<void(const QString&)> choose,
                                    QWidget* parent)
     : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint)
     , title_(title)
     , selection_(selection)
     , options_(options)
-    , cancel_(std::move(cancel))
-    , choose_(std::move(choose))
     , scrollArea_(new QScrollArea(this))
     , keyboardInput_(new AmpMenuKeyboardInput(this))
 {
@@ -111,9 +108,9 @@ AmpSelectionList::AmpSelectionList(const QString& title, const QString& selectio
 
     // The catcher lies behind everything and fills the list.
     keyboardInput_->lower();
-    keyboardInput_->move = [this](int step) { moveFocus(step); };
-    keyboardInput_->select = [this] { select(); };
-    keyboardInput_->cancel = [this] { this->cancel(); };
+    connect(keyboardInput_, &AmpMenuKeyboardInput::moveRequested, this, &AmpSelectionList::moveFocus);
+    connect(keyboardInput_, &AmpMenuKeyboardInput::selectRequested, this, &AmpSelectionList::select);
+    connect(keyboardInput_, &AmpMenuKeyboardInput::cancelRequested, this, &AmpSelectionList::cancel);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(1, 1, 1, 1); // room for the brass edge
@@ -131,10 +128,7 @@ AmpSelectionList::AmpSelectionList(const QString& title, const QString& selectio
     for (const AmpChoice& option : options_) {
         auto* row = new AmpMenuRow(option.id, option.title, option.detail, content);
         row->setSelected(option.id == selection_);
-        connect(row, &AmpMenuRow::clicked, this, [this, id = option.id] {
-            if (choose_)
-                choose_(id);
-        });
+        connect(row, &AmpMenuRow::clicked, this, [this, id = option.id] { emit chosen(id); });
         stack->addWidget(row);
         rows_.append(row);
     }
@@ -186,14 +180,13 @@ void AmpSelectionList::moveFocus(int step)
 
 void AmpSelectionList::select()
 {
-    if (const auto id = chosenID(options_, focusedID_); id && choose_)
-        choose_(*id);
+    if (const auto id = chosenID(options_, focusedID_))
+        emit chosen(*id);
 }
 
 void AmpSelectionList::cancel()
 {
-    if (cancel_)
-        cancel_();
+    emit cancelled();
 }
 
 void AmpSelectionList::centreOnSelection()

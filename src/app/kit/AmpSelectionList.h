@@ -4,7 +4,6 @@
 
 #include <QFrame>
 
-#include <functional>
 #include <optional>
 
 class QScrollArea;
@@ -20,7 +19,6 @@ class AmpSelectionList : public QFrame {
     Q_OBJECT
 public:
     AmpSelectionList(const QString& title, const QString& selection, const AmpChoices& options,
-                     std::function<void()> cancel, std::function<void(const QString&)> choose,
                      QWidget* parent = nullptr);
 
     static constexpr int Width = 290;
@@ -45,6 +43,10 @@ public:
     QString title() const { return title_; }
 
 signals:
+    // A row was clicked, or Return, Enter or Space pressed on the highlighted row.
+    void chosen(const QString& id);
+    // Escape was pressed.
+    void cancelled();
     // The list went away without a choice or after one (outside click included).
     void dismissed();
 
@@ -60,8 +62,6 @@ private:
     QString title_;
     QString selection_;
     AmpChoices options_;
-    std::function<void()> cancel_;
-    std::function<void(const QString&)> choose_;
     std::optional<QString> focusedID_;
     QList<AmpMenuRow*> rows_;
     QScrollArea* scrollArea_;

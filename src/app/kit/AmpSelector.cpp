@@ -101,19 +101,10 @@ void AmpSelector::setOpen(bool open)
     setSelected(open);
     if (open) {
         // A new list each time it opens; it starts at the current selection.
-        QPointer<AmpSelector> self(this);
-        auto* list = new AmpSelectionList(
-            title_, selection_, options_,
-            [self] {
-                if (self)
-                    self->setOpen(false);
-            },
-            [self](const QString& id) {
-                if (self)
-                    self->choose(id);
-            },
-            this);
+        auto* list = new AmpSelectionList(title_, selection_, options_, this);
         list->setAttribute(Qt::WA_DeleteOnClose);
+        connect(list, &AmpSelectionList::cancelled, this, [this] { setOpen(false); });
+        connect(list, &AmpSelectionList::chosen, this, &AmpSelector::choose);
         connect(list, &AmpSelectionList::dismissed, this, [this] { setOpen(false); });
         list_ = list;
         QPoint at = mapToGlobal(QPoint(width() / 2 - AmpSelectionList::Width / 2, height() + 4));

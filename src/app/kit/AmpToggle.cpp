@@ -28,23 +28,15 @@ AmpToggle::AmpToggle(QWidget* parent)
 }
 
 AmpToggle::AmpToggle(const QString& title, QWidget* parent)
-    : QAbstractButton(parent)
+    : AmpButtonBase(parent)
     , travel_(new KitAnimation(this, AmpToggleHardware::travel(false)))
     , press_(new KitAnimation(this, 0))
     , hover_(new KitAnimation(this, 0))
 {
-    KitAccessibility::install();
     setText(title);
     setCheckable(true);
-    setFocusPolicy(Qt::TabFocus);
-    setAttribute(Qt::WA_Hover);
     setFixedSize(sizeHint());
-    connect(this, &QAbstractButton::pressed, this, [this] { press_->animateTo(1, 0.1, QEasingCurve::OutQuad); });
-    connect(this, &QAbstractButton::released, this, [this] { press_->animateTo(0, 0.1, QEasingCurve::OutQuad); });
-    connect(this, &QAbstractButton::toggled, this, [this](bool on) {
-        Q_UNUSED(on);
-        KitAccessibility::notifyStateChanged(this);
-    });
+    connect(this, &QAbstractButton::toggled, this, [this] { KitAccessibility::notifyStateChanged(this); });
 }
 
 qreal AmpToggle::travel() const
@@ -74,18 +66,15 @@ void AmpToggle::checkStateSet()
     travel_->jumpTo(AmpToggleHardware::travel(isChecked()));
 }
 
-void AmpToggle::updateHover()
+void AmpToggle::interactionChanged()
 {
-    hover_->animateTo(hovered_ && isEnabled() ? 1 : 0, 0.1, QEasingCurve::OutQuad);
+    press_->animateTo(isDown() ? 1 : 0, 0.1, QEasingCurve::OutQuad);
+    hover_->animateTo(isHoveredAndEnabled() ? 1 : 0, 0.1, QEasingCurve::OutQuad);
+    update();
 }
 
-void AmpToggle::paintEvent(QPaintEvent*)
+void AmpToggle::paintButton(QPainter& painter)
 {
-    // Follows presses made without the mouse (keyboard, setDown) as well.
-    if (press_->target() != (isDown() ? 1 : 0))
-        press_->animateTo(isDown() ? 1 : 0, 0.1, QEasingCurve::OutQuad);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(drawnOpacity());
     const QRectF bounds(rect());
     const QPainterPath plate = KitPainting::roundedRect(bounds, 7);
@@ -115,27 +104,6 @@ void AmpToggle::paintEvent(QPaintEvent*)
         painter.setOpacity(1);
         painter.strokePath(KitPainting::roundedRect(bounds.adjusted(1, 1, -1, -1), 7), QPen(Palette::brass(this), 2));
     }
-}
-
-void AmpToggle::enterEvent(QEnterEvent* event)
-{
-    hovered_ = true;
-    updateHover();
-    QAbstractButton::enterEvent(event);
-}
-
-void AmpToggle::leaveEvent(QEvent* event)
-{
-    hovered_ = false;
-    updateHover();
-    QAbstractButton::leaveEvent(event);
-}
-
-void AmpToggle::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::EnabledChange)
-        updateHover();
-    QAbstractButton::changeEvent(event);
 }
 
 // MARK: compact switch

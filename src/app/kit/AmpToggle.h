@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AmpButtonBase.h"
+
 #include <QAbstractButton>
 #include <QColor>
 
@@ -9,13 +11,12 @@ class KitAnimation;
 
 // A chrome lever switch between "ON" and "OFF" legends. Its text is its title
 // for assistive technologies; the caller places a visible title.
-class AmpToggle : public QAbstractButton {
+class AmpToggle : public AmpButtonBase {
     Q_OBJECT
 public:
     explicit AmpToggle(QWidget* parent = nullptr);
     explicit AmpToggle(const QString& title, QWidget* parent = nullptr);
 
-    bool isHovered() const { return hovered_; }
     qreal drawnOpacity() const { return isEnabled() ? 1.0 : 0.40; }
     // The lever's travel now (−12 on … +12 off, animated).
     qreal travel() const;
@@ -27,17 +28,12 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    void paintButton(QPainter& painter) override;
+    void interactionChanged() override;
     void nextCheckState() override;
     void checkStateSet() override;
 
 private:
-    void updateHover();
-
-    bool hovered_ = false;
     KitAnimation* travel_;
     KitAnimation* press_;
     KitAnimation* hover_;

@@ -22,6 +22,11 @@ namespace quillmere::KitAccessibility {
 
 namespace {
 
+constexpr const char* HiddenProperty = "quillmereAccessibleHidden";
+constexpr const char* RoleProperty = "quillmereAccessibleRole";
+constexpr const char* ReadAsOneProperty = "quillmereAccessibleReadAsOne";
+constexpr const char* ValueProperty = "quillmereAccessibleValue";
+
 // Surfaces, screws and status lamps: present in the tree but invisible.
 class DecorationInterface : public QAccessibleWidget {
 public:
@@ -241,11 +246,43 @@ public:
     QAccessibleInterface* child(int) const override { return nullptr; }
 };
 
+// A widget given a role (and perhaps read as one) by the code that placed it.
+class RoleInterface : public QAccessibleWidget {
+public:
+    RoleInterface(QWidget* widget, QAccessible::Role role, bool readAsOne)
+        : QAccessibleWidget(widget, role)
+        , readAsOne_(readAsOne)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return widget()->property(ValueProperty).toString();
+        return QAccessibleWidget::text(t);
+    }
+    int childCount() const override { return readAsOne_ ? 0 : QAccessibleWidget::childCount(); }
+    QAccessibleInterface* child(int index) const override
+    {
+        return readAsOne_ ? nullptr : QAccessibleWidget::child(index);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return readAsOne_ ? -1 : QAccessibleWidget::indexOfChild(child);
+    }
+
+private:
+    bool readAsOne_;
+};
+
 QAccessibleInterface* factory(const QString& className, QObject* object)
 {
     if (!object || !object->isWidgetType())
         return nullptr;
     auto* widget = static_cast<QWidget*>(object);
+    if (widget->property(HiddenProperty).toBool())
+        return new DecorationInterface(widget);
+    if (const QVariant role = widget->property(RoleProperty); role.isValid())
+        return new RoleInterface(widget, QAccessible::Role(role.toInt()), widget->property(ReadAsOneProperty).toBool());
     if (className == QLatin1String("quillmere::AmpTolex") || className == QLatin1String("quillmere::AmpBrassSurface")
         || className == QLatin1String("quillmere::AmpGrilleSurface")
         || className == QLatin1String("quillmere::AmpPanelScrew")
@@ -276,6 +313,33 @@ void install()
 {
     static std::once_flag once;
     std::call_once(once, [] { QAccessible::installFactory(factory); });
+}
+
+void hide(QWidget* widget)
+{
+    install();
+    widget->setProperty(HiddenProperty, true);
+}
+
+void readAsOne(QWidget* widget, QAccessible::Role role)
+{
+    install();
+    widget->setProperty(RoleProperty, int(role));
+    widget->setProperty(ReadAsOneProperty, true);
+}
+
+void setRole(QWidget* widget, QAccessible::Role role)
+{
+    install();
+    widget->setProperty(RoleProperty, int(role));
+}
+
+void setValue(QWidget* widget, const QString& value)
+{
+    if (widget->property(ValueProperty).toString() == value)
+        return;
+    widget->setProperty(ValueProperty, value);
+    notifyValueChanged(widget);
 }
 
 void notifyValueChanged(QWidget* widget)

@@ -22,7 +22,7 @@ KitAnimation::KitAnimation(QWidget* widget, qreal initial)
 
 void KitAnimation::animateTo(qreal target, qreal seconds, QEasingCurve::Type easing)
 {
-    if (target == target_ && animation_->state() != QAbstractAnimation::Running && value_ == target)
+    if (target == target_ && (animation_->state() == QAbstractAnimation::Running || value_ == target))
         return;
     if (AppearanceSettings::shared().reduceMotion() || !widget_->isVisible()) {
         jumpTo(target);

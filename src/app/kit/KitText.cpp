@@ -10,6 +10,25 @@
 
 namespace quillmere {
 
+qreal layoutWrappedText(QTextLayout& layout, qreal width, int maximumLines)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal height = 0;
+    for (int lines = 0; maximumLines <= 0 || lines < maximumLines; ++lines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(qMax<qreal>(1, width));
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    return height;
+}
+
 KitText::KitText(const QString& text, const QFont& font, KitColor color, QWidget* parent)
     : QWidget(parent)
     , text_(text)
@@ -86,24 +105,7 @@ int KitText::heightForWidth(int width) const
     if (!wrap_)
         return lineHeight();
     QTextLayout layout(shownText(), font_);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int lines = 0;
-    qreal height = 0;
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(qMax(1, width));
-        ++lines;
-        height += line.height();
-        if (maximumLines_ > 0 && lines >= maximumLines_)
-            break;
-    }
-    layout.endLayout();
-    return qMax(lineHeight(), int(std::ceil(height)));
+    return qMax(lineHeight(), int(std::ceil(layoutWrappedText(layout, width, maximumLines_))));
 }
 
 void KitText::paintEvent(QPaintEvent*)
@@ -119,23 +121,7 @@ void KitText::paintEvent(QPaintEvent*)
         return;
     }
     QTextLayout layout(shown, font_);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    qreal y = 0;
-    int lines = 0;
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width());
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-        if (maximumLines_ > 0 && ++lines >= maximumLines_)
-            break;
-    }
-    layout.endLayout();
+    layoutWrappedText(layout, width(), maximumLines_);
     layout.draw(&painter, QPointF(0, 0));
 }
 

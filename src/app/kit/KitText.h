@@ -5,7 +5,15 @@
 #include <QFont>
 #include <QWidget>
 
+class QTextLayout;
+
 namespace quillmere {
+
+// Lays the layout's text out wrapped to a width (at word boundaries, or
+// anywhere in a word longer than a line), each line under the one before from
+// the top left, at most `maximumLines` lines (0: no limit). Returns the height
+// of the lines laid out. Every wrapping text of the kit goes through here.
+qreal layoutWrappedText(QTextLayout& layout, qreal width, int maximumLines = 0);
 
 // A run of text in a kit font and palette colour that wraps to its width.
 class KitText : public QWidget {

@@ -3,6 +3,7 @@
 #include "KitAccessibility.h"
 #include "KitFonts.h"
 #include "KitPainting.h"
+#include "KitText.h"
 #include "Symbols.h"
 
 #include <QFontMetricsF>
@@ -32,25 +33,6 @@ qreal symbolWidth()
     return Symbols::extent(SymbolSize);
 }
 
-// Lays out wrapped text from the top left; returns its height.
-qreal layoutText(QTextLayout& layout, qreal width)
-{
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    qreal y = 0;
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(qMax<qreal>(1, width));
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-    }
-    layout.endLayout();
-    return y;
-}
 } // namespace
 
 Notice::Notice(const QString& symbol, KitColor tint, const QString& title, const QString& message, QWidget* parent)
@@ -82,7 +64,7 @@ qreal Notice::messageHeight(qreal width) const
     if (message_.isEmpty())
         return 0;
     QTextLayout layout(message_, messageFont());
-    return layoutText(layout, width);
+    return layoutWrappedText(layout, width);
 }
 
 int Notice::heightForWidth(int width) const
@@ -125,7 +107,7 @@ void Notice::paintEvent(QPaintEvent*)
                      QFontMetricsF(titleFont()).elidedText(title_, Qt::ElideRight, textWidth));
     if (!message_.isEmpty()) {
         QTextLayout layout(message_, messageFont());
-        layoutText(layout, textWidth);
+        layoutWrappedText(layout, textWidth);
         painter.setPen(Palette::secondaryInk(this));
         layout.draw(&painter, QPointF(left, Padding + titleHeight + LineSpacing));
     }

@@ -34,6 +34,17 @@ SettingRow::SettingRow(const QString& title, const QString& caption, QWidget* pa
     connect(toggle_, &AmpToggle::clicked, this, [this] { emit toggled(toggle_->isChecked()); });
 }
 
+QString SettingRow::caption() const
+{
+    return caption_->text();
+}
+
+void SettingRow::setCaption(const QString& caption)
+{
+    caption_->setText(caption);
+    toggle_->setToolTip(caption);
+}
+
 bool SettingRow::isOn() const
 {
     return toggle_->isChecked();

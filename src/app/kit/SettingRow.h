@@ -17,6 +17,9 @@ public:
     // Sets the switch without emitting toggled by the user.
     void setOn(bool on);
     AmpToggle* toggle() const { return toggle_; }
+    QString caption() const;
+    // The caption under the title, also the switch's tooltip.
+    void setCaption(const QString& caption);
 
 signals:
     // The user flipped the switch.

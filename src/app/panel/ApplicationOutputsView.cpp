@@ -14,7 +14,7 @@
 #include "editor/ApplicationIcons.h"
 #include "editor/InstalledApplications.h"
 #include "editor/ModelWatcher.h"
-#include "editor/SymbolView.h"
+#include "editor/EditorParts.h"
 
 #include "core/ApplicationRoutingController.h"
 #include "core/LocalizedCompare.h"
@@ -102,7 +102,7 @@ class ApplicationOutputRow::StatusLine : public QWidget {
 public:
     explicit StatusLine(QWidget* parent)
         : QWidget(parent)
-        , symbol_(new SymbolView(QStringLiteral("exclamationmark.circle"), 10, Palette::alert, this))
+        , symbol_(new SymbolGlyph(QStringLiteral("exclamationmark.circle"), 10, Palette::alert, this))
         , text_(new KitText(QString(), KitFonts::system(10), Palette::secondaryInk, this))
     {
         auto* layout = new QHBoxLayout(this);
@@ -124,7 +124,7 @@ public:
     QString text() const { return isHidden() ? QString() : text_->text(); }
 
 private:
-    SymbolView* symbol_;
+    SymbolGlyph* symbol_;
     KitText* text_;
 };
 
@@ -202,7 +202,7 @@ public:
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(10, 0, 10, 0);
         layout->setSpacing(7);
-        layout->addWidget(new SymbolView(QStringLiteral("magnifyingglass"), 12, KitColor(Palette::plateInk, 0.55), this));
+        layout->addWidget(new SymbolGlyph(QStringLiteral("magnifyingglass"), 12, KitColor(Palette::plateInk, 0.55), this));
         layout->addWidget(edit_, 1);
         layout->addWidget(clear_);
         edit_->setFrame(false);
@@ -286,7 +286,7 @@ public:
         text(QStringLiteral("Choose Unchanged to keep an app’s own output. Turning routing off restores original "
                             "outputs; your choices stay saved."),
              12, 1);
-        text(fromStd(platformTexts::routingFooter.text), 10, 0.65);
+        text(fromStd(platformTexts::routingFooter), 10, 0.65);
         auto* section = new AmpRackSection(QStringLiteral("App routing"), QStringLiteral("02"), content, this);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -361,7 +361,7 @@ ApplicationOutputsView::ApplicationOutputsView(ApplicationRoutingController& rou
     outputHeadRow->addStretch(1);
     headsRow->addWidget(outputHead);
     boxColumn->addWidget(heads);
-    boxColumn->addWidget(new HairlineRule(Palette::hairline, box));
+    boxColumn->addWidget(new DividerLine(Palette::hairline, box));
 
     scroll_ = new QScrollArea(box);
     scroll_->setFrameShape(QFrame::NoFrame);
@@ -594,7 +594,7 @@ void ApplicationOutputsView::syncFromModel()
     error_->setVisible(error.has_value());
 
     if (!routingAvailable_)
-        hint_->setText(fromStd(platformTexts::routingRequirement.text));
+        hint_->setText(fromStd(platformTexts::routingRequirement));
     else if (routing_.isEnabled())
         hint_->setText(QStringLiteral("Each app uses its selected output."));
     else

@@ -1,14 +1,395 @@
 #include "panel/PanelView.h"
 
+#include "core/ApplicationRoutingController.h"
+#include "core/SwitcherModel.h"
+#include "desktop/LoginItemController.h"
+#include "desktop/SoundSettings.h"
+#include "panel/EngineAdapters.h"
+#include "panel/OutputSections.h"
+#include "panel/PanelFooter.h"
+#include "panel/PanelHeader.h"
+#include "panel/PanelParts.h"
+#include "panel/PanelTexts.h"
+#include "panel/PriorityListView.h"
+#include "panel/SettingsPage.h"
+
+#include "AmpTextField.h"
+#include "AmpToggle.h"
+#include "KitAccessibility.h"
+#include "KitFonts.h"
+#include "KitPainting.h"
+#include "KitText.h"
+#include "Palette.h"
+#include "Surfaces.h"
+
+#include <QDesktopServices>
+#include <QEvent>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPointer>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
 namespace quillmere {
+
+namespace {
+
+// The content well: canvas in a rounded rectangle with a faint white edge. It
+// also casts the output plate's shadow, which falls outside the plate.
+class ContentWell : public QWidget {
+public:
+    explicit ContentWell(QWidget* parent = nullptr)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("contentWell"));
+    }
+
+    void setShadowedChild(QWidget* child) { shadowed_ = child; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath shape = KitPainting::roundedRect(QRectF(rect()), 8);
+        painter.fillPath(shape, Palette::canvas(this));
+        KitPainting::strokeInside(painter, shape, QColor(255, 255, 255, qRound(0.05 * 255)), 1);
+        if (shadowed_ && shadowed_->isVisible()) {
+            const QPainterPath plate = KitPainting::roundedRect(QRectF(shadowed_->geometry()), 5);
+            KitPainting::paintShadow(painter, plate, QColor(0, 0, 0, qRound(0.30 * 255)), 2, QPointF(0, 2));
+        }
+    }
+
+private:
+    QPointer<QWidget> shadowed_;
+};
+
+void openAutostartFolder(const LoginItemController& loginItem)
+{
+    const QString entry = PanelTexts::fromUtf8(loginItem.location().entryPath);
+    if (entry.isEmpty())
+        return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(entry).absolutePath()));
+}
+
+} // namespace
 
 PanelView::PanelView(SwitcherModel& model, LoginItemController& loginItem, ApplicationRoutingController* routing,
                      QWidget* parent)
-    : QWidget(parent), model_(model), loginItem_(loginItem), routing_(routing)
+    : QWidget(parent)
+    , model_(model)
+    , loginItem_(loginItem)
+    , routing_(routing)
+    , openSoundSettings_([] { openSoundSettings(); })
+    , openLoginItems_([&loginItem] { openAutostartFolder(loginItem); })
+    , modelAdapter_(new SwitcherModelAdapter(model, this))
+    , loginItemAdapter_(new LoginItemAdapter(loginItem, this))
 {
-    setFixedWidth(408);
+    KitAccessibility::install();
+    setObjectName(QStringLiteral("panelView"));
+    setAccessibleName(QStringLiteral("Quillmere"));
+    setFixedWidth(Width);
+    if (routing_)
+        routingAdapter_ = new RoutingControllerAdapter(*routing_, this);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    header_ = new PanelHeader(routing_ != nullptr);
+    column->addWidget(header_);
+
+    auto* well = new ContentWell;
+    auto* wellHolder = new QVBoxLayout;
+    wellHolder->setContentsMargins(8, 0, 8, 8);
+    wellHolder->addWidget(well);
+    column->addLayout(wellHolder);
+    if (routing_)
+        buildLayoutA(well);
+    else
+        buildLayoutB(well);
+
+    footer_ = new PanelFooter;
+    column->addWidget(footer_);
+
+    connect(header_, &PanelHeader::settingsButtonClicked, this, [this] { setShowsSettings(!showsSettings_); });
+    connect(settings_, &SettingsPage::doneClicked, this, [this] { setShowsSettings(false); });
+    connect(settings_, &SettingsPage::openLoginItemsClicked, this, [this] {
+        if (openLoginItems_)
+            openLoginItems_();
+    });
+    connect(footer_, &PanelFooter::soundSettingsClicked, this, [this] {
+        if (openSoundSettings_)
+            openSoundSettings_();
+    });
+    connect(footer_, &PanelFooter::quitClicked, this, &PanelView::quitRequested);
+    connect(modelAdapter_, &SwitcherModelAdapter::changed, this, &PanelView::syncFromModel);
+    connect(loginItemAdapter_, &LoginItemAdapter::changed, this, &PanelView::syncFromLoginItem);
+    installShortcuts();
+
+    showCurrentPage();
+    syncFromModel();
+    syncFromLoginItem();
+    fitHeight();
 }
 
 PanelView::~PanelView() = default;
+
+void PanelView::buildLayoutA(QWidget* well)
+{
+    auto* content = new QVBoxLayout(well);
+    content->setContentsMargins(8, 8, 8, 12);
+    content->setSpacing(12);
+
+    navigation_ = new OutputNavigation;
+    content->addWidget(navigation_);
+    connect(navigation_, &OutputNavigation::segmentChosen, this, &PanelView::showPage);
+
+    pages_ = new QStackedWidget;
+    pages_->setObjectName(QStringLiteral("pageArea"));
+    pages_->setFixedHeight(PageAreaHeight);
+    defaultOutputPage_ = buildDefaultOutputPage();
+    applicationsPage_ = buildApplicationsPage();
+    auto* settingsHolder = new QWidget;
+    auto* settingsColumn = new QVBoxLayout(settingsHolder);
+    settingsColumn->setContentsMargins(0, 0, 0, 0);
+    settingsColumn->setSpacing(0);
+    settings_ = new SettingsPage(model_, loginItem_, true);
+    settingsColumn->addWidget(settings_);
+    settingsColumn->addStretch(1);
+    settingsScroll_ = new PanelScrollArea(settingsHolder);
+    settingsScroll_->setObjectName(QStringLiteral("settingsScroll"));
+    pages_->addWidget(defaultOutputPage_);
+    pages_->addWidget(applicationsPage_);
+    pages_->addWidget(settingsScroll_);
+    content->addWidget(pages_);
+}
+
+QWidget* PanelView::buildDefaultOutputPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("defaultOutputPage"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    automaticSwitching_ = new AmpCompactToggle(QStringLiteral("Automatic switching"));
+    automaticSwitching_->setObjectName(QStringLiteral("automaticSwitchingToggle"));
+    column->addWidget(automaticSwitching_);
+    connect(automaticSwitching_, &AmpCompactToggle::clicked, this,
+            [this] { model_.setAutomaticSwitching(automaticSwitching_->isChecked()); });
+
+    summary_ = new OutputSummaryCard;
+    column->addWidget(summary_);
+
+    blockNote_ = new BlockNote;
+    column->addWidget(blockNote_);
+
+    errorNotice_ = new ErrorNotice;
+    errorScroll_ = new PanelScrollArea(errorNotice_, 70);
+    errorScroll_->setObjectName(QStringLiteral("errorScroll"));
+    column->addWidget(errorScroll_);
+    connect(errorNotice_, &ErrorNotice::retryClicked, this, [this] { model_.retry(); });
+
+    list_ = new PriorityListView(model_, true);
+    column->addWidget(list_);
+    column->addStretch(1);
+    return page;
+}
+
+QWidget* PanelView::buildApplicationsPage()
+{
+    // The application outputs themselves come with their own page; until
+    // then this page holds the search text the panel keeps for it.
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("applicationsPage"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    searchField_ = new AmpTextField(QStringLiteral("Find an app\u2026"));
+    searchField_->setObjectName(QStringLiteral("applicationSearchField"));
+    searchField_->setAccessibleName(QStringLiteral("Find application"));
+    column->addWidget(searchField_);
+    column->addStretch(1);
+    connect(searchField_, &AmpTextField::textEdited, this, &PanelView::setApplicationSearch);
+    return page;
+}
+
+void PanelView::buildLayoutB(QWidget* well)
+{
+    auto* content = new QVBoxLayout(well);
+    content->setContentsMargins(8, 8, 8, 12);
+    content->setSpacing(12);
+
+    plate_ = new OutputPlate;
+    static_cast<ContentWell*>(well)->setShadowedChild(plate_);
+    content->addWidget(plate_);
+    connect(plate_, &OutputPlate::resumeClicked, this, [this] { model_.setAutomaticSwitching(true); });
+
+    blockTextHolder_ = new QWidget;
+    blockTextHolder_->setObjectName(QStringLiteral("blockText"));
+    auto* blockLayout = new QVBoxLayout(blockTextHolder_);
+    blockLayout->setContentsMargins(4, 0, 4, 0);
+    blockText_ = new KitText(QString(), KitFonts::system(11), Palette::secondaryInk);
+    blockText_->setWordWrap(true);
+    blockLayout->addWidget(blockText_);
+    content->addWidget(blockTextHolder_);
+
+    errorNotice_ = new ErrorNotice;
+    content->addWidget(errorNotice_);
+    connect(errorNotice_, &ErrorNotice::retryClicked, this, [this] { model_.retry(); });
+
+    settings_ = new SettingsPage(model_, loginItem_, false);
+    content->addWidget(settings_);
+    list_ = new PriorityListView(model_, false);
+    content->addWidget(list_);
+}
+
+void PanelView::installShortcuts()
+{
+    const auto add = [this](QKeySequence keys, auto action) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    add(QKeySequence(Qt::CTRL | Qt::Key_Comma), [this] { setShowsSettings(!showsSettings_); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { emit quitRequested(); });
+    if (routing_) {
+        add(QKeySequence(Qt::CTRL | Qt::Key_1), [this] { showPage(false); });
+        add(QKeySequence(Qt::CTRL | Qt::Key_2), [this] { showPage(true); });
+    }
+}
+
+void PanelView::setShowsSettings(bool shows)
+{
+    if (shows == showsSettings_)
+        return;
+    showsSettings_ = shows;
+    showCurrentPage();
+    emit showsSettingsChanged(shows);
+}
+
+void PanelView::showPage(bool applications)
+{
+    if (!routing_)
+        return;
+    const bool pageChanged = applications != showsApplications_;
+    showsApplications_ = applications;
+    const bool settingsChanged = showsSettings_;
+    showsSettings_ = false;
+    showCurrentPage();
+    if (pageChanged)
+        emit showsApplicationsChanged(applications);
+    if (settingsChanged)
+        emit showsSettingsChanged(false);
+}
+
+void PanelView::setApplicationSearch(const QString& text)
+{
+    if (text == applicationSearch_)
+        return;
+    applicationSearch_ = text;
+    if (searchField_ && searchField_->text() != text)
+        searchField_->setText(text);
+}
+
+void PanelView::showCurrentPage()
+{
+    header_->setShowsSettings(showsSettings_);
+    if (routing_) {
+        navigation_->setShowsApplications(showsApplications_);
+        QWidget* page = showsSettings_ ? settingsScroll_ : showsApplications_ ? applicationsPage_ : defaultOutputPage_;
+        // A control of the page going away hands the keyboard focus to the panel.
+        const bool hadFocus = pages_->currentWidget() && pages_->currentWidget()->isAncestorOf(focusWidget());
+        pages_->setCurrentWidget(page);
+        if (hadFocus)
+            setFocus(Qt::OtherFocusReason);
+    } else {
+        settings_->setVisible(showsSettings_);
+        list_->setVisible(!showsSettings_);
+    }
+}
+
+QWidget* PanelView::currentPage() const
+{
+    if (routing_)
+        return pages_->currentWidget();
+    return showsSettings_ ? static_cast<QWidget*>(settings_) : static_cast<QWidget*>(list_);
+}
+
+void PanelView::syncNow()
+{
+    modelAdapter_->flush();
+    loginItemAdapter_->flush();
+    syncFromModel();
+    syncFromLoginItem();
+}
+
+void PanelView::syncFromModel()
+{
+    header_->setAutomaticSwitching(model_.automaticSwitching());
+    const std::optional<std::string>& block = model_.outputControlBlockReason();
+    const std::optional<QString> error = PanelTexts::errorNoticeMessage(model_);
+    errorNotice_->setMessage(error.value_or(QString()));
+    if (routing_) {
+        if (automaticSwitching_->isChecked() != model_.automaticSwitching())
+            automaticSwitching_->setChecked(model_.automaticSwitching());
+        automaticSwitching_->setEnabled(!block);
+        summary_->sync(model_);
+        blockNote_->setVisible(block.has_value());
+        errorScroll_->setVisible(error.has_value());
+    } else {
+        plate_->sync(model_);
+        blockText_->setText(block ? PanelTexts::fromUtf8(*block) : QString());
+        blockTextHolder_->setVisible(block.has_value());
+        errorNotice_->setVisible(error.has_value());
+    }
+    settings_->syncFromModel();
+    list_->syncFromModel();
+}
+
+void PanelView::syncFromLoginItem()
+{
+    settings_->syncFromLoginItem();
+}
+
+void PanelView::setSoundSettingsOpener(std::function<void()> open)
+{
+    openSoundSettings_ = std::move(open);
+}
+
+void PanelView::setLoginItemsOpener(std::function<void()> open)
+{
+    openLoginItems_ = std::move(open);
+}
+
+void PanelView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    AmpTolex::paint(painter, QRectF(rect()));
+}
+
+bool PanelView::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest)
+        fitHeight();
+    return handled;
+}
+
+void PanelView::fitHeight()
+{
+    if (fittingHeight_ || !layout())
+        return;
+    fittingHeight_ = true;
+    QLayout* column = layout();
+    const int height =
+        column->hasHeightForWidth() ? column->totalHeightForWidth(Width) : column->totalSizeHint().height();
+    if (height != minimumHeight() || height != maximumHeight())
+        setFixedHeight(height);
+    fittingHeight_ = false;
+}
 
 } // namespace quillmere

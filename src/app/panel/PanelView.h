@@ -2,31 +2,140 @@
 
 #include <QWidget>
 
+#include <functional>
+
+class QStackedWidget;
+
 namespace quillmere {
 
+class AmpCompactToggle;
+class AmpTextField;
 class ApplicationRoutingController;
+class BlockNote;
+class ErrorNotice;
+class KitText;
+class LoginItemAdapter;
 class LoginItemController;
+class OutputNavigation;
+class OutputPlate;
+class OutputSummaryCard;
+class PanelFooter;
+class PanelHeader;
+class PanelScrollArea;
+class PriorityListView;
+class RoutingControllerAdapter;
+class SettingsPage;
 class SwitcherModel;
+class SwitcherModelAdapter;
 
-// The whole content of the panel: header, content well and footer. With a
-// routing controller it shows layout A (navigation and pages), without one
-// layout B (output plate and priority list). Main thread only.
+// The whole content of the panel: header, content well and footer, 408 wide,
+// as high as its content. With a routing controller it shows layout A
+// (navigation and pages), without one layout B (output plate and priority
+// list). It follows the model and the login item through their adapters, at
+// most once per turn of the event loop. Ctrl+comma, Ctrl+1, Ctrl+2 and
+// Ctrl+Q work while its window is active. Main thread only.
 class PanelView : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int Width = 408;
+    static constexpr int PageAreaHeight = 440;
+
     PanelView(SwitcherModel& model, LoginItemController& loginItem, ApplicationRoutingController* routing,
               QWidget* parent = nullptr);
     ~PanelView() override;
 
+    // The panel's own view state.
+    bool hasRoutingController() const { return routing_ != nullptr; }
+    bool showsSettings() const { return showsSettings_; }
+    bool showsApplications() const { return showsApplications_; }
+    const QString& applicationSearch() const { return applicationSearch_; }
+    void setShowsSettings(bool shows);
+    // Chooses a page (layout A) and closes the settings.
+    void showPage(bool applications);
+    void setApplicationSearch(const QString& text);
+
+    // Brings every section up to date with the model and the login item now
+    // (the adapters do this on the next turn of the event loop by themselves).
+    void syncNow();
+
+    // What "SOUND SETTINGS…" and "Open Login Items…" do; by default the
+    // desktop's sound settings and the autostart folder.
+    void setSoundSettingsOpener(std::function<void()> open);
+    void setLoginItemsOpener(std::function<void()> open);
+
+    // The sections, for the host's focus handling, tests and the gallery.
+    PanelHeader* header() const { return header_; }
+    OutputNavigation* navigation() const { return navigation_; }
+    OutputPlate* outputPlate() const { return plate_; }
+    OutputSummaryCard* summaryCard() const { return summary_; }
+    AmpCompactToggle* automaticSwitchingToggle() const { return automaticSwitching_; }
+    BlockNote* blockNote() const { return blockNote_; }
+    KitText* blockText() const { return blockText_; }
+    ErrorNotice* errorNotice() const { return errorNotice_; }
+    SettingsPage* settingsPage() const { return settings_; }
+    PriorityListView* priorityList() const { return list_; }
+    AmpTextField* applicationSearchField() const { return searchField_; }
+    PanelFooter* footer() const { return footer_; }
+    // The page now on screen in the content well.
+    QWidget* currentPage() const;
+    SwitcherModelAdapter* modelAdapter() const { return modelAdapter_; }
+    LoginItemAdapter* loginItemAdapter() const { return loginItemAdapter_; }
+
 signals:
-    // The footer's QUIT: the host ends the program.
+    // The footer's QUIT or Ctrl+Q: the host ends the program.
     void quitRequested();
+    void showsSettingsChanged(bool shows);
+    void showsApplicationsChanged(bool shows);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    void buildLayoutA(QWidget* well);
+    void buildLayoutB(QWidget* well);
+    QWidget* buildDefaultOutputPage();
+    QWidget* buildApplicationsPage();
+    void installShortcuts();
+    void syncFromModel();
+    void syncFromLoginItem();
+    void showCurrentPage();
+    void fitHeight();
+
     SwitcherModel& model_;
     LoginItemController& loginItem_;
     ApplicationRoutingController* routing_;
+
+    bool showsSettings_ = false;
+    bool showsApplications_ = false;
+    QString applicationSearch_;
+    std::function<void()> openSoundSettings_;
+    std::function<void()> openLoginItems_;
+
+    SwitcherModelAdapter* modelAdapter_;
+    LoginItemAdapter* loginItemAdapter_;
+    RoutingControllerAdapter* routingAdapter_ = nullptr;
+
+    PanelHeader* header_ = nullptr;
+    OutputNavigation* navigation_ = nullptr;
+    QStackedWidget* pages_ = nullptr;
+    QWidget* defaultOutputPage_ = nullptr;
+    QWidget* applicationsPage_ = nullptr;
+    PanelScrollArea* settingsScroll_ = nullptr;
+    OutputPlate* plate_ = nullptr;
+    OutputSummaryCard* summary_ = nullptr;
+    AmpCompactToggle* automaticSwitching_ = nullptr;
+    BlockNote* blockNote_ = nullptr;
+    QWidget* blockTextHolder_ = nullptr;
+    KitText* blockText_ = nullptr;
+    ErrorNotice* errorNotice_ = nullptr;
+    PanelScrollArea* errorScroll_ = nullptr;
+    SettingsPage* settings_ = nullptr;
+    PriorityListView* list_ = nullptr;
+    AmpTextField* searchField_ = nullptr;
+    PanelFooter* footer_ = nullptr;
+    bool fittingHeight_ = false;
 };
 
 } // namespace quillmere

@@ -484,24 +484,24 @@ std::vector<Sheet> buildSheets()
                   },
                   {}, {240, 34});
     {
-        auto* list = new AmpSelectionList(QStringLiteral("Output for Firefox"), three[1].id, three, {}, {});
+        auto* list = new AmpSelectionList(QStringLiteral("Output for Firefox"), three[1].id, three);
         selectors.addPicture(QStringLiteral("AmpSelectionList, 3 options"), grabList(list));
         delete list;
     }
     {
-        auto* list = new AmpSelectionList(QStringLiteral("Output for Firefox"), three[1].id, three, {}, {});
+        auto* list = new AmpSelectionList(QStringLiteral("Output for Firefox"), three[1].id, three);
         selectors.addPicture(QStringLiteral("after Down"),
                              grabList(list, [](AmpSelectionList* l) { l->moveFocus(1); }));
         delete list;
     }
     {
         const AmpChoices eight = sampleChoices(8);
-        auto* list = new AmpSelectionList(QStringLiteral("Profile"), eight[5].id, eight, {}, {});
+        auto* list = new AmpSelectionList(QStringLiteral("Profile"), eight[5].id, eight);
         selectors.addPicture(QStringLiteral("8 options, centred on the 6th"), grabList(list));
         delete list;
     }
     {
-        auto* list = new AmpSelectionList(QStringLiteral("Profile"), QStringLiteral("x"), {}, {}, {});
+        auto* list = new AmpSelectionList(QStringLiteral("Profile"), QStringLiteral("x"), {});
         selectors.addPicture(QStringLiteral("no options"), grabList(list));
         delete list;
     }

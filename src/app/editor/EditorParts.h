@@ -10,10 +10,10 @@ class QScrollArea;
 namespace quillmere {
 
 // A symbol drawn alone at its size, hidden from assistive technologies.
-class SymbolView : public QWidget {
+class SymbolGlyph : public QWidget {
     Q_OBJECT
 public:
-    SymbolView(const QString& symbol, qreal size, KitColor color, QWidget* parent = nullptr,
+    SymbolGlyph(const QString& symbol, qreal size, KitColor color, QWidget* parent = nullptr,
                QFont::Weight weight = QFont::Normal);
 
     QString symbol() const { return symbol_; }
@@ -49,10 +49,10 @@ private:
 };
 
 // A line one pixel high in a colour.
-class HairlineRule : public QWidget {
+class DividerLine : public QWidget {
     Q_OBJECT
 public:
-    explicit HairlineRule(KitColor color, QWidget* parent = nullptr);
+    explicit DividerLine(KitColor color, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

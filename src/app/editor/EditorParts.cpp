@@ -1,4 +1,4 @@
-#include "SymbolView.h"
+#include "EditorParts.h"
 
 #include "Symbols.h"
 
@@ -9,7 +9,7 @@
 
 namespace quillmere {
 
-SymbolView::SymbolView(const QString& symbol, qreal size, KitColor color, QWidget* parent, QFont::Weight weight)
+SymbolGlyph::SymbolGlyph(const QString& symbol, qreal size, KitColor color, QWidget* parent, QFont::Weight weight)
     : QWidget(parent)
     , symbol_(symbol)
     , size_(size)
@@ -22,25 +22,25 @@ SymbolView::SymbolView(const QString& symbol, qreal size, KitColor color, QWidge
     setFixedSize(extent, extent);
 }
 
-void SymbolView::setSymbol(const QString& symbol)
+void SymbolGlyph::setSymbol(const QString& symbol)
 {
     symbol_ = symbol;
     update();
 }
 
-void SymbolView::setColor(KitColor color)
+void SymbolGlyph::setColor(KitColor color)
 {
     color_ = color;
     update();
 }
 
-QSize SymbolView::sizeHint() const
+QSize SymbolGlyph::sizeHint() const
 {
     const int extent = qCeil(Symbols::extent(size_));
     return {extent, extent};
 }
 
-void SymbolView::paintEvent(QPaintEvent*)
+void SymbolGlyph::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -72,7 +72,7 @@ void RoundedWell::paintEvent(QPaintEvent*)
     }
 }
 
-HairlineRule::HairlineRule(KitColor color, QWidget* parent)
+DividerLine::DividerLine(KitColor color, QWidget* parent)
     : QWidget(parent)
     , color_(color)
 {
@@ -80,7 +80,7 @@ HairlineRule::HairlineRule(KitColor color, QWidget* parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void HairlineRule::paintEvent(QPaintEvent*)
+void DividerLine::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), color_.resolve(this));

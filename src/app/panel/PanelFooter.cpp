@@ -1,0 +1,83 @@
+#include "panel/PanelFooter.h"
+
+#include "core/PlatformTexts.h"
+#include "panel/PanelParts.h"
+#include "panel/PanelTexts.h"
+
+#include "AmpLampButton.h"
+#include "FooterLabelStyle.h"
+#include "KitAccessibility.h"
+#include "KitFonts.h"
+#include "KitText.h"
+#include "Surfaces.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+#include <cmath>
+
+namespace quillmere {
+
+FooterLabelButton::FooterLabelButton(const QString& symbol, const QString& title, const QFont& font,
+                                     qreal horizontalPadding, int height, QWidget* parent)
+    : AmpPushButton(parent)
+    , symbol_(symbol)
+    , font_(font)
+{
+    setText(title);
+    setAccessibleName(title);
+    const QSizeF label = FooterLabelStyle::size(symbol, title, font);
+    setFixedSize(int(std::ceil(label.width() + 2 * horizontalPadding)), height);
+}
+
+void FooterLabelButton::paintLabel(QPainter& painter, const QRectF& rect, const QColor& color, bool)
+{
+    FooterLabelStyle::paint(painter, rect, symbol_, text(), font_, color);
+}
+
+PanelFooter::PanelFooter(QWidget* parent)
+    : QWidget(parent)
+    , soundSettings_(new FooterLabelButton(QStringLiteral("slider.horizontal.3"),
+                                           QStringLiteral("SOUND SETTINGS\u2026"),
+                                           KitFonts::system(9, QFont::Bold, 0.6), 10, 30))
+    , version_(new TabularText(QStringLiteral("v") + PanelTexts::version(), KitFonts::system(10.5),
+                               QColor(0, 0, 0, qRound(0.65 * 255))))
+    , quit_(new AmpLampButton(QStringLiteral("QUIT")))
+{
+    setObjectName(QStringLiteral("panelFooter"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(9, 9, 9, 9);
+    row->setSpacing(4);
+
+    soundSettings_->setObjectName(QStringLiteral("soundSettingsButton"));
+    soundSettings_->setToolTip(PanelTexts::fromUtf8(platformTexts::openSoundSettingsTooltip));
+    row->addWidget(soundSettings_, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    row->addSpacing(4);
+
+    version_->setObjectName(QStringLiteral("versionText"));
+    KitAccessibility::readAsOne(version_, QAccessible::StaticText);
+    version_->setAccessibleName(QStringLiteral("Version ") + PanelTexts::version());
+    row->addWidget(version_, 0, Qt::AlignVCenter);
+
+    quit_->setObjectName(QStringLiteral("quitButton"));
+    quit_->setLabelFont(KitFonts::system(8, QFont::Bold, 1));
+    quit_->setAccessibleName(QStringLiteral("Quit Quillmere"));
+    quit_->setToolTip(PanelTexts::fromUtf8(platformTexts::quitTooltip));
+    row->addWidget(quit_, 0, Qt::AlignVCenter);
+
+    connect(soundSettings_, &AmpPushButton::clicked, this, &PanelFooter::soundSettingsClicked);
+    connect(quit_, &AmpLampButton::clicked, this, &PanelFooter::quitClicked);
+}
+
+void PanelFooter::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    // A brass strip: the version and the lamp button's label are dark ink,
+    // which the tolex would swallow.
+    AmpBrassSurface::paint(painter, QRectF(rect()));
+    painter.fillRect(QRectF(0, 0, width(), 1), QColor(255, 255, 255, qRound(0.30 * 255)));
+}
+
+} // namespace quillmere

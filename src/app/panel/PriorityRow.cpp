@@ -1,0 +1,665 @@
+#include "panel/PriorityRow.h"
+
+#include "panel/RowSpring.h"
+#include "panel/TabularDigits.h"
+
+#include "AmpPushButton.h"
+#include "KitAccessibility.h"
+#include "KitFonts.h"
+#include "KitPainting.h"
+#include "Lamps.h"
+#include "Palette.h"
+#include "Symbols.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QLineF>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace quillmere {
+
+namespace {
+
+// Row content: padded 10 leading, 8 trailing, 9 above and below; parts 10 apart.
+constexpr int leadingPadding = 10;
+constexpr int trailingPadding = 8;
+constexpr int verticalPadding = 9;
+constexpr int spacing = 10;
+constexpr int arrowWidth = 26;
+constexpr int arrowHeight = 18;
+constexpr int arrowSpacing = 3;
+constexpr int menuWidth = 26;
+constexpr int menuHeight = 30;
+constexpr int minimumRowHeight = 56;
+// Inside the main part: rank frame, lamp, then the text column.
+constexpr qreal rankWidth = 16;
+constexpr qreal lampSize = 32;
+constexpr qreal textLeft = rankWidth + spacing + lampSize + spacing;
+constexpr qreal separatorInset = 62;
+
+const QString separatorText = QStringLiteral(" · ");
+
+QFont nameFont(bool current) { return KitFonts::system(13, current ? QFont::DemiBold : QFont::Medium); }
+QFont detailFont() { return KitFonts::system(11); }
+QFont rankFont() { return KitFonts::system(11, QFont::DemiBold); }
+
+int labelWidth(int rowWidth)
+{
+    return rowWidth - leadingPadding - trailingPadding - menuWidth - spacing - arrowWidth - spacing;
+}
+
+// The name on at most two lines; a longer one loses its middle on the second line.
+QStringList nameLines(const QString& name, const QFont& font, qreal width)
+{
+    if (width <= 0)
+        return {name};
+    QTextLayout layout(name, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QList<QTextLine> lines;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        lines.append(line);
+    }
+    layout.endLayout();
+    if (lines.size() <= 1)
+        return {name};
+    const QString first = name.mid(lines[0].textStart(), lines[0].textLength()).trimmed();
+    const QString rest = name.mid(lines[1].textStart()).trimmed();
+    if (lines.size() == 2)
+        return {first, rest};
+    return {first, QFontMetricsF(font).elidedText(rest, Qt::ElideMiddle, width)};
+}
+
+qreal lineHeight(const QFont& font) { return std::ceil(QFontMetricsF(font).height()); }
+
+qreal textBlockHeight(const PriorityRowFacts& facts, qreal width)
+{
+    const QFont font = nameFont(facts.current);
+    return nameLines(facts.name, font, width).size() * lineHeight(font) + 2 + lineHeight(detailFont());
+}
+
+QString plainMenuText(const QString& text)
+{
+    QString escaped = text;
+    return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+// "Forget Device" reads as destructive: its text in the alert colour. One
+// style serves every row's menu.
+class DestructiveMenuStyle : public QProxyStyle {
+public:
+    static DestructiveMenuStyle* shared()
+    {
+        static QPointer<DestructiveMenuStyle> style;
+        if (!style) {
+            style = new DestructiveMenuStyle;
+            style->setParent(QCoreApplication::instance());
+        }
+        return style;
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        if (element == CE_MenuItem) {
+            const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+            if (item && item->text == destructiveText && (item->state & State_Enabled) &&
+                !(item->state & State_Selected)) {
+                QStyleOptionMenuItem copy(*item);
+                // The menu is drawn by the desktop's style: match its background, not the panel's.
+                const bool darkMenu = item->palette.color(QPalette::Window).lightness() < 128;
+                const QColor alert = Palette::alert.resolve(darkMenu ? Appearance::Dark : Appearance::Light);
+                for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+                    copy.palette.setColor(role, alert);
+                QProxyStyle::drawControl(element, &copy, painter, widget);
+                return;
+            }
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+    static inline const QString destructiveText = QStringLiteral("Forget Device");
+};
+
+// Runs a model change on the next turn of the event loop: assistive
+// technologies call in from outside it.
+void later(QWidget* widget, std::function<void()> work)
+{
+    QPointer<QWidget> guard(widget);
+    QMetaObject::invokeMethod(
+        widget,
+        [guard, work = std::move(work)] {
+            if (guard)
+                work();
+        },
+        Qt::QueuedConnection);
+}
+
+// A row reads as one element: "<name>, priority <n>", its state as the value,
+// and the reordering actions.
+class RowLabelInterface : public QAccessibleWidget {
+public:
+    explicit RowLabelInterface(QWidget* widget)
+        : QAccessibleWidget(widget, static_cast<PriorityRowLabel*>(widget)->facts().connected
+                                        ? QAccessible::Button
+                                        : QAccessible::StaticText)
+    {
+    }
+
+    PriorityRowLabel* label() const { return static_cast<PriorityRowLabel*>(object()); }
+
+    QAccessible::Role role() const override
+    {
+        return label()->facts().connected ? QAccessible::Button : QAccessible::StaticText;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        const PriorityRowFacts& facts = label()->facts();
+        switch (t) {
+        case QAccessible::Name:
+            return facts.accessibleName();
+        case QAccessible::Value:
+            return facts.accessibleValue();
+        case QAccessible::Description:
+            return facts.connected
+                       ? QStringLiteral("Uses this output and pauses automatic switching. Drag to reorder.")
+                       : QString();
+        default:
+            return {};
+        }
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.focusable = label()->facts().connected;
+        return state;
+    }
+
+    // Its parts (lamp, texts) are not read on their own.
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (label()->facts().isClickable())
+            names << pressAction();
+        names << PriorityRowLabel::moveUpAction << PriorityRowLabel::moveDownAction
+              << PriorityRowLabel::makeFirstAction;
+        return names;
+    }
+
+    QString localizedActionName(const QString& name) const override
+    {
+        return actionNames().contains(name) ? name : QAccessibleWidget::localizedActionName(name);
+    }
+
+    QString localizedActionDescription(const QString& name) const override
+    {
+        return actionNames().contains(name) ? name : QAccessibleWidget::localizedActionDescription(name);
+    }
+
+    void doAction(const QString& name) override
+    {
+        if (!actionNames().contains(name))
+            return;
+        PriorityRowLabel* target = label();
+        later(target, [target, name] { target->performAction(name); });
+    }
+
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+};
+
+QAccessibleInterface* rowAccessibilityFactory(const QString& className, QObject* object)
+{
+    if (object && object->isWidgetType() && className == QLatin1String("quillmere::PriorityRowLabel"))
+        return new RowLabelInterface(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
+void installRowAccessibility()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { QAccessible::installFactory(rowAccessibilityFactory); });
+}
+
+} // namespace
+
+QString PriorityRowFacts::accessibleName() const
+{
+    return name + QStringLiteral(", priority ") + QString::number(index + 1);
+}
+
+QString PriorityRowFacts::accessibleValue() const
+{
+    QStringList parts{transportLabel};
+    parts << (current ? QStringLiteral("current output")
+                      : connected ? QStringLiteral("connected") : QStringLiteral("offline"));
+    if (!enabled)
+        parts << QStringLiteral("excluded from automatic switching");
+    return parts.join(QStringLiteral(", "));
+}
+
+QString PriorityRowFacts::toolTip() const
+{
+    if (connected)
+        return QStringLiteral("Use ") + name + QStringLiteral(" now and pause automatic switching. Drag to reorder.");
+    return QStringLiteral("Offline · Drag to reorder: ") + name;
+}
+
+QString PriorityRowFacts::detailText() const
+{
+    QString text = transportLabel + separatorText +
+                   (current ? QStringLiteral("Current output")
+                            : connected ? QStringLiteral("Connected") : QStringLiteral("Offline"));
+    if (!enabled)
+        text += separatorText + QStringLiteral("Excluded");
+    return text;
+}
+
+// MARK: the main part
+
+const QString PriorityRowLabel::moveUpAction = QStringLiteral("Move up");
+const QString PriorityRowLabel::moveDownAction = QStringLiteral("Move down");
+const QString PriorityRowLabel::makeFirstAction = QStringLiteral("Make first priority");
+
+PriorityRowLabel::PriorityRowLabel(PriorityRow* row) : QWidget(row), row_(row), lamp_(new DeviceLamp(this))
+{
+    KitAccessibility::install();
+    installRowAccessibility();
+    lamp_->resize(int(lampSize), int(lampSize));
+}
+
+const PriorityRowFacts& PriorityRowLabel::facts() const { return row_->facts(); }
+
+void PriorityRowLabel::factsChanged()
+{
+    const PriorityRowFacts& f = facts();
+    lamp_->setState(f.current, f.connected);
+    setToolTip(f.toolTip());
+    setFocusPolicy(f.connected ? Qt::TabFocus : Qt::NoFocus);
+    update();
+    KitAccessibility::notifyNameChanged(this);
+    KitAccessibility::notifyValueChanged(this);
+}
+
+void PriorityRowLabel::performAction(const QString& name)
+{
+    if (name == moveUpAction)
+        row_->requestMove(-1);
+    else if (name == moveDownAction)
+        row_->requestMove(1);
+    else if (name == makeFirstAction)
+        row_->requestMakeFirst();
+    else if (name == QAccessibleActionInterface::pressAction() && facts().isClickable())
+        emit activated();
+}
+
+void PriorityRowLabel::resizeEvent(QResizeEvent*)
+{
+    lamp_->move(int(rankWidth + spacing), int(std::round((height() - lampSize) / 2)));
+}
+
+void PriorityRowLabel::paintEvent(QPaintEvent*)
+{
+    const PriorityRowFacts& f = facts();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+
+    painter.setPen(f.current ? Palette::brass(this) : Palette::secondaryInk(this));
+    TabularDigits::draw(painter, QRectF(0, 0, rankWidth, height()), Qt::AlignRight | Qt::AlignVCenter,
+                        QString::number(f.index + 1), rankFont());
+
+    const qreal textWidth = width() - textLeft;
+    const QFont font = nameFont(f.current);
+    const QStringList lines = nameLines(f.name, font, textWidth);
+    const qreal nameLineHeight = lineHeight(font);
+    const qreal detailHeight = lineHeight(detailFont());
+    const qreal block = lines.size() * nameLineHeight + 2 + detailHeight;
+    qreal y = std::round((height() - block) / 2);
+
+    painter.setFont(font);
+    painter.setPen(f.connected && f.enabled ? Palette::ink(this) : Palette::secondaryInk(this));
+    for (const QString& line : lines) {
+        painter.drawText(QRectF(textLeft, y, textWidth, nameLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetricsF(font).elidedText(line, Qt::ElideMiddle, textWidth));
+        y += nameLineHeight;
+    }
+    y += 2;
+
+    // The detail, one styled line: transport · state [· Excluded].
+    const QFont detail = detailFont();
+    const QFontMetricsF metrics(detail);
+    painter.setFont(detail);
+    struct Run {
+        QString text;
+        QColor color;
+    };
+    QList<Run> runs{{f.transportLabel, Palette::secondaryInk(this)}, {separatorText, Palette::tertiaryInk(this)}};
+    if (f.current)
+        runs.append({QStringLiteral("Current output"), Palette::brass(this)});
+    else
+        runs.append({f.connected ? QStringLiteral("Connected") : QStringLiteral("Offline"), Palette::secondaryInk(this)});
+    if (!f.enabled) {
+        runs.append({separatorText, Palette::tertiaryInk(this)});
+        runs.append({QStringLiteral("Excluded"), Palette::secondaryInk(this)});
+    }
+    qreal x = textLeft;
+    for (const Run& run : runs) {
+        const qreal room = width() - x;
+        if (room <= 0)
+            break;
+        const qreal advance = metrics.horizontalAdvance(run.text);
+        const QString shown = advance <= room ? run.text : metrics.elidedText(run.text, Qt::ElideRight, room);
+        painter.setPen(run.color);
+        painter.drawText(QRectF(x, y, room, detailHeight), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        x += metrics.horizontalAdvance(shown);
+    }
+
+    if (hasFocus()) {
+        painter.setPen(QPen(Palette::brass(this), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+    }
+}
+
+void PriorityRowLabel::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    pressed_ = true;
+    dragging_ = false;
+    pressGlobal_ = event->globalPosition();
+    event->accept();
+}
+
+void PriorityRowLabel::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!pressed_) {
+        event->ignore();
+        return;
+    }
+    const QPointF global = event->globalPosition();
+    if (!dragging_ && QLineF(pressGlobal_, global).length() < minimumDragDistance)
+        return;
+    dragging_ = true;
+    emit dragMoved(pressGlobal_, global);
+}
+
+void PriorityRowLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!pressed_ || event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    pressed_ = false;
+    if (dragging_) {
+        dragging_ = false;
+        emit dragReleased(event->globalPosition());
+        return;
+    }
+    if (rect().contains(event->position().toPoint()) && facts().isClickable())
+        emit activated();
+}
+
+void PriorityRowLabel::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && facts().isClickable()) {
+        emit activated();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// MARK: the menu button
+
+PriorityRowMenuButton::PriorityRowMenuButton(QWidget* parent) : QAbstractButton(parent)
+{
+    setFocusPolicy(Qt::TabFocus);
+    setToolTip(QStringLiteral("Device options"));
+    setFixedSize(menuWidth, menuHeight);
+}
+
+void PriorityRowMenuButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF face = rect();
+    AmpPushButtonFace::paint(painter, face, false, false);
+    Symbols::paint(painter, face, QStringLiteral("ellipsis"), 13, QColor(Palette::plateInk), QFont::DemiBold);
+    if (hasFocus()) {
+        painter.setPen(QPen(QColor(Palette::brassLight), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(KitPainting::roundedRect(face.adjusted(0.75, 0.75, -0.75, -0.75), 2));
+    }
+}
+
+// MARK: the row
+
+PriorityRow::PriorityRow(std::string uid, QWidget* clipFrame, QWidget* parent)
+    : QWidget(parent), uid_(std::move(uid)), clipFrame_(clipFrame), label_(new PriorityRowLabel(this)),
+      up_(new AmpPushButton(this)), down_(new AmpPushButton(this)), menuButton_(new PriorityRowMenuButton(this)),
+      y_(new SpringValue(0, this)), highlight_(new SpringValue(0, this))
+{
+    up_->setSymbol(QStringLiteral("chevron.up"), 10, QFont::Bold);
+    down_->setSymbol(QStringLiteral("chevron.down"), 10, QFont::Bold);
+    for (AmpPushButton* arrow : {up_, down_})
+        arrow->setFixedSize(arrowWidth, arrowHeight);
+    up_->setToolTip(QStringLiteral("Move up in priority"));
+    down_->setToolTip(QStringLiteral("Move down in priority"));
+    connect(up_, &QAbstractButton::clicked, this, [this] { emit moveRequested(-1); });
+    connect(down_, &QAbstractButton::clicked, this, [this] { emit moveRequested(1); });
+    connect(label_, &PriorityRowLabel::activated, this, &PriorityRow::useNowRequested);
+    connect(label_, &PriorityRowLabel::dragMoved, this, &PriorityRow::dragMoved);
+    connect(label_, &PriorityRowLabel::dragReleased, this, &PriorityRow::dragReleased);
+
+    connect(menuButton_, &QAbstractButton::clicked, this, &PriorityRow::showMenu);
+
+    connect(y_, &SpringValue::changed, this, [this](qreal y) { move(x(), int(std::round(y))); });
+    connect(highlight_, &SpringValue::changed, this, [this] { update(); });
+}
+
+void PriorityRow::setFacts(const PriorityRowFacts& facts)
+{
+    if (hasFacts_ && facts == facts_)
+        return;
+    hasFacts_ = true;
+    if (facts.name != facts_.name || facts.current != facts_.current)
+        measuredWidth_ = -1;
+    facts_ = facts;
+    updateTexts();
+    label_->factsChanged();
+    updateMenu();
+    update();
+}
+
+void PriorityRow::updateTexts()
+{
+    up_->setEnabled(!facts_.isFirst());
+    down_->setEnabled(!facts_.isLast());
+    up_->setAccessibleName(QStringLiteral("Move ") + facts_.name + QStringLiteral(" up"));
+    down_->setAccessibleName(QStringLiteral("Move ") + facts_.name + QStringLiteral(" down"));
+    menuButton_->setAccessibleName(QStringLiteral("Options for ") + facts_.name);
+}
+
+// Built when first needed: most rows never open theirs.
+void PriorityRow::ensureMenu()
+{
+    if (menu_)
+        return;
+    menu_ = new QMenu(this);
+    menu_->setStyle(DestructiveMenuStyle::shared());
+    useNow_ = menu_->addAction(plainMenuText(QStringLiteral("Use Now & Pause Automatic Switching")));
+    makeFirst_ = menu_->addAction(QStringLiteral("Make First Priority"));
+    menu_->addSeparator();
+    include_ = menu_->addAction(QStringLiteral("Include in Automatic Switching"));
+    include_->setCheckable(true);
+    forgetSeparator_ = menu_->addSeparator();
+    forget_ = menu_->addAction(DestructiveMenuStyle::destructiveText);
+    connect(useNow_, &QAction::triggered, this, [this] { emit useNowRequested(); });
+    connect(makeFirst_, &QAction::triggered, this, [this] { emit makeFirstRequested(); });
+    connect(include_, &QAction::triggered, this, [this](bool checked) { emit enabledChangeRequested(checked); });
+    connect(forget_, &QAction::triggered, this, [this] { emit forgetRequested(); });
+    updateMenu();
+}
+
+void PriorityRow::updateMenu()
+{
+    if (!menu_)
+        return;
+    useNow_->setEnabled(facts_.isClickable());
+    makeFirst_->setEnabled(!facts_.isFirst());
+    include_->setChecked(facts_.enabled);
+    forgetSeparator_->setVisible(!facts_.connected);
+    forget_->setVisible(!facts_.connected);
+}
+
+QMenu* PriorityRow::menu()
+{
+    ensureMenu();
+    return menu_;
+}
+
+QAction* PriorityRow::useNowAction()
+{
+    ensureMenu();
+    return useNow_;
+}
+
+QAction* PriorityRow::makeFirstAction()
+{
+    ensureMenu();
+    return makeFirst_;
+}
+
+QAction* PriorityRow::includeAction()
+{
+    ensureMenu();
+    return include_;
+}
+
+QAction* PriorityRow::forgetAction()
+{
+    ensureMenu();
+    return forget_;
+}
+
+void PriorityRow::showMenu()
+{
+    ensureMenu();
+    menu_->popup(menuButton_->mapToGlobal(QPoint(0, menuButton_->height() + 2)));
+}
+
+int PriorityRow::heightFor(const PriorityRowFacts& facts, int width)
+{
+    const qreal text = textBlockHeight(facts, labelWidth(width) - textLeft);
+    const qreal arrows = 2 * arrowHeight + arrowSpacing;
+    const qreal content = std::max({lampSize, text, arrows, qreal(menuHeight)});
+    return std::max(minimumRowHeight, int(std::ceil(content)) + 2 * verticalPadding);
+}
+
+int PriorityRow::heightAt(int width) const
+{
+    if (width != measuredWidth_) {
+        measuredHeight_ = heightFor(facts_, width);
+        measuredWidth_ = width;
+    }
+    return measuredHeight_;
+}
+
+void PriorityRow::setLifted(bool lifted)
+{
+    if (lifted == lifted_)
+        return;
+    lifted_ = lifted;
+    update();
+}
+
+void PriorityRow::setDropHighlighted(bool highlighted, bool animated)
+{
+    dropHighlighted_ = highlighted;
+    highlight_->moveTo(highlighted ? 1 : 0, animated);
+}
+
+void PriorityRow::place(int width, int height, qreal y, bool animated)
+{
+    if (width != this->width() || height != this->height())
+        resize(width, height);
+    y_->moveTo(y, animated);
+    if (!animated && this->y() != int(std::round(y)))
+        move(0, int(std::round(y)));
+}
+
+qreal PriorityRow::targetY() const { return y_->target(); }
+
+bool PriorityRow::isMoving() const { return y_->isMoving(); }
+
+void PriorityRow::resizeEvent(QResizeEvent*) { layoutChildren(); }
+
+void PriorityRow::layoutChildren()
+{
+    const int w = width();
+    const int h = height();
+    label_->setGeometry(leadingPadding, verticalPadding, std::max(0, labelWidth(w)), h - 2 * verticalPadding);
+    const int menuX = w - trailingPadding - menuWidth;
+    const int arrowX = menuX - spacing - arrowWidth;
+    const int arrowsTop = (h - (2 * arrowHeight + arrowSpacing)) / 2;
+    up_->move(arrowX, arrowsTop);
+    down_->move(arrowX, arrowsTop + arrowHeight + arrowSpacing);
+    menuButton_->move(menuX, (h - menuHeight) / 2);
+}
+
+void PriorityRow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (clipFrame_) {
+        // Only rows reaching into the frame's rounded corners need its shape as a clip.
+        const QPoint origin = mapFrom(clipFrame_, QPoint(0, 0));
+        const QRect frame = clipFrame_->rect().translated(origin);
+        if (frame.top() > -12 || frame.bottom() < height() + 12)
+            painter.setClipPath(KitPainting::roundedRect(QRectF(frame), 12));
+    }
+    const QRectF area = rect();
+    if (lifted_)
+        painter.fillRect(area, Palette::surface(this));
+    if (highlight_->value() > 0)
+        painter.fillRect(area, withOpacity(Palette::brassFill(this), 0.16 * highlight_->value()));
+    if (facts_.current) {
+        painter.fillRect(area, withOpacity(Palette::brassFill(this), 0.08));
+        const QRectF capsule(0, 12, 3, area.height() - 24);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Palette::brassFill(this));
+        painter.drawRoundedRect(capsule, 1.5, 1.5);
+    }
+    if (facts_.index > 0)
+        painter.fillRect(QRectF(separatorInset, 0, area.width() - separatorInset, 1), Palette::hairline(this));
+}
+
+} // namespace quillmere

@@ -1,0 +1,144 @@
+#include "panel/SettingsPage.h"
+
+#include "core/SwitcherModel.h"
+#include "desktop/LoginItemController.h"
+#include "panel/PanelParts.h"
+#include "panel/PanelTexts.h"
+
+#include "KitFonts.h"
+#include "KitText.h"
+#include "Palette.h"
+#include "SectionLabel.h"
+#include "SettingRow.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace quillmere {
+
+SettingsPage::SettingsPage(SwitcherModel& model, LoginItemController& loginItem, bool hasRoutingController,
+                           QWidget* parent)
+    : QWidget(parent)
+    , model_(model)
+    , loginItem_(loginItem)
+    , hasRoutingController_(hasRoutingController)
+    , done_(makeTextButton(QStringLiteral("DONE"), KitFonts::system(9, QFont::Bold, 0.6), 10, 25))
+    , launchAtLogin_(new SettingRow(QStringLiteral("Launch at login"),
+                                    QStringLiteral("Start Quillmere in the menu bar when you log in.")))
+    , approvalHint_(new QWidget)
+    , openLoginItems_(makeTextButton(QStringLiteral("Open Login Items\u2026"), KitFonts::system(11.5), 8, 28))
+    , loginError_(new KitText(QString(), KitFonts::system(11.5), Palette::alert))
+    , systemSounds_(new SettingRow(QStringLiteral("Switch system sound effects too"), QString()))
+    , explanation_(new KitText(PanelTexts::settingsExplanation(hasRoutingController), KitFonts::system(11),
+                               Palette::secondaryInk))
+{
+    setObjectName(QStringLiteral("settingsPage"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    // 1. Heading.
+    auto* heading = new QHBoxLayout;
+    heading->setContentsMargins(2, 0, 2, 0);
+    heading->setSpacing(8);
+    heading->addWidget(new SectionLabel(QStringLiteral("Settings")), 0, Qt::AlignVCenter);
+    heading->addStretch(1);
+    done_->setObjectName(QStringLiteral("doneButton"));
+    heading->addWidget(done_, 0, Qt::AlignVCenter);
+    column->addLayout(heading);
+
+    // 2. The card.
+    auto* card = new PanelBox(Palette::surface, 12, KitColor(Palette::hairline), 1);
+    card->setObjectName(QStringLiteral("settingsCard"));
+    auto* cardColumn = new QVBoxLayout(card);
+    cardColumn->setContentsMargins(0, 0, 0, 0);
+    cardColumn->setSpacing(0);
+    launchAtLogin_->setObjectName(QStringLiteral("launchAtLoginRow"));
+    cardColumn->addWidget(launchAtLogin_);
+
+    auto* hint = new QHBoxLayout(approvalHint_);
+    hint->setContentsMargins(14, 0, 14, 12);
+    hint->setSpacing(8);
+    hint->addWidget(new SymbolView(QStringLiteral("info.circle"), 11.5, Palette::brass), 0, Qt::AlignVCenter);
+    hint->addWidget(new KitText(QStringLiteral("Needs approval in System Settings."), KitFonts::system(11.5),
+                                Palette::secondaryInk),
+                    0, Qt::AlignVCenter);
+    hint->addStretch(1);
+    hint->addSpacing(4);
+    openLoginItems_->setObjectName(QStringLiteral("openLoginItemsButton"));
+    hint->addWidget(openLoginItems_, 0, Qt::AlignVCenter);
+    approvalHint_->setObjectName(QStringLiteral("approvalHint"));
+    cardColumn->addWidget(approvalHint_);
+
+    auto* errorHolder = new QWidget;
+    errorHolder->setObjectName(QStringLiteral("loginItemError"));
+    auto* errorLayout = new QVBoxLayout(errorHolder);
+    errorLayout->setContentsMargins(14, 0, 14, 12);
+    loginError_->setWordWrap(true);
+    errorLayout->addWidget(loginError_);
+    cardColumn->addWidget(errorHolder);
+
+    cardColumn->addWidget(new HairlineRule(Palette::hairline, 14));
+    systemSounds_->setObjectName(QStringLiteral("systemSoundsRow"));
+    cardColumn->addWidget(systemSounds_);
+    column->addWidget(card);
+
+    // 3. Explanation.
+    auto* explanationHolder = new QVBoxLayout;
+    explanationHolder->setContentsMargins(2, 2, 2, 0);
+    explanation_->setWordWrap(true);
+    explanation_->setObjectName(QStringLiteral("settingsExplanation"));
+    explanationHolder->addWidget(explanation_);
+    column->addLayout(explanationHolder);
+
+    connect(done_, &AmpPushButton::clicked, this, &SettingsPage::doneClicked);
+    connect(openLoginItems_, &AmpPushButton::clicked, this, &SettingsPage::openLoginItemsClicked);
+    connect(launchAtLogin_, &SettingRow::toggled, this, [this](bool on) {
+        loginItem_.setEnabled(on);
+        // The switch shows what the controller has, whatever was asked.
+        syncFromLoginItem();
+    });
+    connect(systemSounds_, &SettingRow::toggled, this, [this](bool on) {
+        model_.setFollowSystemSounds(on);
+        syncFromModel();
+    });
+
+    syncFromModel();
+    syncFromLoginItem();
+}
+
+void SettingsPage::syncFromModel()
+{
+    if (systemSounds_->isOn() != model_.activeFollowSystemSounds())
+        systemSounds_->setOn(model_.activeFollowSystemSounds());
+    const QString caption = PanelTexts::systemSoundsCaption(model_, hasRoutingController_);
+    if (systemSounds_->caption() != caption)
+        systemSounds_->setCaption(caption);
+}
+
+void SettingsPage::syncFromLoginItem()
+{
+    if (launchAtLogin_->isOn() != loginItem_.isEnabled())
+        launchAtLogin_->setOn(loginItem_.isEnabled());
+    approvalHint_->setVisible(loginItem_.needsApproval());
+    const std::optional<std::string>& error = loginItem_.errorMessage();
+    loginError_->setText(error ? PanelTexts::fromUtf8(*error) : QString());
+    loginError_->parentWidget()->setVisible(error.has_value());
+}
+
+bool SettingsPage::showsApprovalHint() const
+{
+    return approvalHint_->isVisibleTo(this);
+}
+
+QString SettingsPage::shownLoginError() const
+{
+    return loginError_->parentWidget()->isVisibleTo(this) ? loginError_->text() : QString();
+}
+
+QString SettingsPage::explanation() const
+{
+    return explanation_->text();
+}
+
+} // namespace quillmere

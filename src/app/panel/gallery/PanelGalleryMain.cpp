@@ -1,0 +1,384 @@
+// Renders the panel in the states that matter, in the light and the dark
+// appearance side by side, one PNG per state, for review against the Parts.
+//
+//   quillmere_panel_gallery [output-folder]     (default ./gallery/panel)
+
+#include "FakeAudioHardware.h"
+
+#include "core/ApplicationRoutingController.h"
+#include "core/InMemoryPreferencesStore.h"
+#include "core/PreviewHardware.h"
+#include "core/PreviewStore.h"
+#include "core/SwitcherModel.h"
+#include "desktop/LoginItemController.h"
+#include "desktop/QtMainQueue.h"
+#include "panel/PanelView.h"
+#include "panel/PriorityListView.h"
+#include "panel/PriorityRow.h"
+
+#include "AppearanceSettings.h"
+#include "KitFonts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTest>
+#include <QTextStream>
+
+#include <functional>
+#include <memory>
+
+using namespace quillmere;
+using quillmere::testing::FakeAudioHardware;
+
+namespace {
+
+// One panel over its own engine objects.
+struct Stage {
+    std::shared_ptr<QtMainQueue> queue = std::make_shared<QtMainQueue>();
+    std::shared_ptr<AudioHardwareControlling> hardware;
+    std::shared_ptr<SwitcherModel> model;
+    std::unique_ptr<LoginItemController> loginItem;
+    std::unique_ptr<ApplicationRoutingController> routing;
+    std::unique_ptr<PanelView> panel;
+
+    Stage(std::shared_ptr<AudioHardwareControlling> hw, SwitchPreferences preferences, bool layoutA,
+          std::unique_ptr<LoginItemController> login = {})
+        : hardware(std::move(hw))
+    {
+        model =
+            SwitcherModel::create(hardware, std::make_unique<InMemoryPreferencesStore>(std::move(preferences)), queue);
+        model->start();
+        loginItem = login ? std::move(login) : std::make_unique<LoginItemController>(true, LoginItemLocation{});
+        if (layoutA) {
+            ApplicationRoutingController::Environment environment;
+            environment.mainQueue = queue.get();
+            routing = std::make_unique<ApplicationRoutingController>(environment, true);
+        }
+    }
+
+    ~Stage()
+    {
+        panel.reset();
+        routing.reset();
+        if (model)
+            model->stop();
+    }
+
+    PanelView& show()
+    {
+        panel = std::make_unique<PanelView>(*model, *loginItem, routing.get());
+        panel->setSoundSettingsOpener([] {});
+        panel->setLoginItemsOpener([] {});
+        panel->show();
+        QApplication::processEvents();
+        settle();
+        return *panel;
+    }
+
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        panel->syncNow();
+        // Showing the window handed the focus to its first control; the
+        // pictures show the controls at rest.
+        if (QWidget* focused = QApplication::focusWidget())
+            focused->clearFocus();
+        QApplication::processEvents();
+    }
+};
+
+AudioDevice device(std::uint32_t id, const char* uid, const char* name, DeviceTransport transport)
+{
+    return AudioDevice{id, uid, name, transport, std::nullopt};
+}
+
+SwitchPreferences previewPreferences()
+{
+    return PreviewStore().load();
+}
+
+std::shared_ptr<FakeAudioHardware> fakeHardware(std::vector<AudioDevice> devices, std::optional<std::uint32_t> current)
+{
+    auto hardware = std::make_shared<FakeAudioHardware>();
+    hardware->devices = std::move(devices);
+    hardware->defaultID = current;
+    return hardware;
+}
+
+const std::vector<AudioDevice>& eightDevices()
+{
+    static const std::vector<AudioDevice> devices{
+        device(11, "usb-headset", "USB Headset", DeviceTransport::usb),
+        device(12, "studio-monitors", "Studio Monitors", DeviceTransport::usb),
+        device(13, "hdmi-display", "DELL U2720Q", DeviceTransport::display),
+        device(14, "bt-speaker", "Kitchen Speaker", DeviceTransport::bluetooth),
+        device(15, "built-in", "Built-in Audio Analog Stereo", DeviceTransport::builtIn),
+        device(16, "airplay", "Living Room", DeviceTransport::airPlay),
+        device(17, "null-sink", "Recording Sink", DeviceTransport::virtual_),
+        device(18, "dock", "Thunderbolt Dock Audio", DeviceTransport::other),
+    };
+    return devices;
+}
+
+SwitchPreferences listOf(const std::vector<AudioDevice>& devices)
+{
+    SwitchPreferences preferences;
+    for (const AudioDevice& d : devices)
+        preferences.devices.emplace_back(d, true);
+    preferences.automaticSwitching = true;
+    return preferences;
+}
+
+void sendMouse(QWidget* widget, QEvent::Type type, QPointF global)
+{
+    QMouseEvent event(type, widget->mapFromGlobal(global), global, Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+// Presses a row's label and moves the pointer over another row, without letting go.
+void dragOver(PriorityListView& list, const std::string& dragged, const std::string& over)
+{
+    PriorityRow* from = list.row(dragged);
+    PriorityRow* to = list.row(over);
+    QWidget* label = from->label();
+    const QPointF pressGlobal = label->mapToGlobal(QPointF(60, label->height() / 2.0));
+    const QPointF overGlobal = to->mapToGlobal(QPointF(70, to->height() / 2.0 + 6));
+    sendMouse(label, QEvent::MouseButtonPress, pressGlobal);
+    for (const qreal step : {0.25, 0.5, 0.75, 1.0})
+        sendMouse(label, QEvent::MouseMove, pressGlobal + (overGlobal - pressGlobal) * step);
+}
+
+// The panel's picture with its open popup menus drawn where they opened.
+QPixmap withMenus(PanelView& panel)
+{
+    QPixmap picture = panel.grab();
+    for (QMenu* menu : panel.findChildren<QMenu*>()) {
+        if (!menu->isVisible())
+            continue;
+        const QPoint at = panel.mapFromGlobal(menu->pos());
+        const QSize size =
+            picture.deviceIndependentSize().toSize().expandedTo(QSize(at.x() + menu->width(), at.y() + menu->height()));
+        QPixmap framed(size * picture.devicePixelRatio());
+        framed.setDevicePixelRatio(picture.devicePixelRatio());
+        framed.fill(Qt::transparent);
+        QPainter painter(&framed);
+        painter.drawPixmap(QPoint(0, 0), picture);
+        painter.drawPixmap(at, menu->grab());
+        painter.end();
+        picture = framed;
+    }
+    return picture;
+}
+
+// A state: builds its stage and panel and brings them into the state; `extra`,
+// when set, pictures it instead of a plain grab (to show open menus).
+struct State {
+    State(QString name, QString caption, std::function<std::unique_ptr<Stage>()> make,
+          std::function<QPixmap(Stage&)> extra = {})
+        : name(std::move(name))
+        , caption(std::move(caption))
+        , make(std::move(make))
+        , extra(std::move(extra))
+    {
+    }
+
+    QString name;
+    QString caption;
+    std::function<std::unique_ptr<Stage>()> make;
+    std::function<QPixmap(Stage&)> extra;
+};
+
+std::vector<State> states()
+{
+    std::vector<State> list;
+    list.push_back(State{QStringLiteral("a-preview"), QStringLiteral("Layout A, the three preview devices"), [] {
+                             auto stage = std::make_unique<Stage>(std::make_shared<PreviewHardware>(),
+                                                                  previewPreferences(), true);
+                             stage->show();
+                             return stage;
+                         }});
+    list.push_back(State{QStringLiteral("a-paused"), QStringLiteral("Layout A, automatic switching paused"), [] {
+                             auto stage = std::make_unique<Stage>(std::make_shared<PreviewHardware>(),
+                                                                  previewPreferences(), true);
+                             stage->model->setAutomaticSwitching(false);
+                             stage->show();
+                             return stage;
+                         }});
+    list.push_back(
+        State{QStringLiteral("a-error"), QStringLiteral("Layout A, error notice with a monitoring error"), [] {
+                  auto hardware = fakeHardware({PreviewHardware::headphones(), PreviewHardware::builtIn()}, 1);
+                  hardware->startMonitoringFailure =
+                      AudioHardwareError("Couldn't watch the sound server for device changes", 5);
+                  auto stage = std::make_unique<Stage>(hardware, previewPreferences(), true);
+                  stage->show();
+                  return stage;
+              }});
+    list.push_back(State{QStringLiteral("a-block"), QStringLiteral("Layout A, output-control block note"), [] {
+                             auto stage = std::make_unique<Stage>(std::make_shared<PreviewHardware>(),
+                                                                  previewPreferences(), true);
+                             stage->model->setOutputControlBlockReason(
+                                 std::string("The installed Quillmere controls the default output."));
+                             stage->show();
+                             return stage;
+                         }});
+    list.push_back(State{QStringLiteral("a-empty"), QStringLiteral("Layout A, no devices, empty list"), [] {
+                             auto stage =
+                                 std::make_unique<Stage>(fakeHardware({}, std::nullopt), SwitchPreferences{}, true);
+                             stage->show();
+                             return stage;
+                         }});
+    list.push_back(State{QStringLiteral("a-eight"), QStringLiteral("Layout A, eight devices (the list scrolls)"), [] {
+                             std::vector<AudioDevice> connected(eightDevices().begin(), eightDevices().begin() + 5);
+                             auto stage =
+                                 std::make_unique<Stage>(fakeHardware(connected, 12), listOf(eightDevices()), true);
+                             stage->show();
+                             return stage;
+                         }});
+    list.push_back(State{QStringLiteral("a-drag"), QStringLiteral("Layout A, dragging A over C"), [] {
+                             const std::vector<AudioDevice> devices{
+                                 device(21, "a", "Device A", DeviceTransport::usb),
+                                 device(22, "b", "Device B", DeviceTransport::bluetooth),
+                                 device(23, "c", "Device C", DeviceTransport::builtIn),
+                                 device(24, "d", "Device D", DeviceTransport::display)};
+                             auto stage = std::make_unique<Stage>(fakeHardware(devices, 21), listOf(devices), true);
+                             dragOver(*stage->show().priorityList(), "a", "c");
+                             QApplication::processEvents();
+                             return stage;
+                         }});
+    list.push_back(State{
+        QStringLiteral("a-offline-menu"), QStringLiteral("Layout A, an offline excluded row with its menu open"),
+        [] {
+            const AudioDevice away = device(32, "away", "Scarlett 2i2 USB", DeviceTransport::usb);
+            SwitchPreferences preferences = listOf({PreviewHardware::headphones(), away, PreviewHardware::builtIn()});
+            preferences.devices[1].isEnabled = false;
+            auto stage = std::make_unique<Stage>(
+                fakeHardware({PreviewHardware::headphones(), PreviewHardware::builtIn()}, 1), preferences, true);
+            stage->show().priorityList()->row("away")->showMenu();
+            QApplication::processEvents();
+            return stage;
+        },
+        [](Stage& stage) { return withMenus(*stage.panel); }});
+    list.push_back(State{QStringLiteral("a-settings-login-error"),
+                         QStringLiteral("Layout A, settings page with a login-item error"), [] {
+                             // An autostart folder that can't be created: turning the switch on fails.
+                             LoginItemLocation location{"/proc/quillmere-gallery/autostart/org.quillmere.app.desktop",
+                                                        "/usr/bin/quillmere"};
+                             auto login = std::make_unique<LoginItemController>(false, location);
+                             login->setEnabled(true);
+                             auto stage = std::make_unique<Stage>(std::make_shared<PreviewHardware>(),
+                                                                  previewPreferences(), true, std::move(login));
+                             stage->show().setShowsSettings(true);
+                             stage->settle();
+                             return stage;
+                         }});
+    list.push_back(
+        {QStringLiteral("b-plate-paused"), QStringLiteral("Layout B, plate with badge and paused strip"), [] {
+             auto stage = std::make_unique<Stage>(std::make_shared<PreviewHardware>(), previewPreferences(), false);
+             stage->model->setAutomaticSwitching(false);
+             stage->show();
+             return stage;
+         }});
+    list.push_back(State{QStringLiteral("b-preview"), QStringLiteral("Layout B, automatic"), [] {
+                             auto stage = std::make_unique<Stage>(std::make_shared<PreviewHardware>(),
+                                                                  previewPreferences(), false);
+                             stage->show();
+                             return stage;
+                         }});
+    list.push_back(State{QStringLiteral("b-block-error"), QStringLiteral("Layout B, block text and error notice"), [] {
+                             auto hardware = fakeHardware({PreviewHardware::builtIn()}, 3);
+                             hardware->startMonitoringFailure =
+                                 AudioHardwareError("Couldn't watch the sound server for device changes", 5);
+                             auto stage = std::make_unique<Stage>(hardware, previewPreferences(), false);
+                             stage->model->setAutomaticSwitching(false);
+                             stage->model->setOutputControlBlockReason(
+                                 std::string("The installed Quillmere controls the default output."));
+                             stage->show();
+                             return stage;
+                         }});
+    list.push_back(State{QStringLiteral("b-settings"), QStringLiteral("Layout B, settings page"), [] {
+                             auto stage = std::make_unique<Stage>(std::make_shared<PreviewHardware>(),
+                                                                  previewPreferences(), false);
+                             stage->show().setShowsSettings(true);
+                             stage->settle();
+                             return stage;
+                         }});
+    return list;
+}
+
+QImage compose(const QString& caption, const std::vector<std::pair<QString, QPixmap>>& pictures)
+{
+    constexpr int gap = 20;
+    constexpr int captionHeight = 30;
+    int width = gap;
+    int height = 0;
+    for (const auto& [label, picture] : pictures) {
+        const QSize size = picture.deviceIndependentSize().toSize();
+        width += size.width() + gap;
+        height = qMax(height, size.height());
+    }
+    height += captionHeight + 2 * gap;
+    const qreal ratio = qApp->devicePixelRatio();
+    QImage image(QSize(width, height) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(QColor(0x8C8A84));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QColor(0x111111));
+    painter.setFont(KitFonts::system(13, QFont::DemiBold));
+    painter.drawText(QRect(gap, 6, width - 2 * gap, captionHeight), Qt::AlignLeft | Qt::AlignVCenter, caption);
+    int x = gap;
+    painter.setFont(KitFonts::system(10));
+    for (const auto& [label, picture] : pictures) {
+        painter.drawText(QRect(x, captionHeight, 300, gap), Qt::AlignLeft | Qt::AlignVCenter, label);
+        painter.drawPixmap(QPoint(x, captionHeight + gap), picture);
+        x += picture.deviceIndependentSize().toSize().width() + gap;
+    }
+    return image;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
+        qputenv("QT_SCALE_FACTOR", "2");
+    QApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    const QString folderPath = arguments.size() > 1 ? arguments.at(1) : QStringLiteral("gallery/panel");
+    const QString only = arguments.size() > 2 ? arguments.at(2) : QString();
+    QDir folder(folderPath);
+    if (!folder.mkpath(QStringLiteral("."))) {
+        QTextStream(stderr) << "Couldn't create the folder " << folderPath << ".\n";
+        return 1;
+    }
+    AppearanceSettings::shared().setReduceMotionOverride(true);
+    int written = 0;
+    for (const State& state : states()) {
+        if (!only.isEmpty() && !state.name.contains(only))
+            continue;
+        std::vector<std::pair<QString, QPixmap>> pictures;
+        for (const auto& [appearance, name] : {std::pair{Appearance::Light, QStringLiteral("light")},
+                                               std::pair{Appearance::Dark, QStringLiteral("dark")}}) {
+            AppearanceSettings::shared().setAppearanceOverride(appearance);
+            std::unique_ptr<Stage> stage = state.make();
+            stage->settle();
+            // A state with open menus pictures them over the panel.
+            pictures.emplace_back(name, state.extra ? state.extra(*stage) : stage->panel->grab());
+        }
+        if (!compose(state.caption, pictures).save(folder.filePath(state.name + QStringLiteral(".png")))) {
+            QTextStream(stderr) << "Couldn't write a picture into " << folderPath << ".\n";
+            return 1;
+        }
+        ++written;
+    }
+    QTextStream(stdout) << "Wrote " << written << " pictures to " << folder.absolutePath() << ".\n";
+    return 0;
+}
