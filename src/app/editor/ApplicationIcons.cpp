@@ -2,6 +2,7 @@
 
 #include "desktop/DesktopEntry.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,6 +12,12 @@ namespace quillmere {
 ApplicationIcons& ApplicationIcons::shared()
 {
     static ApplicationIcons icons;
+    static const bool releasedWithApplication = [] {
+        // Pixmaps must go while the application object still exists.
+        qAddPostRoutine([] { shared().clear(); });
+        return true;
+    }();
+    Q_UNUSED(releasedWithApplication);
     return icons;
 }
 

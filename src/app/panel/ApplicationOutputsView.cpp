@@ -271,6 +271,9 @@ public:
         : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
     {
         setAttribute(Qt::WA_TranslucentBackground);
+        // A click on the information button while open only closes it, rather
+        // than closing and reopening it.
+        setAttribute(Qt::WA_NoMouseReplay);
         AppearanceSettings::forceAppearance(this, Appearance::Dark);
         auto* content = new QWidget;
         auto* column = new QVBoxLayout(content);
