@@ -19,8 +19,8 @@
 #include <QTemporaryDir>
 
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 
 using namespace quillmere;
@@ -47,9 +47,9 @@ public:
                 {3, "null", "Null Output", DeviceTransport::virtual_, std::nullopt}};
     }
     std::optional<std::uint32_t> defaultOutputID() override { return 1; }
-    void setOutput(const AudioDevice&, bool) override {}
-    void startMonitoring(std::function<void(AudioChange)>) override {}
-    void stopMonitoring() override {}
+    void setOutput(const AudioDevice&, bool) override { }
+    void startMonitoring(std::function<void(AudioChange)>) override { }
+    void stopMonitoring() override { }
 };
 
 // Notes the first paint of the page after each reset.
@@ -108,7 +108,8 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_DIRS", folder.filePath(QStringLiteral("none")).toLocal8Bit());
 
     auto main = std::make_shared<ManualMainQueue>();
-    auto model = SwitcherModel::create(std::make_shared<Hardware>(), std::make_unique<InMemoryPreferencesStore>(), main);
+    auto model =
+        SwitcherModel::create(std::make_shared<Hardware>(), std::make_unique<InMemoryPreferencesStore>(), main);
     model->start();
     main->runReady();
     ApplicationRoutingController::Environment environment;
@@ -127,10 +128,12 @@ int main(int argc, char** argv)
             list = desktopCatalogApplications();
             scan.push_back(benchmarkfigures::milliseconds(Clock::now() - t));
             t = Clock::now();
-            auto visible = ApplicationOutputsView::visibleApplications(routing.applications(), list, QStringLiteral("Applica"));
+            auto visible =
+                ApplicationOutputsView::visibleApplications(routing.applications(), list, QStringLiteral("Applica"));
             filter.push_back(benchmarkfigures::milliseconds(Clock::now() - t));
         }
-        std::printf("scan %.2f filter+sort %.2f (%zu)\n", benchmarkfigures::median(scan), benchmarkfigures::median(filter), list.size());
+        std::printf("scan %.2f filter+sort %.2f (%zu)\n", benchmarkfigures::median(scan),
+                    benchmarkfigures::median(filter), list.size());
     }
     std::vector<double> firstPaint, firstPaintCPU;
     std::vector<double> typed, typedCPU;

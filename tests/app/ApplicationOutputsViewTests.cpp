@@ -74,18 +74,18 @@ private slots:
         QTest::addColumn<QString>("search");
         QTest::addColumn<QStringList>("listed");
         QTest::addColumn<QStringList>("emptyState");
-        QTest::newRow("no search: running only") << QString() << QStringList{"browser", "org.example.Player"}
-                                                 << QStringList{};
-        QTest::newRow("blank search is no search") << QStringLiteral("   ")
-                                                   << QStringList{"browser", "org.example.Player"} << QStringList{};
+        QTest::newRow("no search: running only")
+            << QString() << QStringList{"browser", "org.example.Player"} << QStringList{};
+        QTest::newRow("blank search is no search")
+            << QStringLiteral("   ") << QStringList{"browser", "org.example.Player"} << QStringList{};
         QTest::newRow("by name, running and installed")
-            << QStringLiteral("e") << QStringList{"browser", "com.studio.Mixer", "org.example.Player",
-                                                  "org.example.TextEditor"}
+            << QStringLiteral("e")
+            << QStringList{"browser", "com.studio.Mixer", "org.example.Player", "org.example.TextEditor"}
             << QStringList{};
-        QTest::newRow("by id in another letter case") << QStringLiteral("STUDIO")
-                                                      << QStringList{"com.studio.Mixer"} << QStringList{};
-        QTest::newRow("trimmed before matching") << QStringLiteral(" mix\n") << QStringList{"com.studio.Mixer"}
-                                                 << QStringList{};
+        QTest::newRow("by id in another letter case")
+            << QStringLiteral("STUDIO") << QStringList{"com.studio.Mixer"} << QStringList{};
+        QTest::newRow("trimmed before matching")
+            << QStringLiteral(" mix\n") << QStringList{"com.studio.Mixer"} << QStringList{};
         QTest::newRow("nothing matches") << QStringLiteral("zzz") << QStringList{}
                                          << QStringList{"No matching applications", "Try another name."};
     }
@@ -221,8 +221,8 @@ private slots:
         QCOMPARE(row->statusLine(), QString());
         QCOMPARE(page.view.hintText(), QStringLiteral("Set outputs, then turn on app routing."));
 
-        QTest::mouseClick(page.view.routingSwitch(), Qt::LeftButton,
-                          {}, page.view.routingSwitch()->faceRect().center().toPoint());
+        QTest::mouseClick(page.view.routingSwitch(), Qt::LeftButton, {},
+                          page.view.routingSwitch()->faceRect().center().toPoint());
         QVERIFY(page.engine.routing->isEnabled());
         page.engine.tick();
         processEvents();
@@ -241,8 +241,8 @@ private slots:
         QVERIFY2(status->second.starts_with("Routing ·"), status->second.c_str());
         QCOMPARE(row->statusLine(), QString());
 
-        QTest::mouseClick(page.view.routingSwitch(), Qt::LeftButton,
-                          {}, page.view.routingSwitch()->faceRect().center().toPoint());
+        QTest::mouseClick(page.view.routingSwitch(), Qt::LeftButton, {},
+                          page.view.routingSwitch()->faceRect().center().toPoint());
         page.engine.settle();
         processEvents();
         QVERIFY(!page.engine.routing->isEnabled());
@@ -255,8 +255,9 @@ private slots:
         Page page;
         page.view.setRoutingAvailable(false);
         QVERIFY(!page.view.routingSwitch()->isEnabled());
-        QCOMPARE(page.view.hintText(), QString::fromUtf8(platformTexts::routingRequirement.data(),
-                                                         qsizetype(platformTexts::routingRequirement.size())));
+        QCOMPARE(page.view.hintText(),
+                 QString::fromUtf8(platformTexts::routingRequirement.data(),
+                                   qsizetype(platformTexts::routingRequirement.size())));
         page.choose(QString::fromStdString(browser.id), QStringLiteral("speakers.uid"));
         QCOMPARE(page.engine.routing->assignments().size(), 1u);
         QCOMPARE(page.engine.defaults->data("test.outputs").has_value(), true);

@@ -38,12 +38,12 @@ struct Engine {
     std::shared_ptr<InMemoryDefaults> defaults = std::make_shared<InMemoryDefaults>();
     std::unique_ptr<ApplicationRoutingController> routing;
 
-    explicit Engine(std::vector<AudioDevice> devices = {speakersDevice, deskDevice},
-                    SwitchPreferences preferences = {})
+    explicit Engine(std::vector<AudioDevice> devices = {speakersDevice, deskDevice}, SwitchPreferences preferences = {})
     {
         hardware->devices = devices;
         hardware->defaultID = devices.empty() ? std::nullopt : std::optional(devices.front().id);
-        model = SwitcherModel::create(hardware, std::make_unique<InMemoryPreferencesStore>(std::move(preferences)), main);
+        model =
+            SwitcherModel::create(hardware, std::make_unique<InMemoryPreferencesStore>(std::move(preferences)), main);
         model->start();
         main->runReady();
 
@@ -119,8 +119,9 @@ public:
     // An application entry; returns its path.
     std::string entry(const std::string& relative, const std::string& name, const std::string& icon = {}) const
     {
-        write(relative, "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=true\n" +
-                            (icon.empty() ? "" : "Icon=" + icon + "\n"));
+        write(relative,
+              "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=true\n"
+                  + (icon.empty() ? "" : "Icon=" + icon + "\n"));
         return path(relative);
     }
 

@@ -367,7 +367,8 @@ private slots:
         QString next;
         picker.setFileChooser([&](QWidget*, const QString&) { return next; });
 
-        for (const QString& refused : {release, development, garbage, QString::fromStdString(tree.path("missing.desktop"))}) {
+        for (const QString& refused :
+             {release, development, garbage, QString::fromStdString(tree.path("missing.desktop"))}) {
             next = refused;
             picker.browse();
             QCOMPARE(chosen.count(), 0);

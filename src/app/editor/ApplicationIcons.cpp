@@ -42,8 +42,8 @@ QPixmap ApplicationIcons::pixmap(const QString& iconName, int size, qreal device
 {
     if (iconName.isEmpty())
         return {};
-    const QString key = iconName + QLatin1Char('@') + QString::number(size) + QLatin1Char('x') +
-                        QString::number(devicePixelRatio);
+    const QString key =
+        iconName + QLatin1Char('@') + QString::number(size) + QLatin1Char('x') + QString::number(devicePixelRatio);
     const auto found = pixmaps_.constFind(key);
     if (found != pixmaps_.constEnd())
         return *found;
@@ -80,8 +80,8 @@ void ApplicationIcons::paintPlaceholder(QPainter& painter, const QRectF& rect)
     // A neutral rounded tile with a small window outline.
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF tile = rect.adjusted(rect.width() * 0.06, rect.height() * 0.06, -rect.width() * 0.06,
-                                      -rect.height() * 0.06);
+    const QRectF tile =
+        rect.adjusted(rect.width() * 0.06, rect.height() * 0.06, -rect.width() * 0.06, -rect.height() * 0.06);
     const qreal radius = tile.width() * 0.22;
     QLinearGradient fill(tile.topLeft(), tile.bottomLeft());
     fill.setColorAt(0, QColor(0x8C8A84));
@@ -89,8 +89,8 @@ void ApplicationIcons::paintPlaceholder(QPainter& painter, const QRectF& rect)
     painter.setPen(QPen(QColor(0, 0, 0, 90), 0.8));
     painter.setBrush(fill);
     painter.drawRoundedRect(tile, radius, radius);
-    const QRectF window = tile.adjusted(tile.width() * 0.24, tile.height() * 0.28, -tile.width() * 0.24,
-                                        -tile.height() * 0.26);
+    const QRectF window =
+        tile.adjusted(tile.width() * 0.24, tile.height() * 0.28, -tile.width() * 0.24, -tile.height() * 0.26);
     painter.setPen(QPen(QColor(255, 255, 255, 170), qMax<qreal>(1, tile.width() / 18)));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(window, 1.5, 1.5);

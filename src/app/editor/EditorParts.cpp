@@ -88,7 +88,8 @@ void DividerLine::paintEvent(QPaintEvent*)
 
 void useSlimScrollIndicator(QScrollArea* area, bool onDark)
 {
-    const QString handle = onDark ? QStringLiteral("rgba(243, 238, 227, 90)") : QStringLiteral("rgba(128, 120, 105, 130)");
+    const QString handle =
+        onDark ? QStringLiteral("rgba(243, 238, 227, 90)") : QStringLiteral("rgba(128, 120, 105, 130)");
     area->verticalScrollBar()->setStyleSheet(
         QStringLiteral("QScrollBar:vertical { background: transparent; width: 9px; margin: 2px 2px 2px 0; }"
                        "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"

@@ -14,7 +14,7 @@ class SymbolGlyph : public QWidget {
     Q_OBJECT
 public:
     SymbolGlyph(const QString& symbol, qreal size, KitColor color, QWidget* parent = nullptr,
-               QFont::Weight weight = QFont::Normal);
+                QFont::Weight weight = QFont::Normal);
 
     QString symbol() const { return symbol_; }
     void setSymbol(const QString& symbol);

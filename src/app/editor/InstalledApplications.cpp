@@ -24,10 +24,9 @@ std::vector<ProfileApplication> desktopCatalogApplications()
         if (entry.isShownInMenus && !entry.id.starts_with(ownPrefix))
             applications.push_back({entry.id, entry.name, entry.path});
     }
-    std::stable_sort(applications.begin(), applications.end(),
-                     [](const ProfileApplication& a, const ProfileApplication& b) {
-                         return localizedStandardLess(a.name, b.name);
-                     });
+    std::stable_sort(
+        applications.begin(), applications.end(),
+        [](const ProfileApplication& a, const ProfileApplication& b) { return localizedStandardLess(a.name, b.name); });
     return applications;
 }
 

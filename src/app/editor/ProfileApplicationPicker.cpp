@@ -7,18 +7,18 @@
 #include "AmpTextField.h"
 #include "AppearanceSettings.h"
 #include "ApplicationIcons.h"
+#include "EditorParts.h"
 #include "KitAccessibility.h"
 #include "KitFonts.h"
 #include "KitText.h"
 #include "Palette.h"
-#include "EditorParts.h"
 #include "Symbols.h"
 
+#include "InstalledApplications.h"
 #include "core/BuildInfo.h"
 #include "core/LocalizedCompare.h"
 #include "desktop/ApplicationRoots.h"
 #include "desktop/DesktopEntry.h"
-#include "InstalledApplications.h"
 
 #include <QDir>
 #include <QFileDialog>

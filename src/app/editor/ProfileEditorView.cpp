@@ -8,6 +8,7 @@
 #include "AmpTextField.h"
 #include "AmpToggle.h"
 #include "AppearanceSettings.h"
+#include "EditorParts.h"
 #include "InstalledApplications.h"
 #include "KitFonts.h"
 #include "KitText.h"
@@ -16,7 +17,6 @@
 #include "Palette.h"
 #include "ProfileApplicationPicker.h"
 #include "SectionLabel.h"
-#include "EditorParts.h"
 
 #include "core/PlatformTexts.h"
 #include "core/SwitcherModel.h"
@@ -168,11 +168,9 @@ ProfileRuleRow::ProfileRuleRow(SwitcherModel& model, QWidget* parent)
     remove_->setToolTip(QStringLiteral("Remove rule"));
     row->addWidget(remove_);
 
-    connect(enable_, &QAbstractButton::clicked, this,
-            [this](bool on) { model_.setRuleEnabled(rule_.id, on); });
-    connect(profile_, &AmpSelector::selectionChosen, this, [this](const QString& id) {
-        model_.setApplicationRule(rule_.bundleID, rule_.appName, id.toStdString());
-    });
+    connect(enable_, &QAbstractButton::clicked, this, [this](bool on) { model_.setRuleEnabled(rule_.id, on); });
+    connect(profile_, &AmpSelector::selectionChosen, this,
+            [this](const QString& id) { model_.setApplicationRule(rule_.bundleID, rule_.appName, id.toStdString()); });
     connect(up_, &QAbstractButton::clicked, this, [this] { model_.moveRule(rule_.id, -1); });
     connect(down_, &QAbstractButton::clicked, this, [this] { model_.moveRule(rule_.id, +1); });
     connect(remove_, &QAbstractButton::clicked, this, [this] { model_.removeRule(rule_.id); });
@@ -237,7 +235,8 @@ protected:
         // A soft black shadow under the script title.
         for (const auto& [offset, alpha] : {std::pair{QPointF(0, 2), 70}, std::pair{QPointF(0, 1), 110}}) {
             painter.setPen(QColor(0, 0, 0, alpha));
-            painter.drawText(titleRect.translated(offset), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Quillmere"));
+            painter.drawText(titleRect.translated(offset), Qt::AlignLeft | Qt::AlignVCenter,
+                             QStringLiteral("Quillmere"));
         }
         painter.setPen(QColor(Palette::brassLight));
         painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Quillmere"));
@@ -313,8 +312,9 @@ ProfileEditorView::ProfileEditorView(SwitcherModel& model, InstalledApplications
     delete_ = actionButton(QStringLiteral("Delete"), QStringLiteral("trash"), bank);
     delete_->setAccessibleName(QStringLiteral("Delete profile"));
     bankColumn->addWidget(delete_, 0, Qt::AlignLeft);
-    auto* explanation = new KitText(QStringLiteral("Select a profile, then arrange its outputs in the main Quillmere panel."),
-                                    KitFonts::system(11), Palette::secondaryInk, bank);
+    auto* explanation =
+        new KitText(QStringLiteral("Select a profile, then arrange its outputs in the main Quillmere panel."),
+                    KitFonts::system(11), Palette::secondaryInk, bank);
     explanation->setWordWrap(true);
     bankColumn->addWidget(explanation);
     renameRow_ = new QWidget(bank);
@@ -386,10 +386,11 @@ ProfileEditorView::ProfileEditorView(SwitcherModel& model, InstalledApplications
     placeholderColumn->setSpacing(6);
     placeholderColumn->addStretch(1);
     placeholderColumn->addWidget(new SymbolGlyph(QStringLiteral("app.connected.to.app.below.fill"), 24,
-                                                withOpacity(Palette::brassLight, 0.75), placeholder_),
+                                                 withOpacity(Palette::brassLight, 0.75), placeholder_),
                                  0, Qt::AlignHCenter);
     placeholderColumn->addWidget(new KitText(QStringLiteral("Connect an app to its sound setup."),
-                                             KitFonts::system(12, QFont::Medium), QColor(Palette::plateInk), placeholder_),
+                                             KitFonts::system(12, QFont::Medium), QColor(Palette::plateInk),
+                                             placeholder_),
                                  0, Qt::AlignHCenter);
     placeholderColumn->addWidget(new KitText(QStringLiteral("Window switching won’t change your profile."),
                                              KitFonts::system(11), Palette::secondaryInk, placeholder_),
@@ -431,7 +432,8 @@ ProfileEditorView::ProfileEditorView(SwitcherModel& model, InstalledApplications
     status_ = new StatusStrip(this);
     page->addWidget(status_);
 
-    watcher_ = new ModelWatcher(model_, [this] { syncFromModel(); }, this);
+    watcher_ = new ModelWatcher(
+        model_, [this] { syncFromModel(); }, this);
     syncFromModel();
     syncFields();
 }
@@ -492,8 +494,8 @@ void ProfileEditorView::syncFromModel()
     renameRow_->setVisible(active.has_value());
 
     const bool follows = preferences.followsApplicationRules;
-    rulesButton_->setActionLabel({follows ? QStringLiteral("Rules active") : QStringLiteral("Use app rules"),
-                                  QStringLiteral("bolt.fill")});
+    rulesButton_->setActionLabel(
+        {follows ? QStringLiteral("Rules active") : QStringLiteral("Use app rules"), QStringLiteral("bolt.fill")});
     rulesButton_->setAccessibleName(follows ? QStringLiteral("Rules active") : QStringLiteral("Use app rules"));
     rulesButton_->setSelected(follows);
     rulesButton_->setEnabled(!follows);

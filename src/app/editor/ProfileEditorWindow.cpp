@@ -21,8 +21,9 @@ QWidget* ProfileEditorWindow::open(SwitcherModel& model)
         destroy();
     if (!window_) {
         model_ = &model;
-        auto* window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                                Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+        auto* window = new QWidget(nullptr,
+                                   Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                       | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
         window->setWindowTitle(QStringLiteral("Quillmere · Profiles"));
         window->setAttribute(Qt::WA_QuitOnClose, false);
         AppearanceSettings::forceAppearance(window, Appearance::Dark);

@@ -44,9 +44,9 @@ public:
     std::vector<AudioDevice> devices{speakers, dac, headphones, nullSink};
     std::vector<AudioDevice> outputDevices() override { return devices; }
     std::optional<std::uint32_t> defaultOutputID() override { return devices.front().id; }
-    void setOutput(const AudioDevice&, bool) override {}
-    void startMonitoring(std::function<void(AudioChange)>) override {}
-    void stopMonitoring() override {}
+    void setOutput(const AudioDevice&, bool) override { }
+    void startMonitoring(std::function<void(AudioChange)>) override { }
+    void stopMonitoring() override { }
 };
 
 void processEvents()
@@ -65,9 +65,9 @@ public:
             const char* name;
             QRgb colour;
         } apps[] = {
-            {"org.example.Player", "Player", 0xFF3D7DD8},     {"firefox", "Firefox Web Browser", 0xFFE66000},
-            {"org.gnome.Rhythmbox", "Rhythmbox", 0xFFF2B134}, {"org.kde.kate", "Kate", 0xFF1D99F3},
-            {"com.spotify.Client", "Spotify", 0xFF1DB954},    {"org.telegram.desktop", "Telegram", 0xFF2AA3DF},
+            {"org.example.Player", "Player", 0xFF3D7DD8},      {"firefox", "Firefox Web Browser", 0xFFE66000},
+            {"org.gnome.Rhythmbox", "Rhythmbox", 0xFFF2B134},  {"org.kde.kate", "Kate", 0xFF1D99F3},
+            {"com.spotify.Client", "Spotify", 0xFF1DB954},     {"org.telegram.desktop", "Telegram", 0xFF2AA3DF},
             {"vlc", "VLC media player", 0xFFFF8800},           {"org.gnome.Terminal", "Terminal", 0x00000000},
             {"org.example.Editor", "Text Editor", 0xFF7A5BC7},
         };
@@ -90,7 +90,8 @@ public:
                 painter.end();
                 image.save(icon);
             }
-            const std::string path = dir_.filePath(QString::fromUtf8(app.id) + QStringLiteral(".desktop")).toStdString();
+            const std::string path =
+                dir_.filePath(QString::fromUtf8(app.id) + QStringLiteral(".desktop")).toStdString();
             std::ofstream(path) << "[Desktop Entry]\nType=Application\nName=" << app.name << "\nExec=true\n"
                                 << (qAlpha(app.colour) != 0 ? "Icon=" + icon.toStdString() + "\n" : "");
             all.push_back({app.id, app.name, path});
@@ -350,14 +351,17 @@ void selectorWells(Gallery& gallery, Appearance appearance)
     engine.main->runReady();
     auto* well = new ProfileSelectorView(*engine.model);
     Host host(well, 16);
-    gallery.grabWindow(QStringLiteral("profile-selector-rule-matches") + tail, &host, QSize(408, 0).expandedTo(host.sizeHint()));
+    gallery.grabWindow(QStringLiteral("profile-selector-rule-matches") + tail, &host,
+                       QSize(408, 0).expandedTo(host.sizeHint()));
     engine.model->selectProfile(std::string("P1"));
     processEvents();
-    gallery.grabWindow(QStringLiteral("profile-selector-manual") + tail, &host, QSize(408, 0).expandedTo(host.sizeHint()));
+    gallery.grabWindow(QStringLiteral("profile-selector-manual") + tail, &host,
+                       QSize(408, 0).expandedTo(host.sizeHint()));
     engine.model->useApplicationRules();
     engine.model->updateRunningApplications({});
     processEvents();
-    gallery.grabWindow(QStringLiteral("profile-selector-no-rule") + tail, &host, QSize(408, 0).expandedTo(host.sizeHint()));
+    gallery.grabWindow(QStringLiteral("profile-selector-no-rule") + tail, &host,
+                       QSize(408, 0).expandedTo(host.sizeHint()));
 }
 
 void editorWindows(Gallery& gallery, const Entries& entries)

@@ -12,9 +12,9 @@
 #include "SectionLabel.h"
 #include "Symbols.h"
 #include "editor/ApplicationIcons.h"
+#include "editor/EditorParts.h"
 #include "editor/InstalledApplications.h"
 #include "editor/ModelWatcher.h"
-#include "editor/EditorParts.h"
 
 #include "core/ApplicationRoutingController.h"
 #include "core/LocalizedCompare.h"
@@ -61,9 +61,9 @@ QString fromStd(std::string_view text)
 
 bool operator==(const ApplicationOutputRow::State& a, const ApplicationOutputRow::State& b)
 {
-    return a.application == b.application && a.hasAssignment == b.hasAssignment && a.isConnected == b.isConnected &&
-           a.selection == b.selection && a.displayTitle == b.displayTitle && a.selectorTooltip == b.selectorTooltip &&
-           a.statusLine == b.statusLine && a.isWarning == b.isWarning;
+    return a.application == b.application && a.hasAssignment == b.hasAssignment && a.isConnected == b.isConnected
+        && a.selection == b.selection && a.displayTitle == b.displayTitle && a.selectorTooltip == b.selectorTooltip
+        && a.statusLine == b.statusLine && a.isWarning == b.isWarning;
 }
 
 } // namespace
@@ -202,7 +202,8 @@ public:
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(10, 0, 10, 0);
         layout->setSpacing(7);
-        layout->addWidget(new SymbolGlyph(QStringLiteral("magnifyingglass"), 12, KitColor(Palette::plateInk, 0.55), this));
+        layout->addWidget(
+            new SymbolGlyph(QStringLiteral("magnifyingglass"), 12, KitColor(Palette::plateInk, 0.55), this));
         layout->addWidget(edit_, 1);
         layout->addWidget(clear_);
         edit_->setFrame(false);
@@ -228,7 +229,8 @@ public:
             edit_->clear();
             edit_->setFocus();
         });
-        connect(edit_, &QLineEdit::textChanged, this, [this](const QString& text) { clear_->setVisible(!text.isEmpty()); });
+        connect(edit_, &QLineEdit::textChanged, this,
+                [this](const QString& text) { clear_->setVisible(!text.isEmpty()); });
     }
 
     QLineEdit* edit() const { return edit_; }
@@ -436,8 +438,10 @@ ApplicationOutputsView::ApplicationOutputsView(ApplicationRoutingController& rou
     info_->onHidden = [this] { infoButton_->setSelected(false); };
     connect(infoButton_, &QAbstractButton::clicked, this, [this] { setInfoShown(!isInfoShown()); });
 
-    routingWatcher_ = new ModelWatcher(routing_, [this] { syncFromModel(); }, this);
-    modelWatcher_ = new ModelWatcher(model_, [this] { syncFromModel(); }, this);
+    routingWatcher_ = new ModelWatcher(
+        routing_, [this] { syncFromModel(); }, this);
+    modelWatcher_ = new ModelWatcher(
+        model_, [this] { syncFromModel(); }, this);
     syncFromModel();
 }
 
@@ -587,7 +591,8 @@ void ApplicationOutputsView::syncFromModel()
 
     const bool empty = visible_.empty();
     const bool searching = !search_->text().isEmpty();
-    emptyTitle_->setText(searching ? QStringLiteral("No matching applications") : QStringLiteral("No applications open"));
+    emptyTitle_->setText(searching ? QStringLiteral("No matching applications")
+                                   : QStringLiteral("No applications open"));
     emptyHint_->setText(searching ? QStringLiteral("Try another name.")
                                   : QStringLiteral("Search to choose an installed app."));
 

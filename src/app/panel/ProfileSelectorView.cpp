@@ -69,7 +69,8 @@ ProfileSelectorView::ProfileSelectorView(SwitcherModel& model, QWidget* parent)
         ProfileEditorWindow::shared().open(model_);
         emit manageRequested();
     });
-    watcher_ = new ModelWatcher(model_, [this] { syncFromModel(); }, this);
+    watcher_ = new ModelWatcher(
+        model_, [this] { syncFromModel(); }, this);
     syncFromModel();
 }
 
@@ -88,8 +89,8 @@ QString ProfileSelectorView::statusLine(const SwitcherModel& model)
 {
     if (model.preferences().followsApplicationRules) {
         if (const auto rule = model.matchedApplicationRule())
-            return profileName(model) + QStringLiteral(" · while ") + fromStd(rule->appName) +
-                   QStringLiteral(" is running");
+            return profileName(model) + QStringLiteral(" · while ") + fromStd(rule->appName)
+                + QStringLiteral(" is running");
         return QStringLiteral("Default · no matching application rule");
     }
     return profileName(model) + QStringLiteral(" · selected manually");
