@@ -3,6 +3,7 @@
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/stringpiece.h>
+#include <unicode/unistr.h>
 
 #include <cstdlib>
 #include <limits>
@@ -70,7 +71,53 @@ int sign(int value)
     return (value > 0) - (value < 0);
 }
 
+// The case locale is the message locale's: LC_ALL, then LC_CTYPE, then LANG.
+const icu::Locale& caseLocale()
+{
+    static const icu::Locale locale = [] {
+        for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+            const char* value = std::getenv(variable);
+            if (value == nullptr || *value == '\0')
+                continue;
+            const std::string name(value);
+            if (name == "C" || name == "POSIX" || name.starts_with("C.") || name.starts_with("POSIX."))
+                break;
+            const icu::Locale found = icu::Locale::createCanonical(name.c_str());
+            if (!found.isBogus())
+                return found;
+            break;
+        }
+        return icu::Locale::getRoot();
+    }();
+    return locale;
+}
+
+icu::UnicodeString lowered(std::string_view text)
+{
+    constexpr std::size_t longest = std::numeric_limits<int32_t>::max();
+    if (text.size() > longest)
+        text = text.substr(0, longest);
+    icu::UnicodeString string =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    string.toLower(caseLocale());
+    return string;
+}
+
 } // namespace
+
+LocalizedContains::LocalizedContains(std::string_view query)
+{
+    const icu::UnicodeString folded = lowered(query);
+    query_.assign(reinterpret_cast<const char16_t*>(folded.getBuffer()), static_cast<std::size_t>(folded.length()));
+}
+
+bool LocalizedContains::operator()(std::string_view text) const
+{
+    if (query_.empty())
+        return true;
+    const icu::UnicodeString folded = lowered(text);
+    return folded.indexOf(reinterpret_cast<const UChar*>(query_.data()), static_cast<int32_t>(query_.size()), 0) >= 0;
+}
 
 int localizedStandardCompare(std::string_view a, std::string_view b)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace quillmere {
@@ -13,5 +14,18 @@ inline bool localizedStandardLess(std::string_view a, std::string_view b)
 {
     return localizedStandardCompare(a, b) < 0;
 }
+
+// Whether a text holds a query, letter case ignored under the user's locale
+// (so a Turkish "I" finds "ı"). The query is folded once; each test folds
+// only the text. An empty query is found in every text.
+class LocalizedContains {
+public:
+    explicit LocalizedContains(std::string_view query);
+    bool operator()(std::string_view text) const;
+    bool isEmpty() const { return query_.empty(); }
+
+private:
+    std::u16string query_;
+};
 
 } // namespace quillmere

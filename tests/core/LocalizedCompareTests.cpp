@@ -66,3 +66,30 @@ TEST(LocalizedStandardCompare, GivesTheSameAnswersOnManyThreads)
         thread.join();
     EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
+
+TEST(LocalizedContains, FindsTextIgnoringLetterCase)
+{
+    const struct {
+        const char* text;
+        const char* query;
+        bool expected;
+    } cases[] = {
+        {"org.gnome.Nautilus", "NAUTILUS", true},
+        {"Firefox Web Browser", "web b", true},
+        {"École de musique", "ÉCOLE", true},
+        {"STRASSE", "strasse", true},
+        {"Player", "", true},
+        {"", "", true},
+        {"", "a", false},
+        {"Player", "Players", false},
+        {"Player", " player", false},
+        {"resume", "résumé", false},
+        {"\xFF\xFEPlayer", "player", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " / " + c.query);
+        EXPECT_EQ(LocalizedContains(c.query)(c.text), c.expected);
+    }
+    EXPECT_TRUE(LocalizedContains("").isEmpty());
+    EXPECT_FALSE(LocalizedContains(" ").isEmpty());
+}

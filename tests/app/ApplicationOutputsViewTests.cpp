@@ -1,0 +1,336 @@
+// The application page over the real model and routing controller: which
+// applications are listed, their rows, the choices, the footer and the icons.
+#include "AppTestSuites.h"
+#include "EngineFixture.h"
+
+#include "AmpPushButton.h"
+#include "AmpSelectionList.h"
+#include "AmpSelector.h"
+#include "AmpToggle.h"
+#include "editor/ApplicationIcons.h"
+#include "panel/ApplicationOutputsView.h"
+
+#include "core/PlatformTexts.h"
+
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace quillmere;
+using namespace quillmere::tests;
+
+namespace {
+
+const ProfileApplication player{"org.example.Player", "Player", "/nowhere/org.example.Player.desktop"};
+const ProfileApplication browser{"browser", "Browser", "/nowhere/browser.desktop"};
+const ProfileApplication editor{"org.example.TextEditor", "Text Editor", "/nowhere/org.example.TextEditor.desktop"};
+const ProfileApplication mixer{"com.studio.Mixer", "Mixer", "/nowhere/com.studio.Mixer.desktop"};
+
+QStringList ids(const std::vector<ProfileApplication>& applications)
+{
+    QStringList list;
+    for (const auto& application : applications)
+        list.append(QString::fromStdString(application.id));
+    return list;
+}
+
+struct Page {
+    Engine engine;
+    std::vector<ProfileApplication> installed{editor, mixer, browser};
+    ApplicationOutputsView view;
+
+    explicit Page(std::vector<AudioDevice> devices = {speakersDevice, deskDevice})
+        : engine(std::move(devices))
+        , view(*engine.routing, *engine.model, [this] { return installed; })
+    {
+        engine.running({player, browser});
+        view.resize(440, 520);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        processEvents();
+    }
+
+    // Chooses an option in a row's selector as the user would.
+    void choose(const QString& applicationID, const QString& choiceID)
+    {
+        ApplicationOutputRow* row = view.row(applicationID);
+        QVERIFY(row);
+        emit row->selector()->selectionChosen(choiceID);
+        engine.settle();
+        processEvents();
+    }
+};
+
+} // namespace
+
+class ApplicationOutputsViewTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void installedApplicationsJoinOnlyWhileSearching_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QStringList>("emptyState");
+        QTest::newRow("no search: running only")
+            << QString() << QStringList{"browser", "org.example.Player"} << QStringList{};
+        QTest::newRow("blank search is no search")
+            << QStringLiteral("   ") << QStringList{"browser", "org.example.Player"} << QStringList{};
+        QTest::newRow("by name, running and installed")
+            << QStringLiteral("e")
+            << QStringList{"browser", "com.studio.Mixer", "org.example.Player", "org.example.TextEditor"}
+            << QStringList{};
+        QTest::newRow("by id in another letter case")
+            << QStringLiteral("STUDIO") << QStringList{"com.studio.Mixer"} << QStringList{};
+        QTest::newRow("trimmed before matching")
+            << QStringLiteral(" mix\n") << QStringList{"com.studio.Mixer"} << QStringList{};
+        QTest::newRow("nothing matches") << QStringLiteral("zzz") << QStringList{}
+                                         << QStringList{"No matching applications", "Try another name."};
+    }
+    void installedApplicationsJoinOnlyWhileSearching()
+    {
+        QFETCH(QString, search);
+        QFETCH(QStringList, listed);
+        QFETCH(QStringList, emptyState);
+        Page page;
+        page.view.setSearchText(search);
+        QCOMPARE(ids(page.view.visibleApplications()), listed);
+        QCOMPARE(page.view.emptyStateTexts(), emptyState);
+        for (const QString& id : listed)
+            QVERIFY2(page.view.row(id), qPrintable(id));
+    }
+
+    void emptyStatesFollowTheSearchAsTyped()
+    {
+        Page page;
+        page.engine.running({});
+        processEvents();
+        QCOMPARE(page.view.emptyStateTexts(),
+                 (QStringList{"No applications open", "Search to choose an installed app."}));
+        // Only spaces: the same applications as no search, but the search text is not empty.
+        page.installed.clear();
+        page.view.reloadInstalled();
+        page.view.setSearchText(QStringLiteral("  "));
+        QCOMPARE(page.view.emptyStateTexts(), (QStringList{"No matching applications", "Try another name."}));
+    }
+
+    void searchTextIsThePanelsAndHasAClearButton()
+    {
+        Page page;
+        QSignalSpy changes(&page.view, &ApplicationOutputsView::searchTextChanged);
+        QTest::keyClicks(page.view.searchField(), QStringLiteral("Mix"));
+        QCOMPARE(page.view.searchText(), QStringLiteral("Mix"));
+        QCOMPARE(changes.count(), 3);
+        QCOMPARE(ids(page.view.visibleApplications()), QStringList{"com.studio.Mixer"});
+        auto* clear = page.view.findChild<AmpPushButton*>();
+        QVERIFY(clear);
+        QCOMPARE(clear->accessibleName(), QStringLiteral("Clear application search"));
+        QVERIFY(clear->isVisible());
+        QTest::mouseClick(clear, Qt::LeftButton);
+        QCOMPARE(page.view.searchText(), QString());
+        QVERIFY(!clear->isVisible());
+        QCOMPARE(ids(page.view.visibleApplications()), (QStringList{"browser", "org.example.Player"}));
+    }
+
+    void outputChoicesListVirtualDevicesLast()
+    {
+        const AudioDevice zed{3, "zed.uid", "Zed Speakers", DeviceTransport::bluetooth, std::nullopt};
+        const AmpChoices choices = ApplicationOutputsView::outputChoices({nullDevice, zed, deskDevice, speakersDevice});
+        QStringList titles;
+        for (const AmpChoice& choice : choices)
+            titles.append(choice.title);
+        QCOMPARE(titles, (QStringList{"Unchanged", "Desk DAC", "Speakers", "Zed Speakers", "A Null Output"}));
+        QCOMPARE(choices.first().id, QStringLiteral("original"));
+        QCOMPARE(choices.first().detail, std::optional<QString>(QStringLiteral("Keep the app’s own output")));
+        QCOMPARE(choices.last().detail, std::optional<QString>(QStringLiteral("Virtual device")));
+        QCOMPARE(choices[1].detail, std::nullopt);
+    }
+
+    void choosingAnOutputAssignsAndUnchangedRemovesIt()
+    {
+        Page page;
+        ApplicationOutputRow* row = page.view.row(QString::fromStdString(player.id));
+        QVERIFY(row);
+        QVERIFY(!row->isTinted());
+        QCOMPARE(row->selector()->shownText(), QStringLiteral("Unchanged"));
+        QCOMPARE(row->selector()->toolTip(), QStringLiteral("Keep the app’s own output"));
+        QCOMPARE(row->selector()->accessibleName(), QStringLiteral("Player output"));
+
+        page.choose(QString::fromStdString(player.id), QStringLiteral("desk.uid"));
+        QCOMPARE(page.engine.routing->assignments(),
+                 (std::vector<ApplicationOutput>{{player.id, player.name, "desk.uid", "Desk DAC"}}));
+        QVERIFY(row->isTinted());
+        QCOMPARE(row->selector()->selection(), QStringLiteral("desk.uid"));
+        QCOMPARE(row->selector()->shownText(), QStringLiteral("Desk DAC"));
+        QCOMPARE(row->selector()->toolTip(), QStringLiteral("Desk DAC"));
+
+        page.choose(QString::fromStdString(player.id), QStringLiteral("original"));
+        QVERIFY(page.engine.routing->assignments().empty());
+        QVERIFY(!row->isTinted());
+        QCOMPARE(row->selector()->shownText(), QStringLiteral("Unchanged"));
+    }
+
+    void anInstalledApplicationFoundBySearchCanBeAssigned()
+    {
+        Page page;
+        page.view.setSearchText(QStringLiteral("mixer"));
+        page.choose(QString::fromStdString(mixer.id), QStringLiteral("speakers.uid"));
+        QCOMPARE(page.engine.routing->assignments().size(), 1u);
+        QCOMPARE(page.engine.routing->assignments()[0].bundleID, mixer.id);
+        // Assigned applications stay listed once the search is cleared.
+        page.view.setSearchText(QString());
+        page.engine.routing->refreshApplications();
+        processEvents();
+        QVERIFY(ids(page.view.visibleApplications()).contains(QString::fromStdString(mixer.id)));
+    }
+
+    void aDisconnectedAssignmentKeepsItsStoredName()
+    {
+        Page page;
+        page.choose(QString::fromStdString(player.id), QStringLiteral("desk.uid"));
+        page.engine.hardware->disconnect("desk.uid");
+        page.engine.hardware->deliver(AudioChange::devices);
+        page.engine.main->advance(std::chrono::seconds(4));
+        page.engine.settle();
+        processEvents();
+        ApplicationOutputRow* row = page.view.row(QString::fromStdString(player.id));
+        QVERIFY(row);
+        QCOMPARE(row->statusLine(), QStringLiteral("Output disconnected · original output kept"));
+        QCOMPARE(row->selector()->shownText(), QStringLiteral("Desk DAC"));
+        QVERIFY(row->isTinted());
+        // Shown whether routing is on or off.
+        page.engine.routing->setEnabled(true);
+        page.engine.tick();
+        processEvents();
+        QCOMPARE(row->statusLine(), QStringLiteral("Output disconnected · original output kept"));
+    }
+
+    void statusesAndRetryOnlyWhileRoutingIsOn()
+    {
+        Page page;
+        page.choose(QString::fromStdString(player.id), QStringLiteral("desk.uid"));
+        page.engine.routing->start();
+        page.engine.settle();
+        processEvents();
+        ApplicationOutputRow* row = page.view.row(QString::fromStdString(player.id));
+        QVERIFY(row);
+        QVERIFY(!page.view.routingSwitch()->isChecked());
+        QVERIFY(!page.view.retryButton()->isVisible());
+        QCOMPARE(row->statusLine(), QString());
+        QCOMPARE(page.view.hintText(), QStringLiteral("Set outputs, then turn on app routing."));
+
+        QTest::mouseClick(page.view.routingSwitch(), Qt::LeftButton, {},
+                          page.view.routingSwitch()->faceRect().center().toPoint());
+        QVERIFY(page.engine.routing->isEnabled());
+        page.engine.tick();
+        processEvents();
+        QVERIFY(page.view.routingSwitch()->isChecked());
+        QVERIFY(page.view.retryButton()->isVisible());
+        QCOMPARE(page.view.hintText(), QStringLiteral("Each app uses its selected output."));
+        QCOMPARE(row->statusLine(), QString::fromUtf8(waitingForAudioStatus));
+
+        // A forwarding route's status is never shown: the selector names the device.
+        page.engine.backend->processes = {AudioProcess{10, 100, player.id, "player", std::nullopt, true, {1}}};
+        for (int i = 0; i < 4; ++i)
+            page.engine.tick();
+        processEvents();
+        const auto status = page.engine.routing->statuses().find(player.id);
+        QVERIFY(status != page.engine.routing->statuses().end());
+        QVERIFY2(status->second.starts_with("Routing ·"), status->second.c_str());
+        QCOMPARE(row->statusLine(), QString());
+
+        QTest::mouseClick(page.view.routingSwitch(), Qt::LeftButton, {},
+                          page.view.routingSwitch()->faceRect().center().toPoint());
+        page.engine.settle();
+        processEvents();
+        QVERIFY(!page.engine.routing->isEnabled());
+        QCOMPARE(row->statusLine(), QString());
+        QVERIFY(!page.view.retryButton()->isVisible());
+    }
+
+    void unavailableRoutingStillSavesOutputs()
+    {
+        Page page;
+        page.view.setRoutingAvailable(false);
+        QVERIFY(!page.view.routingSwitch()->isEnabled());
+        QCOMPARE(page.view.hintText(),
+                 QString::fromUtf8(platformTexts::routingRequirement.data(),
+                                   qsizetype(platformTexts::routingRequirement.size())));
+        page.choose(QString::fromStdString(browser.id), QStringLiteral("speakers.uid"));
+        QCOMPARE(page.engine.routing->assignments().size(), 1u);
+        QCOMPARE(page.engine.defaults->data("test.outputs").has_value(), true);
+    }
+
+    void infoPopoverToggles()
+    {
+        Page page;
+        QVERIFY(!page.view.isInfoShown());
+        QTest::mouseClick(page.view.infoButton(), Qt::LeftButton);
+        QVERIFY(page.view.isInfoShown());
+        QCOMPARE(page.view.infoPopover()->width(), 310);
+        page.view.setInfoShown(false);
+        QVERIFY(!page.view.isInfoShown());
+        QVERIFY(!page.view.infoButton()->isSelected());
+    }
+
+    void longListsMakeRowsOnlyForWhatIsInSight()
+    {
+        Page page;
+        page.installed.clear();
+        for (int i = 0; i < 200; ++i)
+            page.installed.push_back({"org.example.Tool" + std::to_string(i), "Tool " + std::to_string(i), "/nowhere"});
+        page.view.reloadInstalled();
+        page.view.setSearchText(QStringLiteral("tool"));
+        processEvents();
+        QCOMPARE(page.view.visibleApplications().size(), 200u);
+        QVERIFY(page.view.findChildren<ApplicationOutputRow*>().size() < 40);
+        QVERIFY(page.view.row(QStringLiteral("org.example.Tool0")));
+        QVERIFY(!page.view.row(QStringLiteral("org.example.Tool199")));
+
+        QScrollBar* bar = page.view.scrollArea()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        processEvents();
+        ApplicationOutputRow* last = page.view.row(QStringLiteral("org.example.Tool199"));
+        QVERIFY(last);
+        QCOMPARE(last->geometry().bottom(), page.view.scrollArea()->widget()->height() - 1);
+        QVERIFY(!page.view.row(QStringLiteral("org.example.Tool0")));
+        // Rows in sight are stacked in name order without gaps or overlaps.
+        std::vector<QRect> shown;
+        for (ApplicationOutputRow* row : page.view.findChildren<ApplicationOutputRow*>()) {
+            if (!row->isHidden())
+                shown.push_back(row->geometry());
+        }
+        std::sort(shown.begin(), shown.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+        for (std::size_t i = 1; i < shown.size(); ++i)
+            QCOMPARE(shown[i].top(), shown[i - 1].bottom() + 1);
+    }
+
+    void iconsAreReadOncePerEntryAndName()
+    {
+        EntryTree tree;
+        const std::string png = tree.icon("icons/player.png", 0xFF3366CC);
+        const std::string withIcon = tree.entry("applications/a.desktop", "A", png);
+        const std::string withoutIcon = tree.entry("applications/b.desktop", "B");
+        ApplicationIcons& icons = ApplicationIcons::shared();
+        icons.clear();
+        const int before = icons.entriesRead();
+        QCOMPARE(icons.iconName(withIcon), QString::fromStdString(png));
+        QCOMPARE(icons.iconName(withoutIcon), QString());
+        QCOMPARE(icons.iconName(withIcon), QString::fromStdString(png));
+        QCOMPARE(icons.entriesRead() - before, 2);
+        const QPixmap first = icons.pixmap(QString::fromStdString(png), 22, 1);
+        QVERIFY(!first.isNull());
+        QCOMPARE(first.toImage().pixelColor(11, 11), QColor(0x3366CC));
+        // Once loaded, the file is not needed again.
+        std::filesystem::remove(png);
+        QCOMPARE(icons.pixmap(QString::fromStdString(png), 22, 1).cacheKey(), first.cacheKey());
+        QVERIFY(icons.pixmap(QStringLiteral("/no/such/icon.png"), 22, 1).isNull());
+        QVERIFY(icons.pixmap(QStringLiteral("no-such-theme-icon-name"), 22, 1).isNull());
+    }
+};
+
+static tests::RegisterSuite<ApplicationOutputsViewTests> registerApplicationOutputsViewTests;
+
+#include "ApplicationOutputsViewTests.moc"
