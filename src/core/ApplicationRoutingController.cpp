@@ -272,11 +272,12 @@ void ApplicationRoutingController::finishRefresh(ServerReads reads)
     std::map<std::string, std::string> localStatuses;
     std::vector<RoutingRequest> requests;
     std::optional<std::string> rateFailure;
+    // Every device a request can name (a listed device, or one a stream plays to) was read
+    // on the routing queue, with its rate or with why that failed.
     const auto rate = [&](std::uint32_t device) {
         if (const auto found = reads.rates.find(device); found != reads.rates.end())
             return found->second;
-        const auto failure = reads.rateFailures.find(device);
-        rateFailure = failure != reads.rateFailures.end() ? failure->second : "Read audio state.";
+        rateFailure = reads.rateFailures.at(device);
         return 0.0;
     };
     const auto& devices = reads.devices;
