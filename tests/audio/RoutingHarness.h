@@ -138,10 +138,27 @@ public:
         return always;
     }
 
+    // Moves the stream as a user would with pactl, trying again as a user would: PipeWire can
+    // lose a move when the connection that asked for it closes at once, as pactl's does.
+    bool userMoves(const std::string& streamName, const std::string& sink)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            server_->moveStream(streamName, sink);
+            if (playsOn(streamName, sink, std::chrono::milliseconds(1000)))
+                return true;
+        }
+        return false;
+    }
+
+    // The same for the default output, which PipeWire also sets through the asking connection.
     bool makeDefault(const std::string& sink)
     {
-        server_->setDefaultSink(sink);
-        return main.runUntil([&] { return server_->defaultSinkName() == sink; }, std::chrono::seconds(5));
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            server_->setDefaultSink(sink);
+            if (main.runUntil([&] { return server_->defaultSinkName() == sink; }, std::chrono::seconds(2)))
+                return true;
+        }
+        return false;
     }
 
     std::string statusOf(const ProfileApplication& app)

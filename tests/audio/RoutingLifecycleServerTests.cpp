@@ -146,8 +146,7 @@ TEST_P(RoutingLifecycleTest, AReleaseAfterADefaultChangeLeavesNoPin)
 TEST_P(RoutingLifecycleTest, AnEarlierUserChoiceSurvivesARoute)
 {
     const auto oneStream = play(one, "One choice", role("choice"));
-    server().moveStream("One choice", third);
-    ASSERT_TRUE(playsOn("One choice", third));
+    ASSERT_TRUE(userMoves("One choice", third));
     main.runFor(200ms); // the server remembers the choice for the application's streams
 
     startRouting();
@@ -247,7 +246,7 @@ TEST_P(RoutingServerTroubleTest, AfterARestartNoNewStreamIsExcludedBecauseOfEarl
     controller->setEnabled(true);
     ASSERT_TRUE(playsOn("One before", "trouble_headset"));
     // Moved away by the user: left out of routing while it lives.
-    server->moveStream("One before", "trouble_speakers");
+    ASSERT_TRUE(userMoves("One before", "trouble_speakers"));
     ASSERT_TRUE(shows(one, "Waiting for application audio")) << statusOf(one);
 
     oneStream.reset();
