@@ -199,7 +199,6 @@ PulseRoutingSession::Snapshot PulseRoutingSession::snapshot(bool withStreams)
         snapshot.streams = serverQueries::streams(*connection_);
     if (snapshot.epoch != scope_.epoch)
         throw PulseError(PA_ERR_CONNECTIONTERMINATED); // parts from two connections
-    scope_.pipeWire = snapshot.server.isPipeWire();
     return snapshot;
 }
 
@@ -254,16 +253,6 @@ bool PulseRoutingSession::sinkPresent(std::uint64_t epoch, std::uint32_t sink, c
         return false;
     const auto found = serverQueries::sink(*connection_, sink);
     return epoch == scope_.epoch && found && found->name == name;
-}
-
-bool PulseRoutingSession::isPipeWire()
-{
-    PulseConnection::Lock lock(*connection_);
-    if (!scope_.pipeWire) {
-        const auto facts = serverQueries::server(*connection_);
-        scope_.pipeWire = facts.isPipeWire();
-    }
-    return *scope_.pipeWire;
 }
 
 std::vector<PulseRoutingSession::Taking> PulseRoutingSession::take(const Snapshot& snapshot, std::uint64_t route,

@@ -93,12 +93,11 @@ public:
     // Every playback stream but those the user moved away from a route, with
     // where it plays on its own; marks held streams found moved away by somebody else.
     std::vector<ReportedStream> reportStreams(const Snapshot& snapshot);
-    // The rate a sink is reported at: while routes play on it, the rate it had
-    // when the first of them was built.
+    // The rate a sink is reported at: while routes play on it, the rate the first
+    // of them was asked for (a stream moved onto an idle sink can change its rate).
     std::uint32_t reportedRate(const Snapshot& snapshot, const RoutingSinkState& sink);
     // Whether the connection of `epoch` is still the current one and the sink is there.
     bool sinkPresent(std::uint64_t epoch, std::uint32_t sink, const std::string& name);
-    bool isPipeWire();
 
     // Routes, on the threads that build and release them.
     std::uint64_t newRouteID() { return ++lastRouteID_; }
@@ -152,7 +151,6 @@ private:
         std::map<std::uint32_t, Record> records;
         std::set<std::uint32_t> userPlaced;
         std::map<std::uint32_t, std::pair<std::uint32_t, int>> heldRates; // sink -> rate, holders
-        std::optional<bool> pipeWire;
     };
 
     void watch(pa_context* context);   // loop thread
