@@ -5,21 +5,24 @@
 
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
-#include <vector>
 
 // One application played on a chosen output by the sound server itself.
 //
 // How the route maps onto the server: there is no capture, no private device
 // and no copying of audio. Construction checks the target sink (still there,
-// at least two channels, its rate) and moves the application's playback
-// streams to it; from then on the route is "forwarding". Release moves every
-// stream still present back to the sink it came from, or to the default sink
-// when that one is gone. The progress count the health checks watch grows at
-// each check that finds the target still there; a target that vanished, or a
-// server that stops answering, makes it stand still. A stream somebody else
-// moves away while routed is left where it was put.
+// at least two channels), records each of the application's streams with its
+// own placement (following the default, or put on a sink) and only then moves
+// them to the target; from then on the route is "forwarding". The server's
+// memory for the streams' groups is kept as it was (see StreamRestoreGuard,
+// and PulseRoutingSession::rememberForGroup on PipeWire). Release gives every
+// stream still present its own placement back (see StreamReleaser). The
+// progress count the health checks watch grows at each check that finds the
+// target still there; a target that vanished, or a server that stops
+// answering, makes it stand still. A stream somebody else moves away while
+// routed is left where it was put.
+//
+// Failures come from the route's failure table, RouteFailures.h.
 namespace quillmere {
 
 class PulseRoutingSession;
@@ -40,22 +43,16 @@ public:
     double targetSampleRate() const { return targetSampleRate_; }
 
 private:
-    struct RoutedStream {
-        std::uint32_t index = 0;
-        std::uint32_t origin = 0;
-        std::string originName;
-        std::string restoreGroup;
-        std::optional<std::uint32_t> nodeID;
-    };
+    void build(const RoutingRequest& request);
 
     std::shared_ptr<PulseRoutingSession> session_;
+    std::uint64_t id_ = 0;
+    std::uint64_t epoch_ = 0; // the connection its streams belong to
     std::uint32_t target_ = 0;
     std::string targetName_;
     double targetSampleRate_ = 0;
     MainQueue::Clock::time_point startedAt_;
     bool isForwarding_ = false;
-    std::vector<RoutedStream> streams_;
-    std::set<std::string> guardedGroups_;
     std::uint64_t progress_ = 0;
     bool stopped_ = false;
 };

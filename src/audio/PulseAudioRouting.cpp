@@ -1,17 +1,12 @@
 #include "audio/PulseAudioRouting.h"
 
 #include "audio/ApplicationAudioRoute.h"
-#include "audio/PulseRoutingSession.h"
+#include "audio/RouteFailures.h"
 #include "core/BuildInfo.h"
-#include "core/PlatformTexts.h"
-#include "core/RoutingError.h"
 
 #include <pulse/def.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <map>
-#include <set>
 #include <system_error>
 
 #include <unistd.h>
@@ -19,12 +14,6 @@
 namespace quillmere {
 
 namespace {
-
-RoutingError readError(const char* operation, const PulseError& error)
-{
-    return RoutingError(std::string(operation) + std::string(platformTexts::statusAfterOperation)
-                        + std::to_string(error.code()) + ".");
-}
 
 std::optional<std::string> executablePath(std::int32_t processID)
 {
@@ -47,6 +36,7 @@ PulseAudioRouting::PulseAudioRouting(Options options) : options_(std::move(optio
     sessionOptions.server = options_.server;
     sessionOptions.timeout = options_.timeout;
     sessionOptions.helperEnvironment = options_.helperEnvironment;
+    sessionOptions.retryInterval = options_.retryInterval;
     session_ = std::make_shared<PulseRoutingSession>(std::move(sessionOptions));
 }
 
@@ -54,18 +44,14 @@ PulseAudioRouting::~PulseAudioRouting() = default;
 
 std::vector<AudioDevice> PulseAudioRouting::outputDevices()
 {
-    std::vector<RoutingSinkState> sinks;
     try {
-        sinks = session_->sinks();
+        devicesSeen_ = session_->snapshot(false);
     } catch (const PulseError& error) {
-        throw readError("Read audio list", error);
+        throw routeFailures::serverFailure(routeFailures::readAudioList, error.code());
     }
-    lastSinkRates_.clear();
-    for (const auto& sink : sinks)
-        lastSinkRates_.emplace_back(sink.index, sink.rate);
     const auto routePrefix = buildInfo::organisationPrefix() + ".route.";
     std::vector<AudioDevice> devices;
-    for (const auto& sink : sinks) {
+    for (const auto& sink : devicesSeen_->sinks) {
         if (sink.channels == 0 || sink.name.starts_with(routePrefix))
             continue;
         AudioDevice device;
@@ -79,32 +65,20 @@ std::vector<AudioDevice> PulseAudioRouting::outputDevices()
 
 std::vector<AudioProcess> PulseAudioRouting::audioProcesses()
 {
-    std::vector<RoutingStreamState> streams;
-    std::map<std::uint32_t, PulseRoutingSession::RoutedRecord> routed;
+    std::vector<PulseRoutingSession::ReportedStream> streams;
     try {
-        streams = session_->streams();
-        routed = session_->routedStreams();
+        streamsSeen_ = session_->snapshot(true);
+        // The devices this refresh read came from the same connection, or their indices mean nothing here.
+        if (devicesSeen_ && devicesSeen_->epoch != streamsSeen_->epoch)
+            throw PulseError(PA_ERR_CONNECTIONTERMINATED);
+        streams = session_->reportStreams(*streamsSeen_);
     } catch (const PulseError& error) {
-        throw readError("Read audio list", error);
+        throw routeFailures::serverFailure(routeFailures::readAudioList, error.code());
     }
-    // A routed stream found on another sink while the route's output is still there was
-    // put there by somebody else: it stays where it was put, out of routing.
-    for (const auto& stream : streams) {
-        const auto record = routed.find(stream.index);
-        if (record == routed.end() || stream.sink == record->second.target)
-            continue;
-        const bool targetPresent = std::any_of(lastSinkRates_.begin(), lastSinkRates_.end(),
-                                               [&](const auto& sink) { return sink.first == record->second.target; });
-        if (targetPresent) {
-            session_->forgetRouted(stream.index);
-            session_->noteUserPlaced(stream.index);
-        }
-    }
-    const auto userPlaced = session_->userPlaced();
     const auto ownProcess = static_cast<std::int32_t>(getpid());
     std::vector<AudioProcess> processes;
-    for (const auto& stream : streams) {
-        if (stream.processID == ownProcess || userPlaced.contains(stream.index))
+    for (const auto& [stream, device] : streams) {
+        if (stream.processID == ownProcess)
             continue;
         AudioProcess process;
         process.id = stream.index;
@@ -113,8 +87,8 @@ std::vector<AudioProcess> PulseAudioRouting::audioProcesses()
         process.binary = stream.binary;
         process.executablePath = executablePath(stream.processID);
         process.isPlaying = !stream.corked;
-        const auto record = routed.find(stream.index);
-        process.devices = {record != routed.end() ? record->second.origin : stream.sink};
+        if (device)
+            process.devices = {*device};
         processes.push_back(std::move(process));
     }
     return processes;
@@ -122,17 +96,18 @@ std::vector<AudioProcess> PulseAudioRouting::audioProcesses()
 
 double PulseAudioRouting::nominalSampleRate(std::uint32_t deviceID)
 {
-    for (const auto& [index, rate] : lastSinkRates_)
-        if (index == deviceID)
-            return rate;
+    for (const auto* seen : {&streamsSeen_, &devicesSeen_})
+        if (*seen)
+            if (const auto* sink = (*seen)->sinkAt(deviceID))
+                return session_->reportedRate(**seen, *sink);
     try {
-        const auto sink = session_->sink(deviceID);
-        if (!sink)
-            throw PulseError(PA_ERR_NOENTITY);
-        return sink->rate;
+        auto fresh = session_->snapshot(false);
+        if (const auto* sink = fresh.sinkAt(deviceID))
+            return session_->reportedRate(fresh, *sink);
     } catch (const PulseError& error) {
-        throw readError("Read audio state", error);
+        throw routeFailures::serverFailure(routeFailures::readAudioState, error.code());
     }
+    throw routeFailures::serverFailure(routeFailures::readAudioState, PA_ERR_NOENTITY);
 }
 
 std::shared_ptr<ApplicationRoute> PulseAudioRouting::makeRoute(const RoutingRequest& request)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/PulseRoutingSession.h"
 #include "core/ApplicationRoutingBackend.h"
 
 #include <chrono>
@@ -11,16 +12,20 @@
 
 // Per-application routing on the sound server (PulseAudio, or PipeWire through
 // pipewire-pulse): the server's playback streams are the audio processes, and
-// a route moves an application's streams to its assigned sink.
+// a route moves an application's streams to its assigned sink. A stream plays
+// "to" the output it would use without any route: for a stream a route holds,
+// its own placement (see PulseRoutingSession), resolved against the same look
+// at the server, so a route's own moves never change what a refresh reports
+// and an origin that went away is simply the default.
 namespace quillmere {
-
-class PulseRoutingSession;
 
 class PulseAudioRouting final : public ApplicationRoutingBackend {
 public:
     struct Options {
         std::optional<std::string> server; // libpulse's default server when absent
         std::chrono::steady_clock::duration timeout = std::chrono::seconds(3);
+        // How often a release the server didn't answer is tried again.
+        std::chrono::steady_clock::duration retryInterval = std::chrono::milliseconds(250);
         // Variables for the helper programs used on PipeWire; they inherit ours when empty.
         std::vector<std::string> helperEnvironment;
         // The clock routes note their start with.
@@ -40,9 +45,10 @@ public:
 private:
     Options options_;
     std::shared_ptr<PulseRoutingSession> session_;
-    // The sinks as the last outputDevices() read them: a refresh reads the rates and the
-    // routes' outputs from here rather than asking the server again. Main thread.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> lastSinkRates_;
+    // The server as the last outputDevices() and audioProcesses() saw it: a refresh reads
+    // the rates from here rather than asking the server again. Routing queue.
+    std::optional<PulseRoutingSession::Snapshot> devicesSeen_;
+    std::optional<PulseRoutingSession::Snapshot> streamsSeen_;
 };
 
 } // namespace quillmere

@@ -161,6 +161,15 @@ void PulseConnection::scheduleReconnect()
         this);
 }
 
+void PulseConnection::connectSoon()
+{
+    if (PA_CONTEXT_IS_GOOD(stateOf(context_)))
+        return;
+    startConnecting();
+    if (!PA_CONTEXT_IS_GOOD(stateOf(context_)) && keepConnected_)
+        scheduleReconnect();
+}
+
 void PulseConnection::setKeepConnected(bool on)
 {
     keepConnected_ = on;

@@ -85,6 +85,8 @@ public:
     // With the lock held: waits until condition() is true or the timeout passes; returns condition().
     bool waitUntil(const std::function<bool()>& condition, Duration timeout);
 
+    // With the lock held: starts connecting when there is no connection, without waiting for it.
+    void connectSoon();
     // Reconnect by itself after losing the server (while on). With the lock held.
     void setKeepConnected(bool on);
     // Run on the loop thread with the lock held: after every successful connect,

@@ -1,41 +1,43 @@
 #pragma once
 
+#include "audio/HelperProcess.h"
 #include "audio/PulseConnection.h"
+#include "audio/RoutingServerQueries.h"
+#include "audio/StreamRestoreGuard.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct pa_context;
 
 // What the routing backend and its routes share: the connection used for
-// routing, the streams routes hold, and the undoing of the target the server
-// remembers for a moved stream's group.
+// routing, and the records of the streams routes hold.
+//
+// A stream a route holds is recorded, before it is first moved, with its own
+// placement: whether it followed the default output, or which output it had
+// been put on. Refreshes report that placement as where the stream plays, so
+// a route's own moves never change what it was built for; a release gives
+// the stream back its own placement. Records are keyed by the server's stream
+// indices, which mean nothing on another connection: they live in a scope
+// that ends with the connection, and every move names the connection
+// (its epoch) it was planned on.
 namespace quillmere {
 
-struct RoutingSinkState {
-    std::uint32_t index = 0;
-    std::string name;
-    std::string description;
-    std::uint32_t rate = 0;
-    unsigned channels = 0;
-};
+// Where a stream plays on its own.
+struct StreamPlacement {
+    std::optional<std::string> sink; // the sink's name; absent: it follows the default
 
-struct RoutingStreamState {
-    std::uint32_t index = 0;
-    std::uint32_t sink = 0;
-    bool corked = false;
-    std::int32_t processID = 0;
-    std::string applicationID;
-    std::string binary;
-    std::string restoreGroup;             // the group the server remembers targets for
-    std::optional<std::uint32_t> nodeID;  // PipeWire's node, on PipeWire
+    bool operator==(const StreamPlacement&) const = default;
 };
 
 class PulseRoutingSession {
@@ -45,6 +47,40 @@ public:
         PulseConnection::Duration timeout = std::chrono::seconds(3);
         // Set for the helper programs run on PipeWire (its runtime folder); inherited when empty.
         std::vector<std::string> helperEnvironment;
+        // How often an unfinished release is tried again while the server doesn't answer.
+        PulseConnection::Duration retryInterval = std::chrono::milliseconds(250);
+    };
+
+    // One look at the server, on one connection.
+    struct Snapshot {
+        std::uint64_t epoch = 0;
+        RoutingServerFacts server;
+        std::vector<RoutingSinkState> sinks;
+        std::vector<RoutingStreamState> streams;
+
+        const RoutingSinkState* sinkAt(std::uint32_t index) const;
+        const RoutingSinkState* sinkNamed(const std::string& name) const;
+        const RoutingStreamState* stream(std::uint32_t index) const;
+        // The sink a stream with this placement plays on now: its own sink while it
+        // is there, else the default.
+        std::optional<std::uint32_t> resolve(const StreamPlacement& placement) const;
+        // How a stream playing on this sink is placed.
+        StreamPlacement placementOn(std::uint32_t sink) const;
+    };
+
+    // A stream of the server as a refresh reports it.
+    struct ReportedStream {
+        RoutingStreamState state;
+        std::optional<std::uint32_t> device; // where it plays on its own; absent when nowhere
+    };
+
+    // One stream a route is about to take.
+    struct Taking {
+        std::uint32_t stream = 0;
+        StreamPlacement placement;
+        std::string restoreGroup;
+        std::optional<std::uint32_t> nodeID;
+        bool onTarget = false; // already there: it only needs a record
     };
 
     explicit PulseRoutingSession(Options options);
@@ -52,84 +88,98 @@ public:
     PulseRoutingSession(const PulseRoutingSession&) = delete;
     PulseRoutingSession& operator=(const PulseRoutingSession&) = delete;
 
-    // Any thread but the loop's. Each takes the connection's lock and throws PulseError.
-    std::vector<RoutingSinkState> sinks();
-    // Absent when no sink has this index.
-    std::optional<RoutingSinkState> sink(std::uint32_t index);
-    std::vector<RoutingStreamState> streams();
-    std::string defaultSinkName();
-    bool isPipeWire();
-    // Throws PulseError with the server's answer when the server refuses.
-    void move(std::uint32_t stream, std::uint32_t sink);
+    // Reads, from any thread but the loop's. Each throws PulseError.
+    Snapshot snapshot(bool withStreams);
+    // Every playback stream but those the user moved away from a route, with
+    // where it plays on its own; marks held streams found moved away by somebody else.
+    std::vector<ReportedStream> reportStreams(const Snapshot& snapshot);
+    // The rate a sink is reported at: while routes play on it, the rate the first
+    // of them was asked for (a stream moved onto an idle sink can change its rate).
+    std::uint32_t reportedRate(const Snapshot& snapshot, const RoutingSinkState& sink);
+    // Whether the connection of `epoch` is still the current one and the sink is there.
+    bool sinkPresent(std::uint64_t epoch, std::uint32_t sink, const std::string& name);
+
+    // Routes, on the threads that build and release them.
+    std::uint64_t newRouteID() { return ++lastRouteID_; }
+    // Records the streams before any is moved and guards their groups' memory.
+    // Streams an unfinished release still holds are taken over with their own
+    // placement. Returns the streams to move; throws PulseError when the
+    // connection is no longer the snapshot's.
+    std::vector<Taking> take(const Snapshot& snapshot, std::uint64_t route, std::vector<Taking> streams,
+                             const RoutingSinkState& target, std::uint32_t heldRate);
+    // A move planned on the connection of `epoch`; throws PulseError, with
+    // PA_ERR_CONNECTIONTERMINATED when that connection is gone.
+    void move(std::uint64_t epoch, std::uint32_t stream, std::uint32_t sink);
     // Waits, bounded, until the server lists the stream on the sink (or the stream is gone).
-    bool waitUntilPlaying(std::uint32_t stream, std::uint32_t sink);
+    bool waitUntilPlaying(std::uint64_t epoch, std::uint32_t stream, std::uint32_t sink);
+    void markHeld(std::uint64_t epoch, std::uint32_t stream);
+    // A stream the route could not move: nothing of it needs undoing.
+    void forget(std::uint64_t epoch, std::uint32_t stream);
+    // Puts back the group memory the route's moves changed (PulseAudio).
+    void correctRememberedTargets();
+    // Sets where PipeWire's session manager remembers the stream's group to be
+    // played: the placement's sink, or nowhere. Returns whether it could.
+    bool rememberForGroup(std::optional<std::uint32_t> node, const StreamPlacement& placement, const Snapshot& snapshot);
 
-    // The streams routes hold: the sink each came from and the one it was moved to. Any thread.
-    struct RoutedRecord {
-        std::uint32_t origin = 0;
-        std::uint32_t target = 0;
-    };
-    void noteRouted(std::uint32_t stream, RoutedRecord record);
-    void forgetRouted(std::uint32_t stream);
-    std::map<std::uint32_t, RoutedRecord> routedStreams();
-    // Streams somebody else moved away from a route: left where they were put.
-    void noteUserPlaced(std::uint32_t stream);
-    std::set<std::uint32_t> userPlaced();
-
-    // Keeps `groups`' remembered target as it is now while streams of theirs are moved to
-    // `target`; call before the moves.
-    void guardRememberedTargets(const std::set<std::string>& groups, const std::string& target);
-    // After moves: puts back what the server remembered before, for the guarded groups and
-    // for the moved streams' nodes on PipeWire.
-    void restoreRememberedTargets(const std::vector<RoutingStreamState>& moved, bool followsDefault);
-    // After the streams went back: restores once more and stops guarding.
-    void releaseRememberedTargets(const std::set<std::string>& groups, const std::string& target);
-
-    // PulseAudio keeps a moved stream's chosen sink even after the sink went and the stream
-    // was rescued elsewhere, and sends the stream back when that sink returns. A stream
-    // noted here is sent on to `destination` (a sink name) instead, if that happens.
-    void noteStaleTarget(std::uint32_t stream, const std::string& target, const std::string& destination);
-    // A new route for the stream on `target` takes the stream over: returns the destination noted.
-    std::optional<std::string> adoptStaleTarget(std::uint32_t stream, const std::string& target);
+    // Gives every stream of the route back its own placement. What the server
+    // can't be asked now is finished when it answers again.
+    void release(std::uint64_t epoch, std::uint64_t route);
+    // Streams whose release is not finished yet.
+    std::size_t unfinishedReleases() const { return unfinished_.load(); }
 
     // Runs on the loop thread whenever playback streams or sinks change.
     void setStreamsChangedHandler(std::function<void()> handler);
 
 private:
-    struct Guard {
-        std::optional<std::string> original; // the remembered device before any route
-        std::multiset<std::string> targets;
+    friend class StreamReleaser;
+
+    enum class RecordState { moving, held, releasing };
+    struct Record {
+        std::uint64_t route = 0; // 0 once its release is under way
+        StreamPlacement placement;
+        std::uint32_t target = 0;
+        std::string targetName;
+        std::string restoreGroup;
+        std::optional<std::uint32_t> nodeID;
+        RecordState state = RecordState::moving;
+        bool wasHeld = false;
+        std::optional<std::uint32_t> lastMoveTo;
+    };
+    // Everything keyed by the server's indices: it lasts as long as one connection.
+    struct Scope {
+        std::uint64_t epoch = 0;
+        std::map<std::uint32_t, Record> records;
+        std::set<std::uint32_t> userPlaced;
+        std::map<std::uint32_t, std::pair<std::uint32_t, int>> heldRates; // sink -> rate, holders
     };
 
-    struct StaleTarget {
-        std::string target;
-        std::string destination;
-    };
-    struct StaleCheck {
-        PulseRoutingSession* session = nullptr;
-        std::uint32_t stream = 0;
-        std::uint32_t sink = 0;
-        bool found = false;
-        std::string sinkName;
-    };
-
-    void watch(pa_context* context);
-    void checkStaleTarget(pa_context* context, std::uint32_t stream); // loop thread
-    void finishCheck(StaleCheck* check);
-    void fixRememberedTargetsAsync(pa_context* context); // loop thread
-    void fixRememberedTargetsNow();                      // lock held, other thread
-    void runMetadataHelper(const std::vector<std::string>& arguments);
+    void watch(pa_context* context);   // loop thread
+    void newScope();                   // lock held
+    void eraseRecord(std::uint32_t stream); // lock held
+    void holdRate(std::uint32_t sink, std::uint32_t rate); // lock held
+    void releaseRate(std::uint32_t sink);                  // lock held
+    void updateUnfinished();                               // lock held
+    void retryLoop();
+    void wakeRetry();
 
     Options options_;
     std::unique_ptr<PulseConnection> connection_;
+    HelperProcess metadataHelper_;
+    std::atomic<std::uint64_t> lastRouteID_{0};
     // Guarded by the connection's lock.
     std::function<void()> streamsChanged_;
-    std::optional<bool> pipeWire_;
-    std::map<std::uint32_t, RoutedRecord> routedStreams_;
-    std::set<std::uint32_t> userPlaced_;
-    std::map<std::string, Guard> guards_;
-    std::map<std::uint32_t, StaleTarget> staleTargets_;
-    std::list<StaleCheck> staleChecks_;
+    std::uint64_t lastEpoch_ = 0;
+    Scope scope_;
+    StreamRestoreGuard guard_;
+    // Releases run one at a time: from the routing queue, and from the retry thread.
+    std::mutex releaseMutex_;
+    std::unique_ptr<class StreamReleaser> releaser_;
+    std::atomic<std::size_t> unfinished_{0};
+    std::mutex retryMutex_;
+    std::condition_variable retryWake_;
+    bool retryKicked_ = false;
+    bool stopping_ = false;
+    std::thread retryThread_;
 };
 
 } // namespace quillmere

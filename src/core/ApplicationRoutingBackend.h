@@ -24,7 +24,8 @@ struct AudioProcess {
     std::string binary;            // the process's binary name, may be empty
     std::optional<std::string> executablePath;
     bool isPlaying = false;        // not corked
-    // The outputs it plays to on its own: while a route holds it, the one it came from.
+    // The outputs it plays to on its own, as it would without any route: a route's own
+    // moves never change them.
     std::vector<std::uint32_t> devices;
 
     bool operator==(const AudioProcess&) const = default;
@@ -56,7 +57,8 @@ class ApplicationRoutingBackend {
 public:
     virtual ~ApplicationRoutingBackend() = default;
 
-    // Main thread. Each throws (AudioHardwareError or RoutingError) when the server can't be read.
+    // The routing queue: the controller reads the server there, never on the main thread.
+    // Each throws (AudioHardwareError or RoutingError) when the server can't be read.
     virtual std::vector<AudioDevice> outputDevices() = 0;
     // Every playback stream except this program's own.
     virtual std::vector<AudioProcess> audioProcesses() = 0;

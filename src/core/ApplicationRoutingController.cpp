@@ -86,6 +86,7 @@ void ApplicationRoutingController::start()
 {
     if (isPreview_ || timer_)
         return;
+    stopped_ = false;
     scheduleTick();
     refresh();
 }
@@ -108,6 +109,7 @@ void ApplicationRoutingController::stop()
         mainQueue_.cancel(*timer_);
         timer_.reset();
     }
+    stopped_ = true;
     ++generation_;
     enqueueWorkerStop();
 }
@@ -215,54 +217,110 @@ std::vector<std::uint32_t> ApplicationRoutingController::processesOf(const Appli
 void ApplicationRoutingController::refresh()
 {
     refreshApplications();
-    if (!isEnabled_ || isPreview_ || busy_ || !backend_)
+    if (!isEnabled_ || isPreview_ || busy_ || stopped_ || !backend_)
         return;
-
-    std::map<std::string, std::string> localStatuses;
-    std::vector<RoutingRequest> requests;
-    try {
-        const auto devices = backend_->outputDevices();
-        const auto processes = backend_->audioProcesses();
-        for (const auto& assignment : assignments_) {
-            const auto& key = assignment.bundleID;
-            const auto target = std::find_if(devices.begin(), devices.end(), [&](const AudioDevice& device) {
-                return assignment.deviceUID && device.uid == *assignment.deviceUID;
-            });
-            if (target == devices.end()) {
-                localStatuses[key] = outputDisconnectedStatus;
-                continue;
-            }
-            std::optional<std::string> appPath;
-            const auto entry = std::find_if(applications_.begin(), applications_.end(),
-                                            [&](const ProfileApplication& app) { return app.id == key; });
-            if (entry != applications_.end())
-                appPath = entry->url;
-            const auto owned = processesOf(assignment, processes, appPath);
-            std::set<std::uint32_t> sources;
-            bool playing = false;
-            for (const auto& process : processes) {
-                if (!std::binary_search(owned.begin(), owned.end(), process.id))
-                    continue;
-                playing = playing || process.isPlaying;
-                sources.insert(process.devices.begin(), process.devices.end());
-            }
-            if (!playing) {
-                localStatuses[key] = waitingForAudioStatus;
-                continue;
-            }
-            RoutingRequest request{assignment, owned, *target, {}, {sources.begin(), sources.end()}};
-            request.rates.push_back(backend_->nominalSampleRate(target->id));
-            for (const auto source : request.sources)
-                request.rates.push_back(backend_->nominalSampleRate(source));
-            requests.push_back(std::move(request));
-        }
-    } catch (const std::exception& failure) {
-        fail(failure.what());
-        return;
-    }
 
     busy_ = true;
     refreshWhenIdle_ = false;
+    queue_->post([backend = backend_, queue = &mainQueue_, weak = std::weak_ptr(alive_)] {
+        auto reads = readServer(*backend);
+        queue->post([weak, reads = std::move(reads)]() mutable {
+            if (const auto self = weak.lock())
+                (*self)->finishRefresh(std::move(reads));
+        });
+    });
+}
+
+ApplicationRoutingController::ServerReads ApplicationRoutingController::readServer(ApplicationRoutingBackend& backend)
+{
+    ServerReads reads;
+    try {
+        reads.devices = backend.outputDevices();
+        reads.processes = backend.audioProcesses();
+    } catch (const std::exception& failure) {
+        reads.failure = failure.what();
+        return reads;
+    }
+    // Every rate a request may need; a failing one fails the refresh only when it is needed.
+    std::set<std::uint32_t> devices;
+    for (const auto& device : reads.devices)
+        devices.insert(device.id);
+    for (const auto& process : reads.processes)
+        devices.insert(process.devices.begin(), process.devices.end());
+    for (const auto device : devices) {
+        try {
+            reads.rates[device] = backend.nominalSampleRate(device);
+        } catch (const std::exception& failure) {
+            reads.rateFailures[device] = failure.what();
+        }
+    }
+    return reads;
+}
+
+void ApplicationRoutingController::finishRefresh(ServerReads reads)
+{
+    if (!isEnabled_ || isPreview_ || stopped_) {
+        busy_ = false; // switched off meanwhile
+        return;
+    }
+    if (reads.failure) {
+        busy_ = false;
+        fail(*reads.failure);
+        return;
+    }
+
+    std::map<std::string, std::string> localStatuses;
+    std::vector<RoutingRequest> requests;
+    std::optional<std::string> rateFailure;
+    // Every device a request can name (a listed device, or one a stream plays to) was read
+    // on the routing queue, with its rate or with why that failed.
+    const auto rate = [&](std::uint32_t device) {
+        if (const auto found = reads.rates.find(device); found != reads.rates.end())
+            return found->second;
+        rateFailure = reads.rateFailures.at(device);
+        return 0.0;
+    };
+    const auto& devices = reads.devices;
+    const auto& processes = reads.processes;
+    for (const auto& assignment : assignments_) {
+        const auto& key = assignment.bundleID;
+        const auto target = std::find_if(devices.begin(), devices.end(), [&](const AudioDevice& device) {
+            return assignment.deviceUID && device.uid == *assignment.deviceUID;
+        });
+        if (target == devices.end()) {
+            localStatuses[key] = outputDisconnectedStatus;
+            continue;
+        }
+        std::optional<std::string> appPath;
+        const auto entry = std::find_if(applications_.begin(), applications_.end(),
+                                        [&](const ProfileApplication& app) { return app.id == key; });
+        if (entry != applications_.end())
+            appPath = entry->url;
+        const auto owned = processesOf(assignment, processes, appPath);
+        std::set<std::uint32_t> sources;
+        bool playing = false;
+        for (const auto& process : processes) {
+            if (!std::binary_search(owned.begin(), owned.end(), process.id))
+                continue;
+            playing = playing || process.isPlaying;
+            sources.insert(process.devices.begin(), process.devices.end());
+        }
+        if (!playing) {
+            localStatuses[key] = waitingForAudioStatus;
+            continue;
+        }
+        RoutingRequest request{assignment, owned, *target, {}, {sources.begin(), sources.end()}};
+        request.rates.push_back(rate(target->id));
+        for (const auto source : request.sources)
+            request.rates.push_back(rate(source));
+        if (rateFailure) {
+            busy_ = false;
+            fail(*rateFailure);
+            return;
+        }
+        requests.push_back(std::move(request));
+    }
+
     const auto generation = generation_;
     queue_->post([worker = worker(), requests = std::move(requests), queue = &mainQueue_,
                   weak = std::weak_ptr(alive_), generation, localStatuses = std::move(localStatuses)]() mutable {

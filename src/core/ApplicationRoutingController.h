@@ -20,6 +20,11 @@
 // The main-thread face of per-application routing: the user's application
 // outputs, the applications on offer, the routing switch, and a refresh every
 // 0.75 s that turns what the sound server plays into routes.
+//
+// The main thread never waits for the sound server: a refresh reads the
+// server on the routing queue and gets what it read back as a main-queue
+// task, turns it into requests there (the applications are the main
+// thread's), and hands those to the worker on the routing queue again.
 namespace quillmere {
 
 inline constexpr const char* outputDisconnectedStatus = "Output disconnected · original output";
@@ -65,6 +70,17 @@ public:
     void refresh();
 
 private:
+    // What a refresh read from the server on the routing queue.
+    struct ServerReads {
+        std::vector<AudioDevice> devices;
+        std::vector<AudioProcess> processes;
+        std::map<std::uint32_t, double> rates;
+        std::map<std::uint32_t, std::string> rateFailures;
+        std::optional<std::string> failure;
+    };
+
+    static ServerReads readServer(ApplicationRoutingBackend& backend); // routing queue
+    void finishRefresh(ServerReads reads);
     std::shared_ptr<ApplicationRoutingWorker> worker();
     void enqueueWorkerStop();
     void scheduleTick();
@@ -94,6 +110,7 @@ private:
     std::optional<MainQueue::TaskID> pendingStreamsRefresh_;
     bool refreshWhenIdle_ = false;
     bool busy_ = false;
+    bool stopped_ = false; // after stop(), until start(): nothing more is routed
     std::int64_t generation_ = 0;
     std::int32_t ownProcessID_ = 0;
     // Callbacks hold this weakly and do nothing once the controller is gone.

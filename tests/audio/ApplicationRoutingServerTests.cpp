@@ -262,7 +262,12 @@ TEST_P(ApplicationRoutingServerTest, StreamMovedAwayByTheUserStaysWhereItWasPut)
     controller->setEnabled(true);
     ASSERT_TRUE(playsOn("One podcast", headset));
 
-    server().pactl({"move-sink-input", std::to_string(streamOf(one)), speakers});
+    // As a user would, trying again: PipeWire can lose a move when the connection that asked
+    // for it closes at once, as pactl's does.
+    for (int attempt = 0; attempt < 5 && sinkOf("One podcast") != speakers; ++attempt) {
+        server().pactl({"move-sink-input", std::to_string(streamOf(one)), speakers});
+        playsOn("One podcast", speakers, 1000ms);
+    }
     EXPECT_TRUE(main.runUntil([&] { return statusOf(one) == "Waiting for application audio"; }, 5s)) << statusOf(one);
     main.runFor(500ms);
     EXPECT_EQ(sinkOf("One podcast"), speakers);

@@ -74,8 +74,9 @@ TEST_F(ApplicationRoutingControllerTest, PublishesControllerAndWorkerStatuses)
     controller->assign({"quiet", "Quiet", "/q.desktop"}, desk);
     controller->setEnabled(true);
     controller->start();
-    backend->processes = {stream(10, player.id, true), stream(11, "quiet", false), stream(12, browser.id, true)};
     settle();
+    EXPECT_EQ(controller->statuses().at(player.id), "Waiting for application audio");
+    backend->processes = {stream(10, player.id, true), stream(11, "quiet", false), stream(12, browser.id, true)};
     main.advance(seconds(0.75));
     settle();
     EXPECT_EQ(controller->statuses(), (std::map<std::string, std::string>{
@@ -231,6 +232,52 @@ TEST_F(ApplicationRoutingControllerTest, StreamEventsRefreshWithinMilliseconds)
     settle();
     EXPECT_EQ(backend->builder.built.size(), 1u);
     EXPECT_EQ(controller->statuses().at(player.id), "Starting · play audio in this app");
+}
+
+// The main thread never waits for the server: every read runs on the routing queue,
+// and what it read comes back as a main-queue task.
+TEST_F(ApplicationRoutingControllerTest, RefreshReadsTheServerOnTheRoutingQueueOnly)
+{
+    int reads = 0;
+    backend->onRead = [&] { ++reads; };
+    make();
+    controller->assign(player, desk);
+    backend->processes = {stream(10, player.id, true)};
+    controller->setEnabled(true);
+    controller->start();
+    main.advance(seconds(0.75)); // a tick while the first read waits on the queue
+    main.runReady();
+    EXPECT_EQ(reads, 0) << "nothing is read on the main thread";
+    EXPECT_TRUE(controller->isBusy());
+    EXPECT_EQ(queue->pending(), 1u) << "one read at a time";
+
+    queue->runAll();
+    EXPECT_GT(reads, 0);
+    EXPECT_TRUE(controller->statuses().empty()) << "published on the main thread only";
+    main.runReady();
+    EXPECT_EQ(queue->pending(), 1u) << "the requests go to the worker on the routing queue";
+    settle();
+    EXPECT_EQ(controller->statuses().at(player.id), "Starting · play audio in this app");
+    EXPECT_FALSE(controller->isBusy());
+}
+
+// A rate that can't be read fails the refresh only when a request needs it.
+TEST_F(ApplicationRoutingControllerTest, OnlyTheRatesARequestNeedsCanFailARefresh)
+{
+    backend->devices.push_back({5, "spare.uid", "Spare", DeviceTransport::usb, std::nullopt}); // no rate
+    make();
+    controller->assign(player, desk);
+    backend->processes = {stream(10, player.id, true), stream(11, "other", true, {5})};
+    controller->setEnabled(true);
+    settle();
+    EXPECT_FALSE(controller->error());
+    EXPECT_EQ(controller->statuses().at(player.id), "Starting · play audio in this app");
+
+    backend->processes[0].devices = {5};
+    controller->refresh();
+    settle();
+    EXPECT_EQ(controller->error(), "Read audio state: PulseAudio 5.");
+    EXPECT_TRUE(controller->statuses().empty());
 }
 
 TEST_F(ApplicationRoutingControllerTest, UnwritableListKeepsTheChangeInMemoryAndShowsWhy)

@@ -105,9 +105,12 @@ public:
     std::optional<std::string> readFailure;
     FakeRouteBuilder builder;
     std::function<void()> streamsChanged;
+    std::function<void()> onRead; // runs at every read
 
     std::vector<AudioDevice> outputDevices() override
     {
+        if (onRead)
+            onRead();
         if (readFailure)
             throw RoutingError(*readFailure);
         return devices;

@@ -350,6 +350,25 @@ std::map<std::string, std::string> PrivateSoundServer::streamSinks() const
     return result;
 }
 
+std::optional<std::uint32_t> PrivateSoundServer::streamIndex(const std::string& applicationName) const
+{
+    for (const auto& input : nlohmann::json::parse(pactl({"-f", "json", "list", "sink-inputs"}))) {
+        const auto& properties = input.at("properties");
+        if (properties.contains("application.name")
+            && properties.at("application.name").get<std::string>() == applicationName)
+            return input.at("index").get<std::uint32_t>();
+    }
+    return std::nullopt;
+}
+
+void PrivateSoundServer::moveStream(const std::string& applicationName, const std::string& sinkName)
+{
+    const auto index = streamIndex(applicationName);
+    if (!index)
+        throw std::runtime_error("no stream of " + applicationName);
+    pactl({"move-sink-input", std::to_string(*index), sinkName});
+}
+
 std::unique_ptr<TestStream> PrivateSoundServer::play(const TestStreamOptions& options)
 {
     std::vector<std::string> args{"--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=2",

@@ -106,6 +106,10 @@ public:
     void setDefaultSink(const std::string& sinkName);
     // The sink names that the server's current playback streams play to, by the stream's application.name.
     std::map<std::string, std::string> streamSinks() const;
+    // The server's index of the playback stream with this application.name; absent when there is none.
+    std::optional<std::uint32_t> streamIndex(const std::string& applicationName) const;
+    // Moves that stream as a user would (pactl move-sink-input).
+    void moveStream(const std::string& applicationName, const std::string& sinkName);
 
     // Starts a real playback stream and waits until the server lists it.
     std::unique_ptr<TestStream> play(const TestStreamOptions& options = {});
