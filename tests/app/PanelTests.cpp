@@ -141,7 +141,7 @@ class PanelTests : public QObject {
 private slots:
     void cleanup() { AppearanceSettings::shared().setAppearanceOverride(std::nullopt); }
 
-    // MARK: Part 6.1
+    // MARK: panel frame, header and pages
 
     void headerFollowsTheLayout()
     {
@@ -385,7 +385,7 @@ private slots:
         QCOMPARE(dark, Palette::canvas.resolve(Appearance::Dark));
     }
 
-    // MARK: Part 6.2
+    // MARK: output plate and default-output page
 
     void plateTexts_data()
     {
@@ -597,7 +597,7 @@ private slots:
         QVERIFY(f.panel->errorNotice()->height() > 70);
     }
 
-    // MARK: Part 6.4
+    // MARK: settings and footer
 
     void launchAtLoginSwitchCallsTheController()
     {
