@@ -635,6 +635,7 @@ private slots:
         f.show();
         f.ctrl(Qt::Key_Comma);
         SettingRow* row = f.panel->settingsPage()->launchAtLoginRow();
+        QCOMPARE(row->caption(), QStringLiteral("Start Quillmere in the tray when you log in."));
         QVERIFY(!row->isOn());
         QTest::mouseClick(row->toggle(), Qt::LeftButton);
         QVERIFY(f.loginItem->isEnabled());

@@ -1,5 +1,7 @@
 #include "panel/SettingsPage.h"
 
+#include "core/PlatformTexts.h"
+
 #include "core/SwitcherModel.h"
 #include "desktop/LoginItemController.h"
 #include "panel/PanelParts.h"
@@ -23,8 +25,8 @@ SettingsPage::SettingsPage(SwitcherModel& model, LoginItemController& loginItem,
     , loginItem_(loginItem)
     , hasRoutingController_(hasRoutingController)
     , done_(makeTextButton(QStringLiteral("DONE"), KitFonts::system(9, QFont::Bold, 0.6), 10, 25))
-    , launchAtLogin_(new SettingRow(QStringLiteral("Launch at login"),
-                                    QStringLiteral("Start Quillmere in the menu bar when you log in.")))
+    , launchAtLogin_(
+          new SettingRow(QStringLiteral("Launch at login"), PanelTexts::fromUtf8(platformTexts::launchAtLoginCaption)))
     , approvalHint_(new QWidget)
     , openLoginItems_(makeTextButton(QStringLiteral("Open Login Items\u2026"), KitFonts::system(11.5), 8, 28))
     , loginError_(new KitText(QString(), KitFonts::system(11.5), Palette::alert))
