@@ -20,7 +20,7 @@ inline constexpr std::string_view switchingExplanation =
 // Application page hint and information when routing is unavailable.
 inline constexpr std::string_view routingRequirement = "Requires a sound server that can move app streams.";
 inline constexpr std::string_view routingFooter = "Stereo outputs · PulseAudio or PipeWire.";
-// Launch-at-login caption: the program lives in the tray.
+// Caption of the launch-at-login setting: the program lives in the tray.
 inline constexpr std::string_view launchAtLoginCaption = "Start Quillmere in the tray when you log in.";
 // Footer tooltip of the sound-settings button.
 inline constexpr std::string_view openSoundSettingsTooltip = "Open the sound settings";

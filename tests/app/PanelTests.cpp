@@ -1,6 +1,6 @@
-// The panel over the real switcher model: frame and navigation, the output
-// plate and notices, settings and footer (Parts 6.1, 6.2 and 6.4), driven
-// with QTest's mouse and key events on the offscreen platform.
+// The panel over the real switcher model: frame and navigation, the pages it
+// hosts, the output plate and notices, settings and footer, driven with
+// QTest's mouse and key events on the offscreen platform.
 #include "AppTestSuites.h"
 #include "FakeAudioHardware.h"
 
@@ -11,6 +11,7 @@
 #include "core/SwitcherModel.h"
 #include "desktop/LoginItemController.h"
 #include "desktop/QtMainQueue.h"
+#include "panel/ApplicationOutputsView.h"
 #include "panel/EngineAdapters.h"
 #include "panel/OutputSections.h"
 #include "panel/PanelFooter.h"
@@ -19,12 +20,12 @@
 #include "panel/PanelTexts.h"
 #include "panel/PanelView.h"
 #include "panel/PriorityListView.h"
+#include "panel/ProfileSelectorView.h"
 #include "panel/SettingsPage.h"
 
 #include "AmpLampButton.h"
 #include "AmpPushButton.h"
 #include "AmpSegmentButton.h"
-#include "AmpTextField.h"
 #include "AmpToggle.h"
 #include "AppearanceSettings.h"
 #include "KitText.h"
@@ -33,6 +34,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -141,7 +143,7 @@ class PanelTests : public QObject {
 private slots:
     void cleanup() { AppearanceSettings::shared().setAppearanceOverride(std::nullopt); }
 
-    // MARK: Part 6.1
+    // MARK: panel frame, header and pages
 
     void headerFollowsTheLayout()
     {
@@ -270,7 +272,10 @@ private slots:
         Fixture f(true);
         f.show();
         f.ctrl(Qt::Key_2);
-        AmpTextField* field = f.panel->applicationSearchField();
+        ApplicationOutputsView* page = f.panel->applicationOutputs();
+        QVERIFY(page);
+        QCOMPARE(f.panel->currentPage(), page);
+        QLineEdit* field = page->searchField();
         field->setFocus();
         QTest::keyClicks(field, QStringLiteral("fire"));
         QCOMPARE(f.panel->applicationSearch(), QStringLiteral("fire"));
@@ -278,7 +283,32 @@ private slots:
         f.ctrl(Qt::Key_Comma);
         f.ctrl(Qt::Key_2);
         QCOMPARE(f.panel->applicationSearch(), QStringLiteral("fire"));
+        QCOMPARE(page->searchText(), QStringLiteral("fire"));
         QCOMPARE(field->text(), QStringLiteral("fire"));
+        // The panel's search reaches the page, too.
+        f.panel->setApplicationSearch(QStringLiteral("mix"));
+        QCOMPARE(page->searchText(), QStringLiteral("mix"));
+    }
+
+    void layoutBOffersTheProfileSelectorBelowThePlate()
+    {
+        Fixture a(true);
+        QVERIFY(a.panel->profileSelector() == nullptr);
+        QVERIFY(a.panel->findChild<ProfileSelectorView*>() == nullptr);
+
+        Fixture b(false);
+        b.show();
+        QVERIFY(b.panel->applicationOutputs() == nullptr);
+        ProfileSelectorView* selector = b.panel->profileSelector();
+        QVERIFY(selector);
+        QVERIFY(selector->isVisible());
+        const QRect plate = b.panel->outputPlate()->geometry();
+        QCOMPARE(selector->parentWidget(), b.panel->outputPlate()->parentWidget());
+        QVERIFY(selector->geometry().top() >= plate.bottom());
+        QVERIFY(selector->geometry().bottom() < b.panel->priorityList()->geometry().top());
+        // It stays while the settings replace the list.
+        b.panel->setShowsSettings(true);
+        QVERIFY(selector->isVisible());
     }
 
     void quitAsksTheHostToQuit()
@@ -385,7 +415,7 @@ private slots:
         QCOMPARE(dark, Palette::canvas.resolve(Appearance::Dark));
     }
 
-    // MARK: Part 6.2
+    // MARK: output plate and default-output page
 
     void plateTexts_data()
     {
@@ -597,7 +627,7 @@ private slots:
         QVERIFY(f.panel->errorNotice()->height() > 70);
     }
 
-    // MARK: Part 6.4
+    // MARK: settings and footer
 
     void launchAtLoginSwitchCallsTheController()
     {
@@ -605,6 +635,7 @@ private slots:
         f.show();
         f.ctrl(Qt::Key_Comma);
         SettingRow* row = f.panel->settingsPage()->launchAtLoginRow();
+        QCOMPARE(row->caption(), QStringLiteral("Start Quillmere in the tray when you log in."));
         QVERIFY(!row->isOn());
         QTest::mouseClick(row->toggle(), Qt::LeftButton);
         QVERIFY(f.loginItem->isEnabled());

@@ -7,7 +7,13 @@ namespace quillmere {
 ModelWatcher::ModelWatcher(Observable& observable, std::function<void()> onChange, QObject* parent)
     : QObject(parent)
     , onChange_(std::move(onChange))
-    , observation_(observable.observe([this] { notified(); }))
+{
+    // The observation ends with the watcher, so the engine never calls a dead one.
+    observation_ = observable.observe([this] { notified(); });
+}
+
+ModelWatcher::ModelWatcher(Observable& observable, QObject* parent)
+    : ModelWatcher(observable, {}, parent)
 {
 }
 
@@ -16,13 +22,23 @@ void ModelWatcher::notified()
     if (pending_)
         return;
     pending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            pending_ = false;
-            onChange_();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &ModelWatcher::deliver, Qt::QueuedConnection);
+}
+
+void ModelWatcher::deliver()
+{
+    // A flush may have delivered already.
+    if (!pending_)
+        return;
+    pending_ = false;
+    if (onChange_)
+        onChange_();
+    emit changed();
+}
+
+void ModelWatcher::flush()
+{
+    deliver();
 }
 
 } // namespace quillmere

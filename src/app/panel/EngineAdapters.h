@@ -1,42 +1,17 @@
 #pragma once
 
-#include "core/Observable.h"
+#include "editor/ModelWatcher.h"
 
-#include <QObject>
-
+// The engine objects the panel follows, each as a ModelWatcher that also
+// keeps the object it watches.
 namespace quillmere {
 
 class ApplicationRoutingController;
 class LoginItemController;
 class SwitcherModel;
 
-// Turns an engine object's notifications (one per assignment, often several
-// per change) into at most one changed() per turn of the Qt event loop.
-class CoalescingAdapter : public QObject {
-    Q_OBJECT
-
-public:
-    // True between a notification and the changed() it leads to.
-    bool isPending() const { return isPending_; }
-    // Emits a pending changed() now rather than on the next turn.
-    void flush();
-
-signals:
-    void changed();
-
-protected:
-    CoalescingAdapter(Observable& observable, QObject* parent);
-
-private:
-    void notified();
-    void deliver();
-
-    Observation observation_;
-    bool isPending_ = false;
-};
-
 // The switcher model, seen from the Qt event loop.
-class SwitcherModelAdapter final : public CoalescingAdapter {
+class SwitcherModelAdapter final : public ModelWatcher {
     Q_OBJECT
 
 public:
@@ -48,7 +23,7 @@ private:
 };
 
 // The login-item controller, seen from the Qt event loop.
-class LoginItemAdapter final : public CoalescingAdapter {
+class LoginItemAdapter final : public ModelWatcher {
     Q_OBJECT
 
 public:
@@ -60,7 +35,7 @@ private:
 };
 
 // The per-application routing controller, seen from the Qt event loop.
-class RoutingControllerAdapter final : public CoalescingAdapter {
+class RoutingControllerAdapter final : public ModelWatcher {
     Q_OBJECT
 
 public:

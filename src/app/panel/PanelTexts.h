@@ -15,7 +15,7 @@ namespace PanelTexts {
 
 QString fromUtf8(std::string_view text);
 
-// The output plate's detail line (Part 6.2 table).
+// The output plate's detail line.
 QString outputDetail(const SwitcherModel& model);
 // "Priority n" or "Excluded" for the current device's entry of the active
 // list; none without a current device or when it isn't in the list.

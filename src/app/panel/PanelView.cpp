@@ -4,6 +4,7 @@
 #include "core/SwitcherModel.h"
 #include "desktop/LoginItemController.h"
 #include "desktop/SoundSettings.h"
+#include "panel/ApplicationOutputsView.h"
 #include "panel/EngineAdapters.h"
 #include "panel/OutputSections.h"
 #include "panel/PanelFooter.h"
@@ -11,9 +12,9 @@
 #include "panel/PanelParts.h"
 #include "panel/PanelTexts.h"
 #include "panel/PriorityListView.h"
+#include "panel/ProfileSelectorView.h"
 #include "panel/SettingsPage.h"
 
-#include "AmpTextField.h"
 #include "AmpToggle.h"
 #include "KitAccessibility.h"
 #include "KitFonts.h"
@@ -201,19 +202,11 @@ QWidget* PanelView::buildDefaultOutputPage()
 
 QWidget* PanelView::buildApplicationsPage()
 {
-    // The application outputs themselves come with their own page; until
-    // then this page holds the search text the panel keeps for it.
-    auto* page = new QWidget;
+    auto* page = new ApplicationOutputsView(*routing_, model_);
     page->setObjectName(QStringLiteral("applicationsPage"));
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    searchField_ = new AmpTextField(QStringLiteral("Find an app\u2026"));
-    searchField_->setObjectName(QStringLiteral("applicationSearchField"));
-    searchField_->setAccessibleName(QStringLiteral("Find application"));
-    column->addWidget(searchField_);
-    column->addStretch(1);
-    connect(searchField_, &AmpTextField::textEdited, this, &PanelView::setApplicationSearch);
+    page->setSearchText(applicationSearch_);
+    connect(page, &ApplicationOutputsView::searchTextChanged, this, &PanelView::setApplicationSearch);
+    applicationOutputs_ = page;
     return page;
 }
 
@@ -227,6 +220,9 @@ void PanelView::buildLayoutB(QWidget* well)
     static_cast<ContentWell*>(well)->setShadowedChild(plate_);
     content->addWidget(plate_);
     connect(plate_, &OutputPlate::resumeClicked, this, [this] { model_.setAutomaticSwitching(true); });
+
+    profileSelector_ = new ProfileSelectorView(model_);
+    content->addWidget(profileSelector_);
 
     blockTextHolder_ = new QWidget;
     blockTextHolder_->setObjectName(QStringLiteral("blockText"));
@@ -290,8 +286,8 @@ void PanelView::setApplicationSearch(const QString& text)
     if (text == applicationSearch_)
         return;
     applicationSearch_ = text;
-    if (searchField_ && searchField_->text() != text)
-        searchField_->setText(text);
+    if (applicationOutputs_)
+        applicationOutputs_->setSearchText(text);
 }
 
 void PanelView::showCurrentPage()

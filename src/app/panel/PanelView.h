@@ -9,7 +9,7 @@ class QStackedWidget;
 namespace quillmere {
 
 class AmpCompactToggle;
-class AmpTextField;
+class ApplicationOutputsView;
 class ApplicationRoutingController;
 class BlockNote;
 class ErrorNotice;
@@ -23,6 +23,7 @@ class PanelFooter;
 class PanelHeader;
 class PanelScrollArea;
 class PriorityListView;
+class ProfileSelectorView;
 class RoutingControllerAdapter;
 class SettingsPage;
 class SwitcherModel;
@@ -30,8 +31,8 @@ class SwitcherModelAdapter;
 
 // The whole content of the panel: header, content well and footer, 408 wide,
 // as high as its content. With a routing controller it shows layout A
-// (navigation and pages), without one layout B (output plate and priority
-// list). It follows the model and the login item through their adapters, at
+// (navigation and pages), without one layout B (output plate, profile
+// selector and priority list). It follows the model and the login item through their adapters, at
 // most once per turn of the event loop. Ctrl+comma, Ctrl+1 and Ctrl+2 work
 // while its window is active; Ctrl+Q and Escape are the host window's.
 // Main thread only.
@@ -76,7 +77,9 @@ public:
     ErrorNotice* errorNotice() const { return errorNotice_; }
     SettingsPage* settingsPage() const { return settings_; }
     PriorityListView* priorityList() const { return list_; }
-    AmpTextField* applicationSearchField() const { return searchField_; }
+    // Layout A's application page; layout B's profile selector.
+    ApplicationOutputsView* applicationOutputs() const { return applicationOutputs_; }
+    ProfileSelectorView* profileSelector() const { return profileSelector_; }
     PanelFooter* footer() const { return footer_; }
     // The page now on screen in the content well.
     QWidget* currentPage() const;
@@ -134,7 +137,8 @@ private:
     PanelScrollArea* errorScroll_ = nullptr;
     SettingsPage* settings_ = nullptr;
     PriorityListView* list_ = nullptr;
-    AmpTextField* searchField_ = nullptr;
+    ApplicationOutputsView* applicationOutputs_ = nullptr;
+    ProfileSelectorView* profileSelector_ = nullptr;
     PanelFooter* footer_ = nullptr;
     bool fittingHeight_ = false;
 };

@@ -24,8 +24,8 @@ SettingsPage::SettingsPage(SwitcherModel& model, LoginItemController& loginItem,
     , loginItem_(loginItem)
     , hasRoutingController_(hasRoutingController)
     , done_(makeTextButton(QStringLiteral("DONE"), KitFonts::system(9, QFont::Bold, 0.6), 10, 25))
-    , launchAtLogin_(new SettingRow(QStringLiteral("Launch at login"),
-                                    PanelTexts::fromUtf8(platformTexts::launchAtLoginCaption)))
+    , launchAtLogin_(
+          new SettingRow(QStringLiteral("Launch at login"), PanelTexts::fromUtf8(platformTexts::launchAtLoginCaption)))
     , approvalHint_(new QWidget)
     , openLoginItems_(makeTextButton(QStringLiteral("Open Login Items\u2026"), KitFonts::system(11.5), 8, 28))
     , loginError_(new KitText(QString(), KitFonts::system(11.5), Palette::alert))

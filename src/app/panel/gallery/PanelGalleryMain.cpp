@@ -46,7 +46,7 @@ struct Stage {
     std::unique_ptr<PanelView> panel;
 
     Stage(std::shared_ptr<AudioHardwareControlling> hw, SwitchPreferences preferences, bool layoutA,
-          std::unique_ptr<LoginItemController> login = {})
+          std::unique_ptr<LoginItemController> login = {}, std::vector<ProfileApplication> applications = {})
         : hardware(std::move(hw))
     {
         model =
@@ -56,7 +56,7 @@ struct Stage {
         if (layoutA) {
             ApplicationRoutingController::Environment environment;
             environment.mainQueue = queue.get();
-            routing = std::make_unique<ApplicationRoutingController>(environment, true);
+            routing = std::make_unique<ApplicationRoutingController>(environment, true, std::move(applications));
         }
     }
 
@@ -264,6 +264,33 @@ std::vector<State> states()
             return stage;
         },
         [](Stage& stage) { return withMenus(*stage.panel); }});
+    const auto withApplications = [] {
+        const std::vector<ProfileApplication> applications{
+            {"firefox", "Firefox", ""},
+            {"org.gnome.Rhythmbox", "Rhythmbox", ""},
+            {"org.gnome.Terminal", "Terminal", ""},
+        };
+        auto stage = std::make_unique<Stage>(std::make_shared<PreviewHardware>(), previewPreferences(), true, nullptr,
+                                             applications);
+        stage->routing->assign(applications[1], PreviewHardware::headphones());
+        return stage;
+    };
+    list.push_back(
+        State{QStringLiteral("a-apps"), QStringLiteral("Layout A, the application page"), [withApplications] {
+                  auto stage = withApplications();
+                  stage->show().showPage(true);
+                  stage->settle();
+                  return stage;
+              }});
+    list.push_back(State{QStringLiteral("a-apps-search"),
+                         QStringLiteral("Layout A, the application page with a search typed"), [withApplications] {
+                             auto stage = withApplications();
+                             PanelView& panel = stage->show();
+                             panel.showPage(true);
+                             panel.setApplicationSearch(QStringLiteral("rhy"));
+                             stage->settle();
+                             return stage;
+                         }});
     list.push_back(State{QStringLiteral("a-settings-login-error"),
                          QStringLiteral("Layout A, settings page with a login-item error"), [] {
                              // An autostart folder that can't be created: turning the switch on fails.
