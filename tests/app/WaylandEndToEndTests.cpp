@@ -1,13 +1,20 @@
 // The built program as a native Wayland client: in a headless weston with a
-// private session bus and a private PulseAudio server. No StatusNotifier host
-// runs there, so the panel lives in its "Quillmere" window. weston's headless
-// backend has no seat, so nothing there can take or lose keyboard focus; the
-// compositor's scene graph tells which windows are mapped, and by whom.
+// private session bus and a private PulseAudio server. Without a StatusNotifier
+// host the panel lives in its "Quillmere" window; with a stand-in host on the
+// bus it opens as the popup. weston's headless backend has no seat, so nothing
+// there can take or lose keyboard focus; the compositor's scene graph tells
+// which windows are mapped, and by whom.
 #include "AppTestSuites.h"
 
 #include "ChildProcess.h"
 #include "PrivateSoundServer.h"
 
+#include "desktop/SettingsDefaults.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QLibraryInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,10 +44,36 @@ bool waitFor(const std::function<bool()>& ready, std::chrono::milliseconds timeo
     while (!ready()) {
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
+        // The stand-in tray host answers from this event loop.
+        QCoreApplication::processEvents();
         std::this_thread::sleep_for(50ms);
     }
     return true;
 }
+
+// A StatusNotifier host as a desktop shell's panel runs it: it tells Qt a tray
+// exists and remembers the item that registers.
+class StandInTrayHost : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isStatusNotifierHostRegistered)
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ registeredStatusNotifierItems)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+
+public:
+    bool isStatusNotifierHostRegistered() const { return true; }
+    QStringList registeredStatusNotifierItems() const { return item.isEmpty() ? QStringList() : QStringList(item); }
+    int protocolVersion() const { return 0; }
+
+    QString item;
+
+public slots:
+    void RegisterStatusNotifierItem(const QString& service, const QDBusMessage& message)
+    {
+        item = service.startsWith(QLatin1Char('/')) ? message.service() : service;
+    }
+    void RegisterStatusNotifierHost(const QString&) { }
+};
 
 } // namespace
 
@@ -131,6 +164,49 @@ private slots:
         // Qt gives up on the platform, or a protocol error ends the connection, with these words.
         for (const char* failure : {"Failed to create wl_display", "could not be initialized", "protocol error"})
             QVERIFY2(output.find(failure) == std::string::npos, output.c_str());
+    }
+
+    // With a tray host no window opens at the start, and each activation of
+    // the icon opens or closes the popup, wherever the compositor puts it.
+    void onWaylandTheTrayIconTogglesThePopup()
+    {
+        SettingsDefaults((root_ / "config" / "org.quillmere" / "org.quillmere.app.conf").string())
+            .setBoolean("quillmere.hasLaunched", true);
+        auto bus = QDBusConnection::connectToBus(QString::fromStdString("unix:path=" + (root_ / "bus").string()),
+                                                 QStringLiteral("stand-in-tray-host"));
+        StandInTrayHost host;
+        QVERIFY(bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &host,
+                                   QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
+        QVERIFY(bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+
+        program_ = std::make_unique<ChildProcess>(executable(), std::vector<std::string>{}, environment(),
+                                                  root_ / "program.log");
+        const std::string window = "PID " + std::to_string(program_->pid()) + ",";
+        QVERIFY2(waitFor([&] { return !host.item.isEmpty(); }), "the tray icon did not register");
+        QCOMPARE(windowsOf(window), 0);
+
+        const auto activate = [&] {
+            auto call = QDBusMessage::createMethodCall(host.item, QStringLiteral("/StatusNotifierItem"),
+                                                       QStringLiteral("org.kde.StatusNotifierItem"),
+                                                       QStringLiteral("Activate"));
+            call << 0 << 0;
+            // The program may ask the host something first: keep answering while waiting.
+            const QDBusPendingCall reply = bus.asyncCall(call, 10000);
+            return waitFor([&] { return reply.isFinished(); }) && !reply.isError();
+        };
+        QVERIFY(activate());
+        QVERIFY2(waitFor([&] { return windowsOf(window) == 1; }), "activating the icon did not open the popup");
+        QVERIFY(activate());
+        QVERIFY2(waitFor([&] { return windowsOf(window) == 0; }), "activating the icon did not close the popup");
+        QVERIFY(activate());
+        QVERIFY2(waitFor([&] { return windowsOf(window) == 1; }), "the popup did not open again");
+
+        ::kill(program_->pid(), SIGTERM);
+        QVERIFY(waitFor([&] { return !program_->isRunning(); }));
+        QCOMPARE(program_->exitStatus(), std::optional<int>(0));
+        bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+        bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("stand-in-tray-host"));
     }
 
 private:
