@@ -137,8 +137,12 @@ void PanelPopup::keyPressEvent(QKeyEvent* event)
 void PanelPopup::changeEvent(QEvent* event)
 {
     // A popup with a pointer grab closes by itself; a plain window closes when focus leaves.
-    if (event->type() == QEvent::ActivationChange && !usesPopupGrab_ && isVisible() && !isActiveWindow())
+    if (event->type() == QEvent::ActivationChange && !usesPopupGrab_ && isVisible() && !isActiveWindow()) {
+        // Focus leaves first when the tray icon is clicked to close it; that click must not reopen it.
+        closingOnFocusLoss_ = true;
         hide();
+        closingOnFocusLoss_ = false;
+    }
     QWidget::changeEvent(event);
 }
 
@@ -150,8 +154,9 @@ void PanelPopup::showEvent(QShowEvent* event)
 
 void PanelPopup::hideEvent(QHideEvent* event)
 {
-    // Only a press outside, perhaps on the tray icon itself, counts.
-    if (QGuiApplication::mouseButtons() != Qt::NoButton)
+    // Only a press outside, perhaps on the tray icon itself, counts. Under a
+    // compositor that press goes to another client, so losing focus stands for it.
+    if (closingOnFocusLoss_ || QGuiApplication::mouseButtons() != Qt::NoButton)
         sinceClosed_.start();
     else
         sinceClosed_.invalidate();

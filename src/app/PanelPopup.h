@@ -46,6 +46,7 @@ private:
     void applyShape();
 
     bool usesPopupGrab_ = false;
+    bool closingOnFocusLoss_ = false;
     bool rounded_ = false;
     QElapsedTimer sinceClosed_;
 };

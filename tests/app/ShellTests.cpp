@@ -1,5 +1,5 @@
 // The program shell's pure parts: the mode table, the launch and termination
-// order, the tray's tooltip and icon forms, and where the popup goes.
+// order, the tray's tooltip and icon forms, where the popup goes and how it closes.
 #include "AppTestSuites.h"
 
 #include "LaunchSequence.h"
@@ -10,7 +10,10 @@
 
 #include "desktop/InstanceBus.h"
 
+#include <QGuiApplication>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <string>
 #include <vector>
@@ -312,6 +315,35 @@ private slots:
             popupTopLeft(QSize(300, 400), available, icon.isNull() ? std::nullopt : std::optional(icon), pointer);
         QCOMPARE(place, expected);
         QVERIFY(available.contains(QRect(place, QSize(300, 400))));
+    }
+
+    // Where the compositor places windows the popup is a plain window without a
+    // pointer grab: it takes the keyboard, closes when focus leaves (and the tray
+    // click that took the focus must not reopen it) and on Escape.
+    void popupWithoutGrabClosesWhenFocusLeaves()
+    {
+        if (QGuiApplication::platformName() == QStringLiteral("xcb"))
+            QSKIP("on X11 the popup grabs the pointer instead");
+        PanelPopup popup;
+        auto* layout = new QVBoxLayout(&popup);
+        auto* button = new QPushButton(QStringLiteral("Speakers"));
+        layout->addWidget(button);
+        QWidget elsewhere;
+        elsewhere.resize(100, 100);
+
+        popup.showNear(std::nullopt);
+        QVERIFY(QTest::qWaitForWindowActive(&popup));
+        QVERIFY(button->hasFocus());
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QVERIFY(QTest::qWaitFor([&] { return !popup.isVisible(); }));
+        QVERIFY(popup.closedJustNow());
+
+        popup.showNear(std::nullopt);
+        QVERIFY(QTest::qWaitForWindowActive(&popup));
+        QTest::keyClick(button, Qt::Key_Escape);
+        QVERIFY(!popup.isVisible());
+        QVERIFY(!popup.closedJustNow());
     }
 
     void instanceNameComesFromThePrefix()
