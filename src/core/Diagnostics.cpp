@@ -1,5 +1,7 @@
 #include "core/Diagnostics.h"
 
+#include "core/ErrorDescription.h"
+
 #include <atomic>
 
 namespace quillmere::diagnostics {
@@ -9,6 +11,11 @@ namespace {
 std::atomic<Sink*> installed{nullptr};
 
 } // namespace
+
+void detail::append(std::string& text, const std::exception& error)
+{
+    text += errorDescription(error);
+}
 
 void install(Sink* sink)
 {

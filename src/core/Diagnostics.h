@@ -5,6 +5,7 @@
 // enables a category; the message is not even built while its category is off.
 #include <charconv>
 #include <concepts>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,9 @@ inline void append(std::string& text, std::string_view part)
     text += part;
 }
 
+// The error's full description, as the program shows it.
+void append(std::string& text, const std::exception& error);
+
 template <std::integral Number>
 void append(std::string& text, Number number)
 {
@@ -44,17 +48,18 @@ void append(std::string& text, Number number)
 
 } // namespace detail
 
-// report(category, "Couldn't unload module ", index, ": ", error.what()) joins
-// its parts only when the category is on.
-template <typename... Parts>
-    requires(sizeof...(Parts) > 1)
-void report(Category category, const Parts&... parts)
+// report(category, "Couldn't unload module ", index, ": ", error) joins its
+// parts (text, numbers, exceptions) only when the category is on.
+template <typename First, typename Second, typename... Rest>
+void report(Category category, const First& first, const Second& second, const Rest&... rest)
 {
     if (!enabled(category))
         return;
     std::string message;
-    (detail::append(message, parts), ...);
-    report(category, message);
+    detail::append(message, first);
+    detail::append(message, second);
+    (detail::append(message, rest), ...);
+    report(category, std::string_view(message));
 }
 
 } // namespace quillmere::diagnostics

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,7 +12,10 @@ namespace {
 
 class RecordingSink : public Sink {
 public:
-    explicit RecordingSink(Category on) : on_(on) {}
+    explicit RecordingSink(Category on)
+        : on_(on)
+    {
+    }
     bool enabled(Category category) const override
     {
         ++asked;
@@ -51,10 +55,12 @@ TEST_F(DiagnosticsTest, ReportsOnlyTheEnabledCategoriesWithTheirPartsJoined)
     report(Category::switching, "also ", -1, " off");
     report(Category::routing, "Couldn't unload module ", 17u, ": ", std::string("Connection refused"));
     report(Category::routing, std::string_view("plain"));
+    report(Category::routing, "Couldn't save: ", std::runtime_error("disk full"));
 
     const std::vector<std::pair<Category, std::string>> expected{
         {Category::routing, "Couldn't unload module 17: Connection refused"},
         {Category::routing, "plain"},
+        {Category::routing, "Couldn't save: disk full"},
     };
     EXPECT_EQ(sink.reports, expected);
 
@@ -62,7 +68,7 @@ TEST_F(DiagnosticsTest, ReportsOnlyTheEnabledCategoriesWithTheirPartsJoined)
     const int askedBefore = sink.asked;
     report(Category::routing, "after ", 1, " uninstall");
     EXPECT_EQ(sink.asked, askedBefore);
-    EXPECT_EQ(sink.reports.size(), 2u);
+    EXPECT_EQ(sink.reports.size(), 3u);
 }
 
 } // namespace
