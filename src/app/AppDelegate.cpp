@@ -10,6 +10,7 @@
 #include "audio/PulseAudioHardware.h"
 #include "audio/PulseAudioRouting.h"
 #include "core/ApplicationRoutingController.h"
+#include "core/Diagnostics.h"
 #include "core/PreviewHardware.h"
 #include "core/PreviewStore.h"
 #include "core/SwitcherModel.h"
@@ -277,8 +278,9 @@ void AppDelegate::markLaunched()
         return;
     try {
         defaults_->setBoolean(hasLaunchedKey, true);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // Unwritable settings: the popup opens again next time, nothing worse.
+        diagnostics::report(diagnostics::Category::desktop, "Couldn't note the first launch: ", error);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/BuildInfo.h"
 #include "desktop/InstanceBus.h"
+#include "desktop/QtDiagnostics.h"
 #include "desktop/SwitcherBusAdapter.h"
 
 #include <QApplication>
@@ -53,6 +54,8 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QString::fromStdString(quillmere::buildInfo::organisationPrefix() + ".app"));
     QApplication::setApplicationVersion(QString::fromStdString(quillmere::buildInfo::version()));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Silent unless QT_LOGGING_RULES turns quillmere.* on; outlives the engine.
+    quillmere::QtDiagnostics diagnostics;
 
     // One instance per user and build; previews run beside it with their fake devices.
     quillmere::SingleInstance instance;

@@ -2,6 +2,7 @@
 
 #include "audio/PulseRoutingSession.h"
 #include "audio/RouteFailures.h"
+#include "core/Diagnostics.h"
 
 #include <pulse/def.h>
 
@@ -62,6 +63,8 @@ void ApplicationAudioRoute::build(const RoutingRequest& request)
             try {
                 session_->move(epoch_, taking.stream, target_);
             } catch (const PulseError& error) {
+                diagnostics::report(diagnostics::Category::routing, "Couldn't move stream ", taking.stream, ": ",
+                                    error);
                 if (error.code() == PA_ERR_NOENTITY || isRefusedMove(error.code()))
                     session_->forget(epoch_, taking.stream); // ended meanwhile, or never moved
                 if (error.code() == PA_ERR_NOENTITY)

@@ -1,5 +1,7 @@
 #include "audio/PulseConnection.h"
 
+#include "core/Diagnostics.h"
+
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/operation.h>
@@ -116,6 +118,7 @@ void PulseConnection::contextStateChanged(pa_context* context, void* userdata)
     case PA_CONTEXT_READY:
         self->wasReady_ = true;
         self->reconnectDelay_ = self->options_.firstReconnectDelay;
+        diagnostics::report(diagnostics::Category::audio, self->options_.clientName, ": connected to the sound server");
         if (self->onReady_)
             self->onReady_(context);
         break;
@@ -123,6 +126,9 @@ void PulseConnection::contextStateChanged(pa_context* context, void* userdata)
     case PA_CONTEXT_TERMINATED: {
         const bool lost = self->wasReady_;
         self->wasReady_ = false;
+        diagnostics::report(
+            diagnostics::Category::audio, self->options_.clientName,
+            lost ? ": lost the sound server: " : ": couldn't connect: ", pa_strerror(pa_context_errno(context)));
         if (lost && self->onLost_)
             self->onLost_();
         if (self->keepConnected_)
@@ -225,6 +231,8 @@ pa_context* PulseConnection::readyContext()
         code = PA_ERR_INTERNAL;
     else if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)))
         code = pa_context_errno(context_) != 0 ? pa_context_errno(context_) : PA_ERR_CONNECTIONREFUSED;
+    diagnostics::report(diagnostics::Category::audio, options_.clientName,
+                        ": couldn't reach the sound server: ", pa_strerror(code));
     dropContext(); // a hung attempt must not linger
     if (keepConnected_)
         scheduleReconnect();

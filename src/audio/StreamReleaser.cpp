@@ -3,6 +3,7 @@
 #include "audio/PulseRoutingSession.h"
 #include "audio/RouteFailures.h"
 #include "core/BuildInfo.h"
+#include "core/Diagnostics.h"
 #include "core/RandomUUID.h"
 
 #include <pulse/def.h>
@@ -50,6 +51,7 @@ void StreamReleaser::unpark()
         serverQueries::unloadModule(connection, parking_->module);
         parking_.reset();
     } catch (const PulseError& error) {
+        diagnostics::report(diagnostics::Category::routing, "Couldn't unload the parking output: ", error);
         if (error.code() == PA_ERR_NOENTITY)
             parking_.reset();
         // Otherwise unloaded at the next attempt.
@@ -64,7 +66,8 @@ void StreamReleaser::finish()
     PulseRoutingSession::Snapshot snapshot;
     try {
         snapshot = session_.snapshot(true);
-    } catch (const PulseError&) {
+    } catch (const PulseError& error) {
+        diagnostics::report(diagnostics::Category::routing, "Couldn't read the streams to return: ", error);
         return; // tried again when the server answers
     }
     const auto epoch = snapshot.epoch;
@@ -123,6 +126,7 @@ void StreamReleaser::finish()
             session_.move(epoch, index, *destination);
             moved.emplace_back(index, *destination);
         } catch (const PulseError& error) {
+            diagnostics::report(diagnostics::Category::routing, "Couldn't return stream ", index, ": ", error);
             if (error.code() == PA_ERR_NOENTITY || routeFailures::isRefusedMove(error.code())) {
                 settle(epoch, index); // ended meanwhile, or it can't be moved at all
                 continue;
@@ -137,7 +141,9 @@ void StreamReleaser::finish()
                 // PipeWire can lose a move: one that didn't arrive is tried again.
                 if (session_.waitUntilPlaying(epoch, index, destination))
                     settle(epoch, index);
-            } catch (const PulseError&) {
+            } catch (const PulseError& error) {
+                diagnostics::report(diagnostics::Category::routing, "Couldn't see stream ", index,
+                                    " returned: ", error);
                 break;
             }
         }

@@ -1,6 +1,7 @@
 #include "audio/StreamRestoreGuard.h"
 
 #include "audio/RoutingServerQueries.h"
+#include "core/Diagnostics.h"
 
 #include <pulse/def.h>
 #include <pulse/ext-stream-restore.h>
@@ -97,7 +98,8 @@ void StreamRestoreGuard::correct(PulseConnection& connection)
         for (const auto& entry : serverQueries::restoreEntries(connection))
             if (const auto original = correctionFor(entry.name, entry.device))
                 serverQueries::writeRestoreEntry(connection, entry, *original);
-    } catch (const PulseError&) {
+    } catch (const PulseError& error) {
+        diagnostics::report(diagnostics::Category::routing, "Couldn't restore the remembered outputs: ", error);
         return; // corrected at the server's next report
     }
     forgetClosed(closing);

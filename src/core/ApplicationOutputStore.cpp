@@ -1,6 +1,7 @@
 #include "core/ApplicationOutputStore.h"
 
 #include "core/DevicesJSON.h"
+#include "core/Diagnostics.h"
 
 namespace quillmere {
 
@@ -25,8 +26,9 @@ LoadedApplicationOutputs ApplicationOutputStore::load() const
     if (const auto bytes = defaults_.data(listKey_)) {
         try {
             loaded.outputs = decodeApplicationOutputs(*bytes);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
             // Left as stored; the next save replaces it.
+            diagnostics::report(diagnostics::Category::routing, "Couldn't read the application outputs: ", error);
             loaded.outputs.clear();
             loaded.error = unreadableApplicationOutputsMessage;
         }

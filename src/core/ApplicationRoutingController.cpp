@@ -2,6 +2,7 @@
 
 #include "core/BuildInfo.h"
 #include "core/DevicesJSON.h"
+#include "core/Diagnostics.h"
 #include "core/LocalizedCompare.h"
 
 #include <algorithm>
@@ -138,6 +139,7 @@ void ApplicationRoutingController::assign(const ProfileApplication& app, const s
         try {
             store_->save(assignments_);
         } catch (const std::exception& failure) {
+            diagnostics::report(diagnostics::Category::routing, "Couldn't save the application outputs: ", failure);
             error_ = failure.what();
             notifyObservers();
         }

@@ -1,5 +1,6 @@
 #include "core/ApplicationRoutingWorker.h"
 
+#include "core/Diagnostics.h"
 #include "core/RoutingError.h"
 
 #include <set>
@@ -118,6 +119,7 @@ std::string ApplicationRoutingWorker::checkHealth(const std::string& key, const 
         release(key);
         lastCallbacks_.erase(key);
         const auto message = describe(error);
+        diagnostics::report(diagnostics::Category::routing, "Route ", key, " stopped: ", message);
         failures_.insert_or_assign(key, message);
         return message;
     }
@@ -139,6 +141,7 @@ void ApplicationRoutingWorker::construct(const std::string& key, const RoutingRe
             route = makeRoute(request);
         } catch (const std::exception& error) {
             failure = describe(error);
+            diagnostics::report(diagnostics::Category::routing, "Couldn't start route ", key, ": ", *failure);
         }
         auto routingQueue = queue.lock();
         if (!routingQueue) {

@@ -1,6 +1,7 @@
 #include "core/SwitcherModel.h"
 
 #include "core/DevicePriority.h"
+#include "core/Diagnostics.h"
 #include "core/ErrorDescription.h"
 #include "core/PlatformTexts.h"
 
@@ -42,8 +43,9 @@ SwitcherModel::SwitcherModel(PrivateTag, std::shared_ptr<AudioHardwareControllin
 {
     try {
         preferences_ = store_->load();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // Start empty and paused; the stored document stays until the next save.
+        diagnostics::report(diagnostics::Category::switching, "Couldn't read the preferences: ", error);
         preferences_ = SwitchPreferences{};
         preferences_.automaticSwitching = false;
         preferences_.followSystemSounds = false;
@@ -285,8 +287,10 @@ void SwitcherModel::runRefreshStep(const std::shared_ptr<RefreshSequence>& seque
             if (auto* listeners = dynamic_cast<DeviceListenerRefreshing*>(model->hardware_.get())) {
                 try {
                     listeners->refreshDeviceListeners();
-                } catch (const std::exception&) {
+                } catch (const std::exception& error) {
                     // The next device change renews them again.
+                    diagnostics::report(diagnostics::Category::switching,
+                                        "Couldn't renew the device listeners: ", error);
                 }
             }
             ++sequence->nextStep;
@@ -329,6 +333,7 @@ void SwitcherModel::switchOutput(const AudioDevice& device)
         confirmed = hardware_->defaultOutputID();
     } catch (const std::exception& error) {
         firstError = errorDescription(error);
+        diagnostics::report(diagnostics::Category::switching, "Couldn't switch to ", device.name, ": ", *firstError);
     }
 
     if (!firstError) {
@@ -345,8 +350,9 @@ void SwitcherModel::switchOutput(const AudioDevice& device)
     std::optional<std::uint32_t> reread;
     try {
         reread = hardware_->defaultOutputID();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // Keep the last known value.
+        diagnostics::report(diagnostics::Category::switching, "Couldn't read the default output again: ", error);
     }
     if (reread)
         setCurrentOutputID(reread);
@@ -359,6 +365,7 @@ void SwitcherModel::save()
         store_->save(preferences_);
     } catch (const std::exception& error) {
         setErrorMessage("Couldn't save your preferences: " + errorDescription(error));
+        diagnostics::report(diagnostics::Category::switching, "Couldn't save the preferences: ", error);
     }
 }
 
