@@ -171,6 +171,7 @@ void SwitcherModel::setCurrentOutputID(std::optional<std::uint32_t> id)
 void SwitcherModel::setErrorMessage(std::optional<std::string> message)
 {
     errorMessage_ = std::move(message);
+    errorIsReadFailure_ = false;
     notifyObservers();
 }
 
@@ -213,6 +214,9 @@ void SwitcherModel::startMonitoring()
                 model->refresh(false);
                 break;
             case AudioChange::devices:
+                // A change that arrives proves monitoring works again.
+                if (model->monitoringError_)
+                    model->setMonitoringError(std::nullopt);
                 model->devicesMayHaveChanged();
                 break;
             }
@@ -241,8 +245,12 @@ void SwitcherModel::refresh(bool enforcePriority)
         current = hardware_->defaultOutputID();
     } catch (const std::exception& error) {
         setErrorMessage(errorDescription(error));
+        errorIsReadFailure_ = true;
         return;
     }
+    // A read that works again ends its own error; other errors stay until they are dealt with.
+    if (errorIsReadFailure_)
+        setErrorMessage(std::nullopt);
 
     setDevices(std::move(available));
     setCurrentOutputID(current);
