@@ -1,7 +1,9 @@
 // The main thread against a frozen server (SIGSTOP): the longest it is held
-// while the panel refreshes and Retry is pressed (goal: under 300 ms), and the
-// time from SIGCONT until the engine is healthy again by itself (goal: under
-// 1 s, the 0.35 s debounce included). Both servers, when installed.
+// while the panel refreshes and Retry is pressed (goal: under 300 ms), and
+// recovery after SIGCONT (goal: under 1 s): the time until the engine has its
+// monitoring back by itself, and until it has switched to a device plugged in
+// at that moment (the 0.35 s debounce and the plug itself included). Both
+// servers, when installed.
 #include "BenchmarkFigures.h"
 
 #include "PrivateSoundServer.h"
@@ -12,9 +14,11 @@
 #include "core/TaskQueue.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 using namespace quillmere;
@@ -64,8 +68,10 @@ int measure(SoundServerKind kind, int runs)
     }
 
     std::vector<double> stalls;
-    std::vector<double> recoveries;
-    std::printf("%s\nrun  open (ms)  first Retry (ms)  later Retry (ms)  longest task slice (ms)  recovery (ms)\n",
+    std::vector<double> watching;
+    std::vector<double> switching;
+    std::printf("%s\nrun  open (ms)  first Retry (ms)  later Retry (ms)  longest task slice (ms)  "
+                "watching again (ms)  switched (ms)\n",
                 name(kind));
     for (int run = 0; run < runs; ++run) {
         server.suspend();
@@ -81,23 +87,33 @@ int measure(SoundServerKind kind, int runs)
         }
         const auto resumedAt = Clock::now();
         server.resume();
-        const bool recovered = queue->runUntil([&] { return healthyOn(*model, "headphones"); }, 10s);
-        const double recovery = milliseconds(Clock::now() - resumedAt);
-        if (!recovered) {
+        std::atomic<std::uint32_t> module = 0;
+        std::thread plug([&] { module = server.loadSink(VirtualSink::usbHeadset("top", "Top Output")); });
+        const bool watches = queue->runUntil([&] { return !model->monitoringError(); }, 10s);
+        const double watchingAfter = milliseconds(Clock::now() - resumedAt);
+        const bool switched = queue->runUntil([&] { return healthyOn(*model, "top"); }, 10s);
+        const double switchedAfter = milliseconds(Clock::now() - resumedAt);
+        plug.join();
+        if (!watches || !switched) {
             std::fprintf(stderr, "%s: no recovery after the server continued\n", name(kind));
             return 1;
         }
         stalls.push_back(std::max({open, firstRetry, laterRetry, slice}));
-        recoveries.push_back(recovery);
-        std::printf("%3d  %9.1f  %16.1f  %16.1f  %23.1f  %13.1f\n", run + 1, open, firstRetry, laterRetry, slice,
-                    recovery);
+        watching.push_back(watchingAfter);
+        switching.push_back(switchedAfter);
+        std::printf("%3d  %9.1f  %16.1f  %16.1f  %23.1f  %19.1f  %13.1f\n", run + 1, open, firstRetry, laterRetry,
+                    slice, watchingAfter, switchedAfter);
+        server.unloadModule(module);
+        queue->runUntil([&] { return healthyOn(*model, "headphones"); }, 10s);
         queue->runFor(2s); // the debounced refreshes end before the next freeze
     }
     model->stop();
-    std::printf("%s: longest main-thread stall %.1f ms (median of runs %.1f ms, goal < 300 ms); recovery median "
+    std::printf("%s: longest main-thread stall %.1f ms (median of runs %.1f ms, goal < 300 ms)\n"
+                "  after SIGCONT: watching again median %.1f ms, worst %.1f ms; switched to a new device median "
                 "%.1f ms, worst %.1f ms (goal < 1000 ms)\n\n",
-                name(kind), *std::max_element(stalls.begin(), stalls.end()), median(stalls), median(recoveries),
-                *std::max_element(recoveries.begin(), recoveries.end()));
+                name(kind), *std::max_element(stalls.begin(), stalls.end()), median(stalls), median(watching),
+                *std::max_element(watching.begin(), watching.end()), median(switching),
+                *std::max_element(switching.begin(), switching.end()));
     return 0;
 }
 

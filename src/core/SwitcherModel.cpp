@@ -171,7 +171,6 @@ void SwitcherModel::setCurrentOutputID(std::optional<std::uint32_t> id)
 void SwitcherModel::setErrorMessage(std::optional<std::string> message)
 {
     errorMessage_ = std::move(message);
-    errorIsReadFailure_ = false;
     notifyObservers();
 }
 
@@ -208,15 +207,15 @@ void SwitcherModel::startMonitoring()
             const auto model = weakModel.lock();
             if (!model)
                 return;
+            // A change that arrives proves monitoring works (it may have begun late).
+            if (model->monitoringError_)
+                model->setMonitoringError(std::nullopt);
             switch (change) {
             case AudioChange::defaultOutput:
                 // Record an output chosen elsewhere without switching back at once.
                 model->refresh(false);
                 break;
             case AudioChange::devices:
-                // A change that arrives proves monitoring works again.
-                if (model->monitoringError_)
-                    model->setMonitoringError(std::nullopt);
                 model->devicesMayHaveChanged();
                 break;
             }
@@ -245,12 +244,8 @@ void SwitcherModel::refresh(bool enforcePriority)
         current = hardware_->defaultOutputID();
     } catch (const std::exception& error) {
         setErrorMessage(errorDescription(error));
-        errorIsReadFailure_ = true;
         return;
     }
-    // A read that works again ends its own error; other errors stay until they are dealt with.
-    if (errorIsReadFailure_)
-        setErrorMessage(std::nullopt);
 
     setDevices(std::move(available));
     setCurrentOutputID(current);

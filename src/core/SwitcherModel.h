@@ -135,7 +135,6 @@ private:
     std::optional<std::uint32_t> currentOutputID_;
     std::optional<std::string> errorMessage_;
     std::optional<std::string> monitoringError_;
-    bool errorIsReadFailure_ = false; // errorMessage_ came from a failed read
     std::set<std::string> runningApplicationBundleIDs_;
     std::optional<std::string> outputControlBlockReason_;
 

@@ -116,9 +116,12 @@ TEST_P(FrozenAndRestartedServerTest, AFrozenServerHoldsNoCallAndTheEngineRecover
     EXPECT_LT(retry, 1s) << "Retry against a frozen server";
     EXPECT_TRUE(model->errorMessage().has_value());
 
+    EXPECT_TRUE(model->monitoringError().has_value()) << "Retry could not watch a frozen server";
+
     server->resume();
-    // No Retry: the server's answer is reported as a device change.
-    EXPECT_TRUE(settlesOn("headphones")) << "recovered by itself";
+    // No Retry: the server's answer arrives as a device change, and monitoring
+    // asked for during the freeze is in place, so a new device is followed.
+    EXPECT_TRUE(queue->runUntil([&] { return !model->monitoringError(); }, 5s)) << "recovered by itself";
     server->loadSink(VirtualSink::usbHeadset("top", "Top Output"));
     EXPECT_TRUE(settlesOn("top")) << "switches again after the freeze";
 }
