@@ -53,7 +53,8 @@ int measure(SoundServerKind kind, int runs)
     server.loadSink(VirtualSink::usbHeadset("headphones", "Headphones"));
 
     SwitchPreferences preferences;
-    preferences.devices = {DevicePreference("headphones", "Headphones", DeviceTransport::usb, true),
+    preferences.devices = {DevicePreference("top", "Top Output", DeviceTransport::usb, true),
+                           DevicePreference("headphones", "Headphones", DeviceTransport::usb, true),
                            DevicePreference("speakers", "Speakers", DeviceTransport::builtIn, true)};
     preferences.automaticSwitching = true;
     auto queue = std::make_shared<RunLoopMainQueue>();
@@ -95,7 +96,10 @@ int measure(SoundServerKind kind, int runs)
         const double switchedAfter = milliseconds(Clock::now() - resumedAt);
         plug.join();
         if (!watches || !switched) {
-            std::fprintf(stderr, "%s: no recovery after the server continued\n", name(kind));
+            const auto current = model->currentDevice();
+            std::fprintf(stderr, "%s: no recovery after the server continued (watching %d, on %s, error %s)\n",
+                         name(kind), watches, current ? current->uid.c_str() : "-",
+                         model->errorMessage().value_or("-").c_str());
             return 1;
         }
         stalls.push_back(std::max({open, firstRetry, laterRetry, slice}));
@@ -105,6 +109,9 @@ int measure(SoundServerKind kind, int runs)
                     slice, watchingAfter, switchedAfter);
         server.unloadModule(module);
         queue->runUntil([&] { return healthyOn(*model, "headphones"); }, 10s);
+        // The server remembers the default asked for and would bring "top" back
+        // by itself: ask for the headphones so the engine must switch next time.
+        server.setDefaultSink("headphones");
         queue->runFor(2s); // the debounced refreshes end before the next freeze
     }
     model->stop();

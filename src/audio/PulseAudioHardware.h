@@ -32,8 +32,9 @@ public:
 
     struct Options {
         std::optional<std::string> server; // libpulse's default server when absent
-        // The longest the main thread waits for the server in one call.
-        Duration timeout = std::chrono::milliseconds(250);
+        // The longest the main thread waits for the server in one call; under
+        // 250 ms with the loop's wake-up and the caller's own work around it.
+        Duration timeout = std::chrono::milliseconds(240);
         Duration firstReconnectDelay = std::chrono::milliseconds(250);
         Duration longestReconnectDelay = std::chrono::seconds(5);
         std::filesystem::path usbDevicesRoot = "/sys/bus/usb/devices";
