@@ -51,18 +51,30 @@ PulseAudioHardware::PulseAudioHardware(std::shared_ptr<MainQueue> mainQueue, Opt
     connectionOptions.timeout = options_.timeout;
     connectionOptions.firstReconnectDelay = options_.firstReconnectDelay;
     connectionOptions.longestReconnectDelay = options_.longestReconnectDelay;
+    connectionOptions.failFastWhenStalled = true;
     connection_ = std::make_unique<PulseConnection>(std::move(connectionOptions));
 
     PulseConnection::Lock lock(*connection_);
     connection_->setOnReady([this](pa_context* context) {
         if (!monitoring_)
             return;
+        needsWatch_ = false;
         watch(context);
         release(pa_context_subscribe(context, watchedEvents, nullptr, nullptr));
         if (lostWhileMonitoring_) {
             lostWhileMonitoring_ = false;
             deliver(AudioChange::devices);
         }
+    });
+    connection_->setOnRecovered([this] {
+        if (!monitoring_)
+            return;
+        if (pa_context* context = connection_->currentReadyContext(); context && needsWatch_) {
+            needsWatch_ = false;
+            watch(context);
+            release(pa_context_subscribe(context, watchedEvents, nullptr, nullptr));
+        }
+        deliver(AudioChange::devices);
     });
     connection_->setOnLost([this] {
         if (!monitoring_)
@@ -178,6 +190,7 @@ std::vector<AudioDevice> PulseAudioHardware::outputDevices()
     std::vector<SinkFacts> sinks;
     try {
         PulseConnection::Lock lock(*connection_);
+        PulseConnection::Budget budget(*connection_);
         sinks = readSinks();
     } catch (const PulseError& error) {
         throw AudioHardwareError("Couldn't read audio devices", error.code());
@@ -194,6 +207,7 @@ std::optional<std::uint32_t> PulseAudioHardware::defaultOutputID()
 {
     try {
         PulseConnection::Lock lock(*connection_);
+        PulseConnection::Budget budget(*connection_);
         const auto info = readServerInfo();
         if (info.defaultSink.empty())
             return std::nullopt;
@@ -207,6 +221,7 @@ PulseAudioHardware::ServerKind PulseAudioHardware::serverKind()
 {
     try {
         PulseConnection::Lock lock(*connection_);
+        PulseConnection::Budget budget(*connection_);
         return readServerInfo().name.find("PipeWire") != std::string::npos ? ServerKind::pipeWire
                                                                            : ServerKind::pulseAudio;
     } catch (const PulseError& error) {
@@ -218,9 +233,9 @@ PulseAudioHardware::ServerKind PulseAudioHardware::serverKind()
 
 void PulseAudioHardware::waitForDefaultSink(const std::string& name)
 {
-    const auto deadline = std::chrono::steady_clock::now() + options_.timeout;
+    // Leaves the last of the budget to the caller's other calls.
     while (readServerInfo().defaultSink != name) {
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (connection_->remaining() < std::chrono::milliseconds(40))
             return; // the caller's confirming read tells the truth
         connection_->waitUntil([] { return false; }, std::chrono::milliseconds(10));
     }
@@ -229,6 +244,7 @@ void PulseAudioHardware::waitForDefaultSink(const std::string& name)
 void PulseAudioHardware::setOutput(const AudioDevice& device, bool followSystemSounds)
 {
     PulseConnection::Lock lock(*connection_);
+    PulseConnection::Budget budget(*connection_);
     // Only this one sink: a switch should not wait for the whole list to be read.
     std::optional<AudioDevice> target;
     try {
@@ -291,8 +307,10 @@ void PulseAudioHardware::startMonitoring(std::function<void(AudioChange)> onChan
 {
     stopMonitoring();
     std::uint64_t generation = 0;
+    std::optional<int> failure;
     {
         PulseConnection::Lock lock(*connection_);
+        PulseConnection::Budget budget(*connection_);
         try {
             pa_context* context = connection_->readyContext();
             monitoring_ = true;
@@ -309,13 +327,26 @@ void PulseAudioHardware::startMonitoring(std::function<void(AudioChange)> onChan
                     &subscribing);
             });
         } catch (const PulseError& error) {
-            monitoring_ = false;
-            connection_->setKeepConnected(false);
-            throw AudioHardwareError("Couldn't watch audio device changes", error.code());
+            failure = error.code();
+            if (connection_->isStalled()) {
+                // Watch from the moment the frozen server answers again.
+                monitoring_ = true;
+                needsWatch_ = true;
+                if (generation == 0)
+                    generation = ++watchGeneration_;
+                connection_->setKeepConnected(true);
+            } else {
+                monitoring_ = false;
+                connection_->setKeepConnected(false);
+            }
+        }
+        if (monitoring_) {
+            delivery_->handler = std::move(onChange);
+            delivery_->generation = generation;
         }
     }
-    delivery_->handler = std::move(onChange);
-    delivery_->generation = generation;
+    if (failure)
+        throw AudioHardwareError("Couldn't watch audio device changes", *failure);
 }
 
 void PulseAudioHardware::stopMonitoring()
@@ -326,6 +357,7 @@ void PulseAudioHardware::stopMonitoring()
         return;
     monitoring_ = false;
     lostWhileMonitoring_ = false;
+    needsWatch_ = false;
     connection_->setKeepConnected(false);
     if (pa_context* context = connection_->currentReadyContext()) {
         pa_context_set_subscribe_callback(context, nullptr, nullptr);

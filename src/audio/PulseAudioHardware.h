@@ -22,6 +22,8 @@ struct SinkFacts;
 // switching engine's hardware. One long-lived connection; every call waits
 // for the server at most `timeout`; changes reach the handler on the main
 // queue; a lost server is reported as `devices` and reconnected by itself.
+// After a missed deadline calls fail at once until the server answers a
+// background probe; its return is reported as `devices` too.
 class PulseAudioHardware final : public AudioHardwareControlling {
 public:
     using Duration = std::chrono::steady_clock::duration;
@@ -30,7 +32,9 @@ public:
 
     struct Options {
         std::optional<std::string> server; // libpulse's default server when absent
-        Duration timeout = std::chrono::seconds(3);
+        // The longest the main thread waits for the server in one call; under
+        // 250 ms with the loop's wake-up and the caller's own work around it.
+        Duration timeout = std::chrono::milliseconds(240);
         Duration firstReconnectDelay = std::chrono::milliseconds(250);
         Duration longestReconnectDelay = std::chrono::seconds(5);
         std::filesystem::path usbDevicesRoot = "/sys/bus/usb/devices";
@@ -80,6 +84,7 @@ private:
     // Guarded by the connection's lock.
     bool monitoring_ = false;
     bool lostWhileMonitoring_ = false;
+    bool needsWatch_ = false; // monitoring began while the server was frozen
     std::uint64_t watchGeneration_ = 0;
     bool defaultSinkKnown_ = false;
     std::string knownDefaultSink_;

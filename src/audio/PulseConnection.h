@@ -37,6 +37,24 @@ public:
         Duration timeout = std::chrono::milliseconds(3000);
         Duration firstReconnectDelay = std::chrono::milliseconds(250);
         Duration longestReconnectDelay = std::chrono::seconds(5);
+        // Once the server misses a deadline, fail calls at once (after a short
+        // look at the background probe) until the server answers again.
+        bool failFastWhenStalled = false;
+        Duration stalledProbeInterval = std::chrono::milliseconds(250);
+        Duration stalledGrace = std::chrono::milliseconds(50);
+    };
+
+    // While alive (lock held), the calls of one caller share one deadline of `timeout`.
+    class Budget {
+    public:
+        explicit Budget(PulseConnection& connection);
+        ~Budget();
+        Budget(const Budget&) = delete;
+        Budget& operator=(const Budget&) = delete;
+
+    private:
+        PulseConnection& connection_;
+        bool owner_;
     };
 
     // Holds the main loop's lock: while held, the loop thread does nothing.
@@ -93,6 +111,12 @@ public:
     // and when an established connection is lost.
     void setOnReady(std::function<void(pa_context*)> onReady) { onReady_ = std::move(onReady); }
     void setOnLost(std::function<void()> onLost) { onLost_ = std::move(onLost); }
+    // Run on the loop thread with the lock held when a stalled server answers again.
+    void setOnRecovered(std::function<void()> onRecovered) { onRecovered_ = std::move(onRecovered); }
+    // With the lock held: whether the server missed a deadline and has not answered since.
+    bool isStalled() const { return stalled_; }
+    // With the lock held: what is left of the current budget (the whole timeout without one).
+    Duration remaining() const;
 
     // The current context when it is ready, else nullptr. With the lock held.
     pa_context* currentReadyContext() const;
@@ -104,6 +128,11 @@ private:
     void startConnecting();
     void dropContext();
     void scheduleReconnect();
+    void markStalled();
+    void markAnswered();
+    void probe();
+    void scheduleProbe();
+    void dropProbe();
 
     Options options_;
     pa_threaded_mainloop* loop_ = nullptr;
@@ -114,6 +143,11 @@ private:
     pa_time_event* reconnectEvent_ = nullptr;
     std::function<void(pa_context*)> onReady_;
     std::function<void()> onLost_;
+    std::function<void()> onRecovered_;
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
+    bool stalled_ = false;
+    pa_time_event* probeEvent_ = nullptr;
+    pa_operation* probeOperation_ = nullptr;
 };
 
 } // namespace quillmere

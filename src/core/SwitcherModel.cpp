@@ -209,6 +209,9 @@ void SwitcherModel::startMonitoring()
             const auto model = weakModel.lock();
             if (!model)
                 return;
+            // A change that arrives proves monitoring works (it may have begun late).
+            if (model->monitoringError_)
+                model->setMonitoringError(std::nullopt);
             switch (change) {
             case AudioChange::defaultOutput:
                 // Record an output chosen elsewhere without switching back at once.

@@ -64,8 +64,11 @@ void FakeAudioHardware::startMonitoring(std::function<void(AudioChange)> onChang
 {
     calls.push_back("startMonitoring");
     onChange_ = nullptr;
-    if (startMonitoringFailure)
+    if (startMonitoringFailure) {
+        if (monitorsDespiteFailure)
+            onChange_ = std::move(onChange);
         throw *startMonitoringFailure;
+    }
     onChange_ = std::move(onChange);
 }
 

@@ -30,6 +30,8 @@ public:
     std::optional<AudioHardwareError> defaultOutputIDFailure;
     std::optional<AudioHardwareError> setOutputFailure;
     std::optional<AudioHardwareError> startMonitoringFailure;
+    // With a failure: keeps the handler anyway, as for a frozen server that may answer later.
+    bool monitorsDespiteFailure = false;
     // Failures for the next defaultOutputID calls, one per call, before defaultOutputIDFailure.
     std::deque<std::optional<AudioHardwareError>> nextDefaultOutputIDResults;
     // false: setOutput succeeds but the default output stays where it was.

@@ -322,6 +322,24 @@ TEST_F(SwitcherModelTest, MonitoringFailureIsShownAndRetryRecovers)
     EXPECT_TRUE(hardware->isMonitoring());
 }
 
+// Monitoring asked for while the server was frozen starts once it answers:
+// the first change that arrives ends the monitoring error without a Retry.
+TEST_F(SwitcherModelTest, AChangeThatArrivesEndsTheMonitoringError)
+{
+    hardware->startMonitoringFailure = hardwareError("Couldn't watch audio device changes", 8);
+    hardware->monitorsDespiteFailure = true;
+    hardware->devices = {speakers};
+    hardware->defaultID = speakers.id;
+    store->stored = preferencesWith(entries({speakers}));
+    makeModel();
+    model->start();
+    ASSERT_TRUE(model->monitoringError());
+
+    hardware->deliver(AudioChange::devices);
+    EXPECT_FALSE(model->monitoringError());
+    EXPECT_TRUE(hardware->isMonitoring());
+}
+
 // MARK: Blocking
 
 TEST_F(SwitcherModelTest, ABlockReasonPausesSwitchingAndBlocksEveryWayToSwitch)
