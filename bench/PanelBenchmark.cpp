@@ -10,6 +10,7 @@
 #include "panel/listgallery/ListSamples.h"
 
 #include "AppearanceSettings.h"
+#include "WidgetBenchmarkMain.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -153,11 +154,5 @@ BENCHMARK(BM_BuildAndShowPanel)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quillmere::bench::runWidgetBenchmarks(argc, argv);
 }
