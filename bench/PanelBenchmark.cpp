@@ -10,6 +10,7 @@
 #include "panel/listgallery/ListSamples.h"
 
 #include "AppearanceSettings.h"
+#include "WidgetBenchmarkMain.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -52,6 +53,34 @@ void change(Engine& engine, bool reorder, bool flip)
         engine.list.model->setEnabled(last, !flip);
 }
 
+// The panel over an engine, shown, with the events of its showing handled.
+struct ShownPanel {
+    Engine engine;
+    PanelView panel;
+
+    explicit ShownPanel(bool layoutA)
+        : engine(layoutA)
+        , panel(*engine.list.model, engine.loginItem, engine.routing.get())
+    {
+        panel.show();
+        QApplication::processEvents();
+    }
+};
+
+// Each iteration publishes a change, untimed, and times step.
+template <typename Step>
+void timePublishedChanges(benchmark::State& state, ShownPanel& shown, bool reorder, Step step)
+{
+    bool flip = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        flip = !flip;
+        change(shown.engine, reorder, flip);
+        state.ResumeTiming();
+        step();
+    }
+}
+
 // From the published change to every section updated: the queued signal and
 // the sync it runs.
 void BM_PublishedChangeToPanelUpdated(benchmark::State& state)
@@ -59,18 +88,9 @@ void BM_PublishedChangeToPanelUpdated(benchmark::State& state)
     AppearanceSettings::shared().setReduceMotionOverride(true);
     const bool layoutA = state.range(0) != 0;
     const bool reorder = state.range(1) != 0;
-    Engine engine(layoutA);
-    PanelView panel(*engine.list.model, engine.loginItem, engine.routing.get());
-    panel.show();
-    QApplication::processEvents();
-    bool flip = false;
-    for (auto _ : state) {
-        state.PauseTiming();
-        flip = !flip;
-        change(engine, reorder, flip);
-        state.ResumeTiming();
-        QCoreApplication::sendPostedEvents(panel.modelAdapter(), QEvent::MetaCall);
-    }
+    ShownPanel shown(layoutA);
+    timePublishedChanges(state, shown, reorder,
+                         [&] { QCoreApplication::sendPostedEvents(shown.panel.modelAdapter(), QEvent::MetaCall); });
     QApplication::processEvents();
 }
 BENCHMARK(BM_PublishedChangeToPanelUpdated)
@@ -86,19 +106,11 @@ void BM_PublishedChangeToPanelRepainted(benchmark::State& state)
 {
     AppearanceSettings::shared().setReduceMotionOverride(true);
     const bool reorder = state.range(0) != 0;
-    Engine engine(true);
-    PanelView panel(*engine.list.model, engine.loginItem, engine.routing.get());
-    panel.show();
-    QApplication::processEvents();
-    bool flip = false;
-    for (auto _ : state) {
-        state.PauseTiming();
-        flip = !flip;
-        change(engine, reorder, flip);
-        state.ResumeTiming();
+    ShownPanel shown(true);
+    timePublishedChanges(state, shown, reorder, [&] {
         QApplication::processEvents();
-        panel.repaint();
-    }
+        shown.panel.repaint();
+    });
 }
 BENCHMARK(BM_PublishedChangeToPanelRepainted)->Arg(0)->Arg(1)->ArgNames({"reorder"})->Unit(benchmark::kMicrosecond);
 
@@ -142,11 +154,5 @@ BENCHMARK(BM_BuildAndShowPanel)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quillmere::bench::runWidgetBenchmarks(argc, argv);
 }

@@ -9,6 +9,7 @@
 #include "panel/listgallery/ListSamples.h"
 
 #include "AppearanceSettings.h"
+#include "WidgetBenchmarkMain.h"
 
 #include <QApplication>
 #include <QImage>
@@ -129,11 +130,5 @@ BENCHMARK(BM_SyncAfterModelChange)->Arg(0)->Arg(1)->ArgNames({"reorder"})->Unit(
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quillmere::bench::runWidgetBenchmarks(argc, argv);
 }

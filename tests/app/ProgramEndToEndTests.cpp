@@ -3,8 +3,7 @@
 // settings folder. Windows are found and driven with xdotool.
 #include "AppTestSuites.h"
 
-#include "ChildProcess.h"
-#include "PrivateSoundServer.h"
+#include "ProgramFixture.h"
 
 #include "core/ApplicationOutputStore.h"
 #include "core/UserDefaultsPreferencesStore.h"
@@ -17,7 +16,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <thread>
 #include <unistd.h>
@@ -29,20 +27,7 @@ using testsupport::ChildProcess;
 using testsupport::PrivateSoundServer;
 using testsupport::VirtualSink;
 
-namespace {
-
-bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds timeout = 45s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
-} // namespace
+using programfixture::waitUntil;
 
 class ProgramEndToEndTests : public QObject {
     Q_OBJECT
@@ -50,15 +35,12 @@ class ProgramEndToEndTests : public QObject {
 private slots:
     void initTestCase()
     {
-        for (const char* program : {"Xvfb", "trayer", "xdotool", "dbus-daemon", "pulseaudio"}) {
-            if (testsupport::findProgram(program).empty())
-                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(program))));
-        }
+        const auto missing = programfixture::missingProgram({"Xvfb", "trayer", "xdotool", "dbus-daemon", "pulseaudio"});
+        if (missing)
+            QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QString::fromStdString(*missing))));
         QVERIFY(directory_.isValid());
         root_ = directory_.path().toStdString();
-        for (const char* folder : {"home", "config", "data/applications", "no-data", "runtime"})
-            std::filesystem::create_directories(root_ / folder);
-        std::filesystem::permissions(root_ / "runtime", std::filesystem::perms::owner_all);
+        programfixture::createFolders(root_, {"home", "config", "data/applications", "no-data", "runtime"});
 
         display_ = 200 + getpid() % 500;
         while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display_)))
@@ -69,15 +51,10 @@ private slots:
                                                std::vector<std::string>{}, root_ / "xvfb.log");
         QVERIFY(waitUntil([&] { return std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display_)); }));
 
-        bus_ = std::make_unique<ChildProcess>(
-            testsupport::findProgram("dbus-daemon").string(),
-            std::vector<std::string>{"--session", "--nofork", "--address=unix:path=" + (root_ / "bus").string()},
-            std::vector<std::string>{"PATH=/usr/bin:/bin"}, root_ / "bus.log");
+        bus_ = programfixture::startSessionBus(root_);
         QVERIFY(waitUntil([&] { return std::filesystem::exists(root_ / "bus"); }));
 
-        server_ = std::make_unique<PrivateSoundServer>(testsupport::SoundServerKind::pulseAudio);
-        server_->loadSink(VirtualSink::builtInSpeakers("speakers", "Speakers"));
-        server_->setDefaultSink("speakers");
+        server_ = programfixture::startSoundServer();
         settingsPath_ = root_ / "config" / "org.quillmere" / "org.quillmere.app.conf";
     }
 
@@ -211,27 +188,12 @@ private:
 
     std::vector<std::string> environment(const std::map<std::string, std::string>& overrides = {}) const
     {
-        std::map<std::string, std::string> variables;
-        for (const auto& entry : server_->clientEnvironment())
-            variables[entry.substr(0, entry.find('='))] = entry.substr(entry.find('=') + 1);
+        auto variables = programfixture::programVariables(*server_, root_);
         variables["DISPLAY"] = ":" + std::to_string(display_);
-        variables["HOME"] = (root_ / "home").string();
-        variables["XDG_CONFIG_HOME"] = (root_ / "config").string();
-        variables["XDG_DATA_HOME"] = (root_ / "data").string();
-        variables["XDG_DATA_DIRS"] = (root_ / "no-data").string();
-        variables["XDG_RUNTIME_DIR"] = (root_ / "runtime").string();
-        variables["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (root_ / "bus").string();
         variables["QT_QPA_PLATFORM"] = "xcb";
-        for (const char* passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-            if (const char* value = std::getenv(passed))
-                variables[passed] = value;
-        }
         for (const auto& [key, value] : overrides)
             variables[key] = value;
-        std::vector<std::string> result;
-        for (const auto& [key, value] : variables)
-            result.push_back(key + "=" + value);
-        return result;
+        return programfixture::environmentOf(variables);
     }
 
     ChildProcess& start(const std::map<std::string, std::string>& overrides = {})

@@ -6,8 +6,7 @@
 // which windows are mapped, and by whom.
 #include "AppTestSuites.h"
 
-#include "ChildProcess.h"
-#include "PrivateSoundServer.h"
+#include "ProgramFixture.h"
 
 #include "desktop/SettingsDefaults.h"
 
@@ -26,7 +25,6 @@
 #include <functional>
 #include <map>
 #include <sstream>
-#include <thread>
 #include <unistd.h>
 
 namespace quillmere::tests {
@@ -34,21 +32,13 @@ namespace quillmere::tests {
 using namespace std::chrono_literals;
 using testsupport::ChildProcess;
 using testsupport::PrivateSoundServer;
-using testsupport::VirtualSink;
 
 namespace {
 
 bool waitFor(const std::function<bool()>& ready, std::chrono::milliseconds timeout = 45s)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        // The stand-in tray host answers from this event loop.
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
+    // The stand-in tray host answers from this event loop.
+    return programfixture::waitUntil(ready, timeout, [] { QCoreApplication::processEvents(); });
 }
 
 // A StatusNotifier host as a desktop shell's panel runs it: it tells Qt a tray
@@ -83,19 +73,16 @@ class WaylandEndToEndTests : public QObject {
 private slots:
     void initTestCase()
     {
-        for (const char* program : {"weston", "weston-debug", "dbus-daemon", "pulseaudio"}) {
-            if (testsupport::findProgram(program).empty())
-                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(program))));
-        }
+        const auto missing = programfixture::missingProgram({"weston", "weston-debug", "dbus-daemon", "pulseaudio"});
+        if (missing)
+            QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QString::fromStdString(*missing))));
         const auto plugins = std::filesystem::path(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString());
         if (!std::filesystem::exists(plugins / "platforms" / "libqwayland-generic.so"))
             QSKIP("Qt's Wayland platform is not installed");
 
         QVERIFY(directory_.isValid());
         root_ = directory_.path().toStdString();
-        for (const char* folder : {"home", "config", "data", "no-data", "runtime"})
-            std::filesystem::create_directories(root_ / folder);
-        std::filesystem::permissions(root_ / "runtime", std::filesystem::perms::owner_all);
+        programfixture::createFolders(root_, {"home", "config", "data", "no-data", "runtime"});
 
         std::ofstream(root_ / "lsan.supp") << "leak:libwayland-client.so\n";
 
@@ -109,15 +96,10 @@ private slots:
             root_ / "weston.log");
         QVERIFY2(waitFor([&] { return sceneGraph().find("Output 0") != std::string::npos; }), "weston did not start");
 
-        bus_ = std::make_unique<ChildProcess>(
-            testsupport::findProgram("dbus-daemon").string(),
-            std::vector<std::string>{"--session", "--nofork", "--address=unix:path=" + (root_ / "bus").string()},
-            std::vector<std::string>{"PATH=/usr/bin:/bin"}, root_ / "bus.log");
+        bus_ = programfixture::startSessionBus(root_);
         QVERIFY(waitFor([&] { return std::filesystem::exists(root_ / "bus"); }));
 
-        server_ = std::make_unique<PrivateSoundServer>(testsupport::SoundServerKind::pulseAudio);
-        server_->loadSink(VirtualSink::builtInSpeakers("speakers", "Speakers"));
-        server_->setDefaultSink("speakers");
+        server_ = programfixture::startSoundServer();
     }
 
     void cleanupTestCase()
@@ -214,30 +196,15 @@ private:
 
     std::vector<std::string> environment() const
     {
-        std::map<std::string, std::string> variables;
-        for (const auto& entry : server_->clientEnvironment())
-            variables[entry.substr(0, entry.find('='))] = entry.substr(entry.find('=') + 1);
-        variables["HOME"] = (root_ / "home").string();
-        variables["XDG_CONFIG_HOME"] = (root_ / "config").string();
-        variables["XDG_DATA_HOME"] = (root_ / "data").string();
-        variables["XDG_DATA_DIRS"] = (root_ / "no-data").string();
-        variables["XDG_RUNTIME_DIR"] = (root_ / "runtime").string();
-        variables["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (root_ / "bus").string();
+        auto variables = programfixture::programVariables(*server_, root_);
         variables["WAYLAND_DISPLAY"] = socket_;
         variables["QT_QPA_PLATFORM"] = "wayland";
         variables.erase("DISPLAY");
-        for (const char* passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-            if (const char* value = std::getenv(passed))
-                variables[passed] = value;
-        }
         // Qt's Wayland client never destroys the globals it binds from the registry;
         // nothing of ours allocates inside libwayland-client.
         auto& leakOptions = variables["LSAN_OPTIONS"];
         leakOptions += (leakOptions.empty() ? "" : ":") + std::string("suppressions=") + (root_ / "lsan.supp").string();
-        std::vector<std::string> result;
-        for (const auto& [key, value] : variables)
-            result.push_back(key + "=" + value);
-        return result;
+        return programfixture::environmentOf(variables);
     }
 
     std::string sceneGraph() const

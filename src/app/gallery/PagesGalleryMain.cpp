@@ -1,7 +1,7 @@
 // Renders the application page, the picker, the profile editor, its delete
 // confirmation and the profile selector well to PNG, one file per state.
 //   quillmere_pages_gallery [output folder]   (default: gallery/pages)
-#include "RoutingFakes.h"
+#include "FakeRoutingEngine.h"
 
 #include "AmpSelectionList.h"
 #include "AmpSelector.h"
@@ -111,63 +111,11 @@ private:
 };
 
 // A model and a routing controller over scripted fakes.
-struct Engine {
-    std::shared_ptr<ManualMainQueue> main = std::make_shared<ManualMainQueue>();
-    std::shared_ptr<GalleryHardware> hardware = std::make_shared<GalleryHardware>();
-    std::shared_ptr<SwitcherModel> model;
-    std::shared_ptr<testing::ManualExecutor> queue = std::make_shared<testing::ManualExecutor>();
-    std::shared_ptr<testing::ManualExecutor> background = std::make_shared<testing::ManualExecutor>();
-    std::shared_ptr<testing::FakeRoutingBackend> backend = std::make_shared<testing::FakeRoutingBackend>();
-    std::shared_ptr<testing::FakeApplicationsSource> apps = std::make_shared<testing::FakeApplicationsSource>();
-    std::unique_ptr<ApplicationRoutingController> routing;
-
+struct Engine : testing::FakeRoutingEngine<GalleryHardware> {
     explicit Engine(SwitchPreferences preferences = {})
     {
         preferences.automaticSwitching = true;
-        model = SwitcherModel::create(hardware, std::make_unique<InMemoryPreferencesStore>(preferences), main);
-        model->start();
-        main->runReady();
-        backend->devices = hardware->devices;
-        for (const auto& device : hardware->devices)
-            backend->rates[device.id] = 48000;
-        backend->builder.now = [this] { return main->now(); };
-        ApplicationRoutingController::Environment environment;
-        environment.mainQueue = main.get();
-        environment.backend = backend;
-        environment.applications = apps;
-        environment.defaults = std::make_shared<InMemoryDefaults>();
-        environment.storageKey = "gallery.outputs";
-        environment.routingQueue = queue;
-        environment.background = background;
-        environment.ownProcessID = 999;
-        routing = std::make_unique<ApplicationRoutingController>(environment, false);
-    }
-    ~Engine()
-    {
-        routing->stop();
-        settle();
-        routing.reset();
-        model->stop();
-    }
-    void running(const std::vector<ProfileApplication>& list)
-    {
-        apps->running.clear();
-        for (const auto& app : list)
-            apps->running.push_back({app.id, app.name, app.url});
-        routing->refreshApplications();
-    }
-    void settle()
-    {
-        while (queue->runAll() + background->runAll() + static_cast<int>(main->runReady()) > 0) {
-        }
-    }
-    void tick(int times = 1)
-    {
-        for (int i = 0; i < times; ++i) {
-            settle();
-            main->advance(std::chrono::milliseconds(750));
-            settle();
-        }
+        start(hardware->devices, std::move(preferences), "gallery.outputs");
     }
 };
 
