@@ -28,15 +28,21 @@ std::optional<std::string> executablePath(std::int32_t processID)
 
 } // namespace
 
-PulseAudioRouting::PulseAudioRouting() : PulseAudioRouting(Options{}) {}
+PulseAudioRouting::PulseAudioRouting()
+    : PulseAudioRouting(Options{})
+{
+}
 
-PulseAudioRouting::PulseAudioRouting(Options options) : options_(std::move(options))
+PulseAudioRouting::PulseAudioRouting(Options options)
+    : options_(std::move(options))
 {
     PulseRoutingSession::Options sessionOptions;
     sessionOptions.server = options_.server;
     sessionOptions.timeout = options_.timeout;
     sessionOptions.helperEnvironment = options_.helperEnvironment;
     sessionOptions.retryInterval = options_.retryInterval;
+    sessionOptions.journalFile = options_.stateFolder ? RoutingJournal::fileFor(*options_.stateFolder, options_.server)
+                                                      : RoutingJournal::fileFor(options_.server);
     session_ = std::make_shared<PulseRoutingSession>(std::move(sessionOptions));
 }
 

@@ -3,6 +3,7 @@
 #include "audio/StreamReleaser.h"
 
 #include <pulse/context.h>
+#include <pulse/def.h>
 #include <pulse/error.h>
 #include <pulse/ext-stream-restore.h>
 #include <pulse/operation.h>
@@ -14,7 +15,8 @@ namespace quillmere {
 
 namespace {
 
-constexpr auto watchedEvents = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SINK);
+constexpr auto watchedEvents =
+    static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SINK);
 // However often the server reports, an unfinished release is tried at most this often.
 constexpr auto shortestRetryGap = std::chrono::milliseconds(50);
 
@@ -28,7 +30,8 @@ void unref(pa_operation* operation)
 
 const RoutingSinkState* PulseRoutingSession::Snapshot::sinkAt(std::uint32_t index) const
 {
-    const auto found = std::find_if(sinks.begin(), sinks.end(), [&](const RoutingSinkState& sink) { return sink.index == index; });
+    const auto found =
+        std::find_if(sinks.begin(), sinks.end(), [&](const RoutingSinkState& sink) { return sink.index == index; });
     return found == sinks.end() ? nullptr : &*found;
 }
 
@@ -36,7 +39,8 @@ const RoutingSinkState* PulseRoutingSession::Snapshot::sinkNamed(const std::stri
 {
     if (name.empty())
         return nullptr;
-    const auto found = std::find_if(sinks.begin(), sinks.end(), [&](const RoutingSinkState& sink) { return sink.name == name; });
+    const auto found =
+        std::find_if(sinks.begin(), sinks.end(), [&](const RoutingSinkState& sink) { return sink.name == name; });
     return found == sinks.end() ? nullptr : &*found;
 }
 
@@ -65,7 +69,9 @@ StreamPlacement PulseRoutingSession::Snapshot::placementOn(std::uint32_t sink) c
     return {current->name};
 }
 
-PulseRoutingSession::PulseRoutingSession(Options options) : options_(std::move(options))
+PulseRoutingSession::PulseRoutingSession(Options options)
+    : options_(std::move(options))
+    , journal_(options_.journalFile)
 {
     PulseConnection::Options connectionOptions;
     connectionOptions.server = options_.server;
@@ -154,6 +160,7 @@ void PulseRoutingSession::eraseRecord(std::uint32_t stream)
     releaseRate(found->second.target);
     scope_.records.erase(found);
     updateUnfinished();
+    saveJournal();
 }
 
 void PulseRoutingSession::watch(pa_context* context)
@@ -176,7 +183,10 @@ void PulseRoutingSession::watch(pa_context* context)
     unref(pa_context_subscribe(context, watchedEvents, nullptr, nullptr));
     // The remembered targets change a moment after a move; put them back as soon as they do.
     pa_ext_stream_restore_set_subscribe_cb(
-        context, [](pa_context* context, void* userdata) { static_cast<PulseRoutingSession*>(userdata)->guard_.correctSoon(context); },
+        context,
+        [](pa_context* context, void* userdata) {
+            static_cast<PulseRoutingSession*>(userdata)->guard_.correctSoon(context);
+        },
         this);
     unref(pa_ext_stream_restore_subscribe(context, 1, nullptr, nullptr));
 }
@@ -199,7 +209,75 @@ PulseRoutingSession::Snapshot PulseRoutingSession::snapshot(bool withStreams)
         snapshot.streams = serverQueries::streams(*connection_);
     if (snapshot.epoch != scope_.epoch)
         throw PulseError(PA_ERR_CONNECTIONTERMINATED); // parts from two connections
+    if (!scope_.cookie) {
+        const auto streams = withStreams ? snapshot.streams : serverQueries::streams(*connection_);
+        if (snapshot.epoch != scope_.epoch)
+            throw PulseError(PA_ERR_CONNECTIONTERMINATED);
+        recover(snapshot, streams);
+    }
     return snapshot;
+}
+
+void PulseRoutingSession::recover(const Snapshot& snapshot, const std::vector<RoutingStreamState>& streams)
+{
+    scope_.cookie = snapshot.server.cookie;
+    const bool pipeWire = snapshot.server.isPipeWire();
+    bool guarded = false;
+    for (const auto& saved : journal_.read(snapshot.server.cookie)) {
+        const auto stream = std::find_if(streams.begin(), streams.end(),
+                                         [&](const RoutingStreamState& each) { return each.index == saved.index; });
+        // Indices are reused: the same stream also has the same process (and serial, on PipeWire).
+        const bool same =
+            stream != streams.end() && stream->processID == saved.processID && stream->serial == saved.serial;
+        const bool hasGroup = !pipeWire && !saved.restoreGroup.empty();
+        if (hasGroup) {
+            // Also for a stream that ended: its group may still name the route's output.
+            guard_.adopt(saved.restoreGroup, saved.original, saved.target);
+            guarded = true;
+        }
+        if (!same || scope_.records.contains(saved.index)) {
+            if (hasGroup)
+                guard_.release(saved.restoreGroup);
+            continue;
+        }
+        Record record;
+        record.placement.sink = saved.ownSink;
+        // Without the route's output the server rescued the stream, which still needs re-homing.
+        const auto* target = snapshot.sinkNamed(saved.target);
+        record.target = target ? target->index : PA_INVALID_INDEX;
+        record.targetName = saved.target;
+        record.restoreGroup = hasGroup ? saved.restoreGroup : std::string();
+        record.nodeID = stream->nodeID;
+        record.state = RecordState::releasing;
+        record.wasHeld = true; // found elsewhere while its output is there: the user put it there
+        record.lastMoveTo = record.target;
+        record.processID = saved.processID;
+        record.serial = saved.serial;
+        scope_.records.emplace(saved.index, std::move(record));
+    }
+    updateUnfinished();
+    saveJournal();
+    if (guarded)
+        guard_.correct(*connection_);
+    if (unfinished_ > 0)
+        wakeRetry();
+}
+
+void PulseRoutingSession::saveJournal()
+{
+    if (!scope_.cookie)
+        return; // not read yet on this connection: what the file holds is still to be taken over
+    std::vector<JournalStream> streams;
+    for (const auto& [index, record] : scope_.records) {
+        JournalStream saved{
+            index,       record.processID, record.serial, record.targetName, record.placement.sink, record.restoreGroup,
+            std::nullopt};
+        if (!record.restoreGroup.empty())
+            if (const auto original = guard_.originalOf(record.restoreGroup))
+                saved.original = *original;
+        streams.push_back(std::move(saved));
+    }
+    journal_.write(*scope_.cookie, streams);
 }
 
 std::vector<PulseRoutingSession::ReportedStream> PulseRoutingSession::reportStreams(const Snapshot& snapshot)
@@ -257,7 +335,8 @@ bool PulseRoutingSession::sinkPresent(std::uint64_t epoch, std::uint32_t sink, c
 
 std::vector<PulseRoutingSession::Taking> PulseRoutingSession::take(const Snapshot& snapshot, std::uint64_t route,
                                                                    std::vector<Taking> streams,
-                                                                   const RoutingSinkState& target, std::uint32_t heldRate)
+                                                                   const RoutingSinkState& target,
+                                                                   std::uint32_t heldRate)
 {
     const bool pipeWire = snapshot.server.isPipeWire();
     // An unfinished release is not worked on while its streams are taken over.
@@ -307,6 +386,10 @@ std::vector<PulseRoutingSession::Taking> PulseRoutingSession::take(const Snapsho
             record.targetName = target.name;
             record.restoreGroup = pipeWire ? std::string() : taking.restoreGroup;
             record.nodeID = taking.nodeID;
+            if (const auto* stream = snapshot.stream(taking.stream)) {
+                record.processID = stream->processID;
+                record.serial = stream->serial;
+            }
             scope_.records.emplace(taking.stream, std::move(record));
             holdRate(target.index, heldRate);
         }
@@ -317,6 +400,7 @@ std::vector<PulseRoutingSession::Taking> PulseRoutingSession::take(const Snapsho
         toMove.push_back(std::move(taking));
     }
     updateUnfinished();
+    saveJournal(); // before the first move
     return toMove;
 }
 
@@ -387,7 +471,8 @@ bool PulseRoutingSession::rememberForGroup(std::optional<std::uint32_t> node, co
     const auto subject = std::to_string(*node);
     if (placement.sink)
         if (const auto* own = snapshot.sinkNamed(*placement.sink); own && own->nodeID)
-            return metadataHelper_.run({"-n", "default", subject, "target.node", std::to_string(*own->nodeID), "Spa:Id"});
+            return metadataHelper_.run(
+                {"-n", "default", subject, "target.node", std::to_string(*own->nodeID), "Spa:Id"});
     return metadataHelper_.run({"-n", "default", "-d", subject, "target.node"});
 }
 

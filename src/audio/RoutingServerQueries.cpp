@@ -100,6 +100,7 @@ struct StreamCall : PulseConnection::Call {
         stream.binary = property(info->proplist, PA_PROP_APPLICATION_PROCESS_BINARY);
         stream.restoreGroup = restoreGroup(info->proplist);
         stream.nodeID = number<std::uint32_t>(property(info->proplist, "object.id"));
+        stream.serial = property(info->proplist, "object.serial");
         call->streams.push_back(std::move(stream));
     }
 };
@@ -113,6 +114,7 @@ struct ServerCall : PulseConnection::Call {
         if (info) {
             call->facts.name = info->server_name ? info->server_name : "";
             call->facts.defaultSink = info->default_sink_name ? info->default_sink_name : "";
+            call->facts.cookie = info->cookie;
         }
         call->finish();
     }
@@ -175,7 +177,8 @@ namespace serverQueries {
 std::vector<RoutingSinkState> sinks(PulseConnection& connection)
 {
     SinkCall call(connection);
-    connection.run(call, [&](pa_context* context) { return pa_context_get_sink_info_list(context, &SinkCall::onSink, &call); });
+    connection.run(
+        call, [&](pa_context* context) { return pa_context_get_sink_info_list(context, &SinkCall::onSink, &call); });
     return call.sinks;
 }
 
@@ -222,7 +225,8 @@ std::optional<RoutingStreamState> stream(PulseConnection& connection, std::uint3
 RoutingServerFacts server(PulseConnection& connection)
 {
     ServerCall call(connection);
-    connection.run(call, [&](pa_context* context) { return pa_context_get_server_info(context, &ServerCall::onInfo, &call); });
+    connection.run(
+        call, [&](pa_context* context) { return pa_context_get_server_info(context, &ServerCall::onInfo, &call); });
     return call.facts;
 }
 
@@ -254,9 +258,8 @@ void unloadModule(PulseConnection& connection, std::uint32_t module)
 std::vector<RestoreEntry> restoreEntries(PulseConnection& connection)
 {
     RestoreCall call(connection);
-    connection.run(call, [&](pa_context* context) {
-        return pa_ext_stream_restore_read(context, &RestoreCall::onEntry, &call);
-    });
+    connection.run(
+        call, [&](pa_context* context) { return pa_ext_stream_restore_read(context, &RestoreCall::onEntry, &call); });
     return call.entries;
 }
 

@@ -57,14 +57,31 @@ void StreamRestoreGuard::expect(const std::string& group, const std::optional<st
         found->second.ours.insert(valueOf(device));
 }
 
+void StreamRestoreGuard::adopt(const std::string& group, const std::optional<std::string>& original,
+                               const std::string& ours)
+{
+    auto [found, added] = guards_.try_emplace(group);
+    if (added)
+        found->second.original = original;
+    found->second.ours.insert(ours);
+    ++found->second.holders;
+}
+
+std::optional<std::optional<std::string>> StreamRestoreGuard::originalOf(const std::string& group) const
+{
+    if (const auto found = guards_.find(group); found != guards_.end())
+        return found->second.original;
+    return std::nullopt;
+}
+
 void StreamRestoreGuard::release(const std::string& group)
 {
     if (const auto found = guards_.find(group); found != guards_.end() && found->second.holders > 0)
         --found->second.holders;
 }
 
-std::optional<std::optional<std::string>> StreamRestoreGuard::correctionFor(const std::string& group,
-                                                                            const std::optional<std::string>& device) const
+std::optional<std::optional<std::string>> StreamRestoreGuard::correctionFor(
+    const std::string& group, const std::optional<std::string>& device) const
 {
     const auto found = guards_.find(group);
     if (found == guards_.end() || device == found->second.original || !found->second.ours.contains(valueOf(device)))
@@ -126,7 +143,8 @@ void StreamRestoreGuard::correctSoon(pa_context* context)
                 fixed.volume = entry.volume;
                 fixed.device = *original ? (*original)->c_str() : nullptr;
                 fixed.mute = entry.mute;
-                if (auto* write = pa_ext_stream_restore_write(context, PA_UPDATE_REPLACE, &fixed, 1, 0, nullptr, nullptr))
+                if (auto* write =
+                        pa_ext_stream_restore_write(context, PA_UPDATE_REPLACE, &fixed, 1, 0, nullptr, nullptr))
                     pa_operation_unref(write);
             }
         },
