@@ -28,13 +28,9 @@ std::optional<std::string> executablePath(std::int32_t processID)
 
 } // namespace
 
-PulseAudioRouting::PulseAudioRouting()
-    : PulseAudioRouting(Options{})
-{
-}
+PulseAudioRouting::PulseAudioRouting() : PulseAudioRouting(Options{}) {}
 
-PulseAudioRouting::PulseAudioRouting(Options options)
-    : options_(std::move(options))
+PulseAudioRouting::PulseAudioRouting(Options options) : options_(std::move(options))
 {
     PulseRoutingSession::Options sessionOptions;
     sessionOptions.server = options_.server;

@@ -15,8 +15,7 @@ namespace quillmere {
 
 namespace {
 
-constexpr auto watchedEvents =
-    static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SINK);
+constexpr auto watchedEvents = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SINK);
 // However often the server reports, an unfinished release is tried at most this often.
 constexpr auto shortestRetryGap = std::chrono::milliseconds(50);
 
@@ -30,8 +29,7 @@ void unref(pa_operation* operation)
 
 const RoutingSinkState* PulseRoutingSession::Snapshot::sinkAt(std::uint32_t index) const
 {
-    const auto found =
-        std::find_if(sinks.begin(), sinks.end(), [&](const RoutingSinkState& sink) { return sink.index == index; });
+    const auto found = std::find_if(sinks.begin(), sinks.end(), [&](const RoutingSinkState& sink) { return sink.index == index; });
     return found == sinks.end() ? nullptr : &*found;
 }
 
@@ -39,8 +37,7 @@ const RoutingSinkState* PulseRoutingSession::Snapshot::sinkNamed(const std::stri
 {
     if (name.empty())
         return nullptr;
-    const auto found =
-        std::find_if(sinks.begin(), sinks.end(), [&](const RoutingSinkState& sink) { return sink.name == name; });
+    const auto found = std::find_if(sinks.begin(), sinks.end(), [&](const RoutingSinkState& sink) { return sink.name == name; });
     return found == sinks.end() ? nullptr : &*found;
 }
 
@@ -183,10 +180,7 @@ void PulseRoutingSession::watch(pa_context* context)
     unref(pa_context_subscribe(context, watchedEvents, nullptr, nullptr));
     // The remembered targets change a moment after a move; put them back as soon as they do.
     pa_ext_stream_restore_set_subscribe_cb(
-        context,
-        [](pa_context* context, void* userdata) {
-            static_cast<PulseRoutingSession*>(userdata)->guard_.correctSoon(context);
-        },
+        context, [](pa_context* context, void* userdata) { static_cast<PulseRoutingSession*>(userdata)->guard_.correctSoon(context); },
         this);
     unref(pa_ext_stream_restore_subscribe(context, 1, nullptr, nullptr));
 }
@@ -269,9 +263,13 @@ void PulseRoutingSession::saveJournal()
         return; // not read yet on this connection: what the file holds is still to be taken over
     std::vector<JournalStream> streams;
     for (const auto& [index, record] : scope_.records) {
-        JournalStream saved{
-            index,       record.processID, record.serial, record.targetName, record.placement.sink, record.restoreGroup,
-            std::nullopt};
+        JournalStream saved;
+        saved.index = index;
+        saved.processID = record.processID;
+        saved.serial = record.serial;
+        saved.target = record.targetName;
+        saved.ownSink = record.placement.sink;
+        saved.restoreGroup = record.restoreGroup;
         if (!record.restoreGroup.empty())
             if (const auto original = guard_.originalOf(record.restoreGroup))
                 saved.original = *original;
@@ -335,8 +333,7 @@ bool PulseRoutingSession::sinkPresent(std::uint64_t epoch, std::uint32_t sink, c
 
 std::vector<PulseRoutingSession::Taking> PulseRoutingSession::take(const Snapshot& snapshot, std::uint64_t route,
                                                                    std::vector<Taking> streams,
-                                                                   const RoutingSinkState& target,
-                                                                   std::uint32_t heldRate)
+                                                                   const RoutingSinkState& target, std::uint32_t heldRate)
 {
     const bool pipeWire = snapshot.server.isPipeWire();
     // An unfinished release is not worked on while its streams are taken over.
@@ -471,8 +468,7 @@ bool PulseRoutingSession::rememberForGroup(std::optional<std::uint32_t> node, co
     const auto subject = std::to_string(*node);
     if (placement.sink)
         if (const auto* own = snapshot.sinkNamed(*placement.sink); own && own->nodeID)
-            return metadataHelper_.run(
-                {"-n", "default", subject, "target.node", std::to_string(*own->nodeID), "Spa:Id"});
+            return metadataHelper_.run({"-n", "default", subject, "target.node", std::to_string(*own->nodeID), "Spa:Id"});
     return metadataHelper_.run({"-n", "default", "-d", subject, "target.node"});
 }
 

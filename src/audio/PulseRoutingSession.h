@@ -127,8 +127,7 @@ public:
     void correctRememberedTargets();
     // Sets where PipeWire's session manager remembers the stream's group to be
     // played: the placement's sink, or nowhere. Returns whether it could.
-    bool rememberForGroup(std::optional<std::uint32_t> node, const StreamPlacement& placement,
-                          const Snapshot& snapshot);
+    bool rememberForGroup(std::optional<std::uint32_t> node, const StreamPlacement& placement, const Snapshot& snapshot);
 
     // Gives every stream of the route back its own placement. What the server
     // can't be asked now is finished when it answers again.
@@ -165,12 +164,12 @@ private:
         std::optional<std::uint32_t> cookie; // the server lifetime, once the journal was read
     };
 
-    void watch(pa_context* context); // loop thread
-    void newScope(); // lock held
+    void watch(pa_context* context);   // loop thread
+    void newScope();                   // lock held
     void eraseRecord(std::uint32_t stream); // lock held
     void holdRate(std::uint32_t sink, std::uint32_t rate); // lock held
-    void releaseRate(std::uint32_t sink); // lock held
-    void updateUnfinished(); // lock held
+    void releaseRate(std::uint32_t sink);                  // lock held
+    void updateUnfinished();                               // lock held
     // Takes over what an earlier run left in the journal. Lock held, not on the loop thread.
     void recover(const Snapshot& snapshot, const std::vector<RoutingStreamState>& streams);
     void saveJournal(); // lock held

@@ -177,8 +177,7 @@ namespace serverQueries {
 std::vector<RoutingSinkState> sinks(PulseConnection& connection)
 {
     SinkCall call(connection);
-    connection.run(
-        call, [&](pa_context* context) { return pa_context_get_sink_info_list(context, &SinkCall::onSink, &call); });
+    connection.run(call, [&](pa_context* context) { return pa_context_get_sink_info_list(context, &SinkCall::onSink, &call); });
     return call.sinks;
 }
 
@@ -225,8 +224,7 @@ std::optional<RoutingStreamState> stream(PulseConnection& connection, std::uint3
 RoutingServerFacts server(PulseConnection& connection)
 {
     ServerCall call(connection);
-    connection.run(
-        call, [&](pa_context* context) { return pa_context_get_server_info(context, &ServerCall::onInfo, &call); });
+    connection.run(call, [&](pa_context* context) { return pa_context_get_server_info(context, &ServerCall::onInfo, &call); });
     return call.facts;
 }
 
@@ -258,8 +256,9 @@ void unloadModule(PulseConnection& connection, std::uint32_t module)
 std::vector<RestoreEntry> restoreEntries(PulseConnection& connection)
 {
     RestoreCall call(connection);
-    connection.run(
-        call, [&](pa_context* context) { return pa_ext_stream_restore_read(context, &RestoreCall::onEntry, &call); });
+    connection.run(call, [&](pa_context* context) {
+        return pa_ext_stream_restore_read(context, &RestoreCall::onEntry, &call);
+    });
     return call.entries;
 }
 

@@ -33,7 +33,7 @@ struct RoutingStreamState {
     std::int32_t processID = 0;
     std::string applicationID;
     std::string binary;
-    std::string restoreGroup; // the group the server remembers targets for
+    std::string restoreGroup;            // the group the server remembers targets for
     std::optional<std::uint32_t> nodeID; // PipeWire's node, on PipeWire
     std::string serial; // PipeWire's node serial, never reused; empty elsewhere
 };
@@ -71,8 +71,7 @@ std::uint32_t loadModule(PulseConnection& connection, const std::string& name, c
 void unloadModule(PulseConnection& connection, std::uint32_t module);
 std::vector<RestoreEntry> restoreEntries(PulseConnection& connection);
 // Writes the entry as it is with another device (absent: none), keeping its volume and mute.
-void writeRestoreEntry(PulseConnection& connection, const RestoreEntry& entry,
-                       const std::optional<std::string>& device);
+void writeRestoreEntry(PulseConnection& connection, const RestoreEntry& entry, const std::optional<std::string>& device);
 
 // For callbacks on the loop thread.
 RestoreEntry restoreEntry(const pa_ext_stream_restore_info& info);

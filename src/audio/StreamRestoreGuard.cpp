@@ -80,8 +80,8 @@ void StreamRestoreGuard::release(const std::string& group)
         --found->second.holders;
 }
 
-std::optional<std::optional<std::string>> StreamRestoreGuard::correctionFor(
-    const std::string& group, const std::optional<std::string>& device) const
+std::optional<std::optional<std::string>> StreamRestoreGuard::correctionFor(const std::string& group,
+                                                                            const std::optional<std::string>& device) const
 {
     const auto found = guards_.find(group);
     if (found == guards_.end() || device == found->second.original || !found->second.ours.contains(valueOf(device)))
@@ -143,8 +143,7 @@ void StreamRestoreGuard::correctSoon(pa_context* context)
                 fixed.volume = entry.volume;
                 fixed.device = *original ? (*original)->c_str() : nullptr;
                 fixed.mute = entry.mute;
-                if (auto* write =
-                        pa_ext_stream_restore_write(context, PA_UPDATE_REPLACE, &fixed, 1, 0, nullptr, nullptr))
+                if (auto* write = pa_ext_stream_restore_write(context, PA_UPDATE_REPLACE, &fixed, 1, 0, nullptr, nullptr))
                     pa_operation_unref(write);
             }
         },

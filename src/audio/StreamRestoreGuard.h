@@ -57,7 +57,7 @@ public:
 private:
     struct Guard {
         std::optional<std::string> original; // the device before any route
-        std::set<std::string> ours; // written by our moves; "" for none
+        std::set<std::string> ours;          // written by our moves; "" for none
         int holders = 0;
     };
     struct Correction {

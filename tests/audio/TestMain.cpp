@@ -3,8 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace quillmere::testsupport {
 int routeUntilKilled(const std::vector<std::string>& arguments);
