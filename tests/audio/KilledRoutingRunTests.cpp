@@ -4,6 +4,7 @@
 #include "SharedSoundServer.h"
 
 #include "audio/RoutingJournal.h"
+#include "audio/RoutingServerQueries.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,7 @@ class KilledRoutingRunTest : public ::testing::TestWithParam<SoundServerKind>, p
 protected:
     std::unique_ptr<PrivateSoundServer> server;
     std::filesystem::path stateFolder;
+    std::uint32_t headsetModule = 0;
 
     void SetUp() override
     {
@@ -85,7 +87,7 @@ protected:
     void loadSinks()
     {
         server->loadSink(VirtualSink::builtInSpeakers("killed_speakers"));
-        server->loadSink(VirtualSink::usbHeadset("killed_headset"));
+        headsetModule = server->loadSink(VirtualSink::usbHeadset("killed_headset"));
         server->loadSink(VirtualSink::hdmiDisplay("killed_display"));
         server->loadSink(VirtualSink::plain("killed_spare"));
         ASSERT_TRUE(makeDefault("killed_speakers"));
@@ -119,12 +121,20 @@ protected:
         return options;
     }
 
-    // The server's memory for stream groups, as far as a routed output could show in it.
+    // What the server remembers for streams and their groups: PipeWire's metadata, or
+    // PulseAudio's stream-restore entries ("group=device" lines).
     std::string serverMemory() const
     {
         if (GetParam() == SoundServerKind::pipeWire)
             return runCommand("pw-metadata", {"-n", "default"}, server->clientEnvironment()).output;
-        return ""; // PulseAudio's memory is checked by where new streams of the groups start
+        PulseConnection::Options options;
+        options.server = server->serverAddress();
+        PulseConnection connection(options);
+        PulseConnection::Lock lock(connection);
+        std::string memory;
+        for (const auto& entry : serverQueries::restoreEntries(connection))
+            memory += entry.name + "=" + entry.device.value_or("") + "\n";
+        return memory;
     }
 };
 
@@ -167,6 +177,10 @@ TEST_P(KilledRoutingRunTest, TheNextStartReturnsTheStreamsOfAKilledRun)
     const auto memory = serverMemory();
     EXPECT_EQ(memory.find("killed_headset"), std::string::npos) << memory;
     EXPECT_EQ(memory.find("value:'" + std::to_string(*headsetIndex) + "'"), std::string::npos) << memory;
+    if (GetParam() == SoundServerKind::pulseAudio) {
+        EXPECT_NE(memory.find("sink-input-by-media-role:killed-one=\n"), std::string::npos) << memory;
+        EXPECT_NE(memory.find("sink-input-by-media-role:killed-two=killed_spare\n"), std::string::npos) << memory;
+    }
 }
 
 // 2. A stream the killed run routed that an assignment still wants stays on the
@@ -207,6 +221,31 @@ TEST_P(KilledRoutingRunTest, TheRecordOfARestartedServerIsIgnored)
         << "now on " << sinkOf("One after") << "; old index " << oldIndex.value_or(0) << ", new "
         << server->streamIndex("One after").value_or(0);
     EXPECT_TRUE(main.runUntil([&] { return !std::filesystem::exists(journalFile()); }, 3s));
+}
+
+// 4. A stream the server rescued while the program was gone (the route's output went
+// away) does not go back to that output when it returns.
+TEST_P(KilledRoutingRunTest, AStreamRescuedMeanwhileStaysPutWhenTheOutputReturns)
+{
+    const auto oneStream = play(one, "One rescued", "killed-rescued");
+    routeAndKill("killed_headset", {one.id});
+    ASSERT_TRUE(playsOn("One rescued", "killed_headset"));
+    server->unloadModule(headsetModule);
+    ASSERT_TRUE(playsOn("One rescued", "killed_speakers"));
+
+    startRouting(nextStart());
+    controller->setEnabled(true);
+    EXPECT_TRUE(main.runUntil([&] { return !std::filesystem::exists(journalFile()); }, 5s));
+    main.runFor(200ms);
+    quit();
+
+    headsetModule = server->loadSink(VirtualSink::usbHeadset("killed_headset"));
+    EXPECT_TRUE(staysOn("One rescued", "killed_speakers", 1000ms)) << "now on " << sinkOf("One rescued");
+    const auto memory = serverMemory();
+    EXPECT_EQ(memory.find("killed_headset"), std::string::npos) << memory;
+    EXPECT_EQ(memory.find(".route."), std::string::npos) << memory;
+    for (const auto& sink : server->sinkNames())
+        EXPECT_EQ(sink.find(".route."), std::string::npos) << sink << " was left behind";
 }
 
 QUILLMERE_ON_BOTH_SERVERS(KilledRoutingRunTest);
