@@ -136,6 +136,28 @@ protected:
             memory += entry.name + "=" + entry.device.value_or("") + "\n";
         return memory;
     }
+
+    std::optional<RoutingSinkState> sink(const std::string& name) const
+    {
+        PulseConnection::Options options;
+        options.server = server->serverAddress();
+        PulseConnection connection(options);
+        PulseConnection::Lock lock(connection);
+        return serverQueries::sink(connection, name);
+    }
+
+    // Makes PulseAudio remember the device for the group, as a move does.
+    void remember(const std::string& group, const std::string& device) const
+    {
+        PulseConnection::Options options;
+        options.server = server->serverAddress();
+        PulseConnection connection(options);
+        PulseConnection::Lock lock(connection);
+        for (const auto& entry : serverQueries::restoreEntries(connection))
+            if (entry.name == group)
+                return serverQueries::writeRestoreEntry(connection, entry, device);
+        FAIL() << "no entry for " << group;
+    }
 };
 
 } // namespace
@@ -172,11 +194,15 @@ TEST_P(KilledRoutingRunTest, TheNextStartReturnsTheStreamsOfAKilledRun)
     EXPECT_TRUE(playsOn("One later", "killed_speakers")) << "now on " << sinkOf("One later");
     EXPECT_TRUE(playsOn("Two later", "killed_spare")) << "now on " << sinkOf("Two later");
     EXPECT_TRUE(staysOn("Two killed", "killed_spare", 300ms));
-    const auto headsetIndex = server->sinkIndex("killed_headset");
-    ASSERT_TRUE(headsetIndex);
     const auto memory = serverMemory();
     EXPECT_EQ(memory.find("killed_headset"), std::string::npos) << memory;
-    EXPECT_EQ(memory.find("value:'" + std::to_string(*headsetIndex) + "'"), std::string::npos) << memory;
+    if (const auto headset = sink("killed_headset"); headset && headset->nodeID) {
+        // On PipeWire "target.node" names a node by its id, "target.object" by the serial the index is.
+        EXPECT_EQ(memory.find("key:'target.node' value:'" + std::to_string(*headset->nodeID) + "'"), std::string::npos)
+            << memory;
+        EXPECT_EQ(memory.find("key:'target.object' value:'" + std::to_string(headset->index) + "'"), std::string::npos)
+            << memory;
+    }
     if (GetParam() == SoundServerKind::pulseAudio) {
         EXPECT_NE(memory.find("sink-input-by-media-role:killed-one=\n"), std::string::npos) << memory;
         EXPECT_NE(memory.find("sink-input-by-media-role:killed-two=killed_spare\n"), std::string::npos) << memory;
@@ -246,6 +272,27 @@ TEST_P(KilledRoutingRunTest, AStreamRescuedMeanwhileStaysPutWhenTheOutputReturns
     EXPECT_EQ(memory.find(".route."), std::string::npos) << memory;
     for (const auto& sink : server->sinkNames())
         EXPECT_EQ(sink.find(".route."), std::string::npos) << sink << " was left behind";
+}
+
+// 5. Killed between a move and putting back what the move made PulseAudio remember for
+// the group, and the stream ended since: the next start still puts it back.
+TEST_P(KilledRoutingRunTest, TheGroupMemoryOfAStreamThatEndedSinceIsPutBack)
+{
+    if (GetParam() != SoundServerKind::pulseAudio)
+        GTEST_SKIP() << "PipeWire's metadata for a stream goes with the stream";
+    auto oneStream = play(one, "One ended", "killed-ended");
+    routeAndKill("killed_headset", {one.id});
+    ASSERT_TRUE(playsOn("One ended", "killed_headset"));
+    remember("sink-input-by-media-role:killed-ended", "killed_headset");
+    oneStream.reset();
+
+    startRouting(nextStart());
+    controller->setEnabled(true);
+    EXPECT_TRUE(main.runUntil([&] { return !std::filesystem::exists(journalFile()); }, 5s));
+    const auto oneLater = play(one, "One later", "killed-ended");
+    EXPECT_TRUE(playsOn("One later", "killed_speakers")) << "now on " << sinkOf("One later");
+    const auto memory = serverMemory();
+    EXPECT_EQ(memory.find("killed_headset"), std::string::npos) << memory;
 }
 
 QUILLMERE_ON_BOTH_SERVERS(KilledRoutingRunTest);
