@@ -55,7 +55,7 @@ public:
         std::vector<std::string> helperEnvironment;
         // How often an unfinished release is tried again while the server doesn't answer.
         PulseConnection::Duration retryInterval = std::chrono::milliseconds(250);
-        // Where the routed streams are kept for the next run; nowhere when empty.
+        // What the files keeping the routed streams for the next run are named from; none when empty.
         std::filesystem::path journalFile;
     };
 

@@ -1,11 +1,14 @@
 #include "audio/RoutingJournal.h"
 
 #include "core/BuildInfo.h"
+#include "core/RandomUUID.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <system_error>
 
 #include <sys/stat.h>
@@ -97,7 +100,48 @@ std::string hexName(const std::string& text)
     return name;
 }
 
+// When the process started, in clock ticks since boot; 0 when it isn't running.
+unsigned long long processStart(long processID)
+{
+    std::ifstream in("/proc/" + std::to_string(processID) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto afterName = stat.rfind(')');
+    if (afterName == std::string::npos)
+        return 0;
+    // The fields after the name start with the third; the start time is the 22nd.
+    std::istringstream fields(stat.substr(afterName + 1));
+    std::string field;
+    for (int number = 3; number <= 22 && fields >> field; ++number)
+        if (number == 22)
+            return std::strtoull(field.c_str(), nullptr, 10);
+    return 0;
+}
+
+std::string ownerLine()
+{
+    static const auto start = processStart(getpid());
+    return "owner\t" + std::to_string(getpid()) + "\t" + std::to_string(start);
+}
+
+// The file's writer is running: its process is there and started when it did.
+bool ownerRuns(const std::string& line)
+{
+    const auto fields = split(line);
+    if (fields.size() != 3 || fields[0] != "owner")
+        return false;
+    const long processID = std::strtol(fields[1].c_str(), nullptr, 10);
+    const auto start = processStart(processID);
+    return processID > 0 && start != 0 && std::to_string(start) == fields[2];
+}
+
 } // namespace
+
+RoutingJournal::RoutingJournal(std::filesystem::path base)
+    : base_(std::move(base))
+{
+    if (!base_.empty())
+        file_ = base_.string() + "." + randomUUIDString();
+}
 
 std::filesystem::path RoutingJournal::fileFor(const std::optional<std::string>& server)
 {
@@ -113,41 +157,69 @@ std::filesystem::path RoutingJournal::fileFor(const std::filesystem::path& folde
     return folder / ("routed-streams-" + hexName(server.value_or("")));
 }
 
-std::vector<JournalStream> RoutingJournal::read(std::uint32_t cookie) const
+std::vector<JournalStream> RoutingJournal::read(std::uint32_t cookie)
 {
-    if (file_.empty())
+    if (base_.empty())
         return {};
-    std::ifstream in(file_);
-    std::string line;
-    if (!std::getline(in, line) || line != header)
-        return {};
-    if (!std::getline(in, line) || line != "cookie\t" + std::to_string(cookie))
-        return {}; // another server lifetime: its streams are gone
+    const auto prefix = base_.filename().string() + ".";
     std::vector<JournalStream> streams;
-    while (std::getline(in, line)) {
-        const auto fields = split(line);
-        if (fields.size() != 8 || fields[0] != "stream")
-            return {};
-        JournalStream stream;
-        try {
-            stream.index = static_cast<std::uint32_t>(std::stoul(fields[1]));
-            stream.processID = static_cast<std::int32_t>(std::stol(fields[2]));
-        } catch (const std::exception&) {
-            return {};
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(base_.parent_path(), error)) {
+        const auto name = entry.path().filename().string();
+        // Files being written have one more dot.
+        if (!name.starts_with(prefix) || name.find('.', prefix.size()) != std::string::npos)
+            continue;
+        std::ifstream in(entry.path());
+        std::string line;
+        const bool own = entry.path() == file_;
+        if (!std::getline(in, line) || line != header || !std::getline(in, line)) {
+            if (!own)
+                taken_.push_back(entry.path()); // damaged
+            continue;
         }
-        const auto serial = decode(fields[3]);
-        const auto target = decode(fields[4]);
-        const auto ownSink = parseOptional(fields[5]);
-        const auto group = decode(fields[6]);
-        const auto original = parseOptional(fields[7]);
-        if (!serial || !target || !ownSink || !group || !original)
-            return {};
-        stream.serial = *serial;
-        stream.target = *target;
-        stream.ownSink = *ownSink;
-        stream.restoreGroup = *group;
-        stream.original = *original;
-        streams.push_back(std::move(stream));
+        const bool sameLifetime = line == "cookie\t" + std::to_string(cookie);
+        if (!std::getline(in, line))
+            continue;
+        if (!own && ownerRuns(line))
+            continue; // another run's, which still routes
+        if (!own)
+            taken_.push_back(entry.path());
+        if (!sameLifetime)
+            continue; // another server lifetime: its streams are gone
+        std::vector<JournalStream> found;
+        bool damaged = false;
+        while (!damaged && std::getline(in, line)) {
+            const auto fields = split(line);
+            if (fields.size() != 8 || fields[0] != "stream") {
+                damaged = true;
+                break;
+            }
+            JournalStream stream;
+            try {
+                stream.index = static_cast<std::uint32_t>(std::stoul(fields[1]));
+                stream.processID = static_cast<std::int32_t>(std::stol(fields[2]));
+            } catch (const std::exception&) {
+                damaged = true;
+                break;
+            }
+            const auto serial = decode(fields[3]);
+            const auto target = decode(fields[4]);
+            const auto ownSink = parseOptional(fields[5]);
+            const auto group = decode(fields[6]);
+            const auto original = parseOptional(fields[7]);
+            if (!serial || !target || !ownSink || !group || !original) {
+                damaged = true;
+                break;
+            }
+            stream.serial = *serial;
+            stream.target = *target;
+            stream.ownSink = *ownSink;
+            stream.restoreGroup = *group;
+            stream.original = *original;
+            found.push_back(std::move(stream));
+        }
+        if (!damaged)
+            streams.insert(streams.end(), found.begin(), found.end());
     }
     return streams;
 }
@@ -158,20 +230,23 @@ bool RoutingJournal::write(std::uint32_t cookie, const std::vector<JournalStream
         return true;
     std::string text;
     if (!streams.empty()) {
-        text = std::string(header) + "\ncookie\t" + std::to_string(cookie) + "\n";
+        text = std::string(header) + "\ncookie\t" + std::to_string(cookie) + "\n" + ownerLine() + "\n";
         for (const auto& stream : streams)
             text += "stream\t" + std::to_string(stream.index) + "\t" + std::to_string(stream.processID) + "\t"
                 + encode(stream.serial) + "\t" + encode(stream.target) + "\t" + optionalField(stream.ownSink) + "\t"
                 + encode(stream.restoreGroup) + "\t" + optionalField(stream.original) + "\n";
     }
-    if (written_ == text)
-        return true;
     std::error_code error;
+    if (written_ == text) {
+        removeTaken();
+        return true;
+    }
     if (text.empty()) {
         std::filesystem::remove(file_, error);
         if (error)
             return false;
         written_ = text;
+        removeTaken();
         return true;
     }
     const auto folder = file_.parent_path();
@@ -196,7 +271,16 @@ bool RoutingJournal::write(std::uint32_t cookie, const std::vector<JournalStream
         return false;
     }
     written_ = text;
+    removeTaken();
     return true;
+}
+
+void RoutingJournal::removeTaken()
+{
+    std::error_code error;
+    for (const auto& file : taken_)
+        std::filesystem::remove(file, error);
+    taken_.clear();
 }
 
 } // namespace quillmere

@@ -7,9 +7,11 @@
 #include <vector>
 
 // What a run needs to give back the streams it moved when it was killed
-// before releasing them: a small file per server in the user's runtime
-// folder, replaced as a whole (written aside, then renamed) whenever the
-// routed streams change, and gone when none is routed.
+// before releasing them: a small file per server and run in the user's
+// runtime folder, replaced as a whole (written aside, then renamed) whenever
+// the routed streams change, and gone when none is routed. A run reads the
+// files of its server whose writer is no longer running (and its own), never
+// those of another run that still routes.
 //
 // A stream index means something only for the server lifetime it came from:
 // the file names the server's start cookie, and each stream its process and,
@@ -30,27 +32,27 @@ struct JournalStream {
 
 class RoutingJournal {
 public:
-    // No file: nothing is kept.
-    explicit RoutingJournal(std::filesystem::path file = {})
-        : file_(std::move(file))
-    {
-    }
+    // The files of the server are named from `base`; empty: nothing is kept.
+    explicit RoutingJournal(std::filesystem::path base = {});
 
-    // The file for a server address (libpulse's default when absent) in the
-    // runtime folder; empty when there is no runtime folder.
+    // The name the files of a server address (libpulse's default when absent)
+    // begin with, in the runtime folder; empty when there is no runtime folder.
     static std::filesystem::path fileFor(const std::optional<std::string>& server);
     static std::filesystem::path fileFor(const std::filesystem::path& folder, const std::optional<std::string>& server);
 
-    // The streams a run on the server lifetime of this cookie left; none when
-    // the file is missing, damaged or from another lifetime.
-    std::vector<JournalStream> read(std::uint32_t cookie) const;
-    // Replaces the file; removes it when there is nothing to keep. Returns false when it couldn't.
+    // The streams that runs no longer running (and this one) left for the server
+    // lifetime of this cookie. Their files are removed at the next write: from
+    // then on this run's file holds what is still to be done.
+    std::vector<JournalStream> read(std::uint32_t cookie);
+    // Replaces this run's file; removes it when there is nothing to keep. Returns false when it couldn't.
     bool write(std::uint32_t cookie, const std::vector<JournalStream>& streams);
 
-    const std::filesystem::path& file() const { return file_; }
-
 private:
+    void removeTaken();
+
+    std::filesystem::path base_;
     std::filesystem::path file_;
+    std::vector<std::filesystem::path> taken_; // other runs' files read
     std::optional<std::string> written_; // what the file holds, when this run wrote it
 };
 

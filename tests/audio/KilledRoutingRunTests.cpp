@@ -93,10 +93,21 @@ protected:
         ASSERT_TRUE(makeDefault("killed_speakers"));
     }
 
-    std::filesystem::path journalFile() const { return RoutingJournal::fileFor(stateFolder, server->serverAddress()); }
+    // Whether a run's record of routed streams for this server is there.
+    bool journalLeft() const
+    {
+        const auto base = RoutingJournal::fileFor(stateFolder, server->serverAddress()).filename().string();
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(stateFolder, error))
+            if (entry.path().filename().string().starts_with(base))
+                return true;
+        return false;
+    }
 
-    // A run of the program routing the applications to the sink, killed once it has.
-    void routeAndKill(const std::string& sink, const std::vector<std::string>& apps)
+    // A run of the program routing the applications to the sink, killed once it has
+    // (and whileRunning has run).
+    void routeAndKill(const std::string& sink, const std::vector<std::string>& apps,
+                      const std::function<void()>& whileRunning = {})
     {
         std::vector<std::string> arguments{"--route-until-killed", server->serverAddress(), stateFolder.string(), sink};
         arguments.insert(arguments.end(), apps.begin(), apps.end());
@@ -111,6 +122,8 @@ protected:
             },
             10s);
         ASSERT_TRUE(routed && run.isRunning()) << "see " << log;
+        if (whileRunning)
+            whileRunning();
         run.kill();
     }
 
@@ -172,10 +185,15 @@ TEST_P(KilledRoutingRunTest, TheNextStartReturnsTheStreamsOfAKilledRun)
     ASSERT_TRUE(userMoves("Two killed", "killed_spare"));
     main.runFor(200ms); // the server remembers the choice for the group
 
-    routeAndKill("killed_headset", {one.id, two.id});
+    routeAndKill("killed_headset", {one.id, two.id}, [&] {
+        // Another run started meanwhile leaves the streams of one that still routes alone.
+        PulseAudioRouting other(nextStart());
+        other.outputDevices();
+        EXPECT_TRUE(staysOn("One killed", "killed_headset", 700ms)) << "now on " << sinkOf("One killed");
+    });
     ASSERT_TRUE(playsOn("One killed", "killed_headset"));
     ASSERT_TRUE(playsOn("Two killed", "killed_headset"));
-    EXPECT_TRUE(std::filesystem::exists(journalFile()));
+    EXPECT_TRUE(journalLeft());
     EXPECT_TRUE(staysOn("One killed", "killed_headset", 500ms)) << "nothing returns them but the next start";
     ASSERT_TRUE(makeDefault("killed_display")); // the default moved while the program was gone
 
@@ -183,7 +201,7 @@ TEST_P(KilledRoutingRunTest, TheNextStartReturnsTheStreamsOfAKilledRun)
     controller->setEnabled(true);
     EXPECT_TRUE(playsOn("One killed", "killed_display")) << "now on " << sinkOf("One killed");
     EXPECT_TRUE(playsOn("Two killed", "killed_spare")) << "now on " << sinkOf("Two killed");
-    EXPECT_TRUE(main.runUntil([&] { return !std::filesystem::exists(journalFile()); }, 3s));
+    EXPECT_TRUE(main.runUntil([&] { return !journalLeft(); }, 3s));
 
     // Nothing remembers the routed output: new streams of the groups start where they would
     // have without the killed run, and the stream that followed the default still does.
@@ -224,7 +242,7 @@ TEST_P(KilledRoutingRunTest, AStreamStillAssignedStaysRoutedByTheNextStart)
     EXPECT_TRUE(staysOn("One kept", "killed_headset", 1000ms)) << "now on " << sinkOf("One kept");
     controller->setEnabled(false);
     EXPECT_TRUE(playsOn("One kept", "killed_speakers")) << "now on " << sinkOf("One kept");
-    EXPECT_TRUE(main.runUntil([&] { return !std::filesystem::exists(journalFile()); }, 3s));
+    EXPECT_TRUE(main.runUntil([&] { return !journalLeft(); }, 3s));
 }
 
 // 3. After a restart of the server the killed run's streams are gone: its record is
@@ -246,7 +264,7 @@ TEST_P(KilledRoutingRunTest, TheRecordOfARestartedServerIsIgnored)
     EXPECT_TRUE(staysOn("One after", "killed_headset", 1500ms))
         << "now on " << sinkOf("One after") << "; old index " << oldIndex.value_or(0) << ", new "
         << server->streamIndex("One after").value_or(0);
-    EXPECT_TRUE(main.runUntil([&] { return !std::filesystem::exists(journalFile()); }, 3s));
+    EXPECT_TRUE(main.runUntil([&] { return !journalLeft(); }, 3s));
 }
 
 // 4. A stream the server rescued while the program was gone (the route's output went
@@ -261,7 +279,7 @@ TEST_P(KilledRoutingRunTest, AStreamRescuedMeanwhileStaysPutWhenTheOutputReturns
 
     startRouting(nextStart());
     controller->setEnabled(true);
-    EXPECT_TRUE(main.runUntil([&] { return !std::filesystem::exists(journalFile()); }, 5s));
+    EXPECT_TRUE(main.runUntil([&] { return !journalLeft(); }, 5s));
     main.runFor(200ms);
     quit();
 
@@ -288,7 +306,7 @@ TEST_P(KilledRoutingRunTest, TheGroupMemoryOfAStreamThatEndedSinceIsPutBack)
 
     startRouting(nextStart());
     controller->setEnabled(true);
-    EXPECT_TRUE(main.runUntil([&] { return !std::filesystem::exists(journalFile()); }, 5s));
+    EXPECT_TRUE(main.runUntil([&] { return !journalLeft(); }, 5s));
     const auto oneLater = play(one, "One later", "killed-ended");
     EXPECT_TRUE(playsOn("One later", "killed_speakers")) << "now on " << sinkOf("One later");
     const auto memory = serverMemory();
