@@ -37,6 +37,8 @@ PulseAudioRouting::PulseAudioRouting(Options options) : options_(std::move(optio
     sessionOptions.timeout = options_.timeout;
     sessionOptions.helperEnvironment = options_.helperEnvironment;
     sessionOptions.retryInterval = options_.retryInterval;
+    sessionOptions.journalFile = options_.stateFolder ? RoutingJournal::fileFor(*options_.stateFolder, options_.server)
+                                                      : RoutingJournal::fileFor(options_.server);
     session_ = std::make_shared<PulseRoutingSession>(std::move(sessionOptions));
 }
 

@@ -4,6 +4,7 @@
 #include "core/ApplicationRoutingBackend.h"
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +29,9 @@ public:
         std::chrono::steady_clock::duration retryInterval = std::chrono::milliseconds(250);
         // Variables for the helper programs used on PipeWire; they inherit ours when empty.
         std::vector<std::string> helperEnvironment;
+        // Where the streams routed now are kept for the next run, should this one be killed;
+        // the user's runtime folder when absent.
+        std::optional<std::filesystem::path> stateFolder;
         // The clock routes note their start with.
         std::function<MainQueue::Clock::time_point()> now = [] { return MainQueue::Clock::now(); };
     };

@@ -3,6 +3,7 @@
 #include "audio/StreamReleaser.h"
 
 #include <pulse/context.h>
+#include <pulse/def.h>
 #include <pulse/error.h>
 #include <pulse/ext-stream-restore.h>
 #include <pulse/operation.h>
@@ -65,7 +66,9 @@ StreamPlacement PulseRoutingSession::Snapshot::placementOn(std::uint32_t sink) c
     return {current->name};
 }
 
-PulseRoutingSession::PulseRoutingSession(Options options) : options_(std::move(options))
+PulseRoutingSession::PulseRoutingSession(Options options)
+    : options_(std::move(options))
+    , journal_(options_.journalFile)
 {
     PulseConnection::Options connectionOptions;
     connectionOptions.server = options_.server;
@@ -154,6 +157,7 @@ void PulseRoutingSession::eraseRecord(std::uint32_t stream)
     releaseRate(found->second.target);
     scope_.records.erase(found);
     updateUnfinished();
+    saveJournal();
 }
 
 void PulseRoutingSession::watch(pa_context* context)
@@ -199,7 +203,79 @@ PulseRoutingSession::Snapshot PulseRoutingSession::snapshot(bool withStreams)
         snapshot.streams = serverQueries::streams(*connection_);
     if (snapshot.epoch != scope_.epoch)
         throw PulseError(PA_ERR_CONNECTIONTERMINATED); // parts from two connections
+    if (!scope_.cookie) {
+        const auto streams = withStreams ? snapshot.streams : serverQueries::streams(*connection_);
+        if (snapshot.epoch != scope_.epoch)
+            throw PulseError(PA_ERR_CONNECTIONTERMINATED);
+        recover(snapshot, streams);
+    }
     return snapshot;
+}
+
+void PulseRoutingSession::recover(const Snapshot& snapshot, const std::vector<RoutingStreamState>& streams)
+{
+    scope_.cookie = snapshot.server.cookie;
+    const bool pipeWire = snapshot.server.isPipeWire();
+    bool guarded = false;
+    for (const auto& saved : journal_.read(snapshot.server.cookie)) {
+        const auto stream = std::find_if(streams.begin(), streams.end(),
+                                         [&](const RoutingStreamState& each) { return each.index == saved.index; });
+        // Indices are reused: the same stream also has the same process (and serial, on PipeWire).
+        const bool same =
+            stream != streams.end() && stream->processID == saved.processID && stream->serial == saved.serial;
+        const bool hasGroup = !pipeWire && !saved.restoreGroup.empty();
+        if (hasGroup) {
+            // Also for a stream that ended: its group may still name the route's output.
+            guard_.adopt(saved.restoreGroup, saved.original, saved.target);
+            guarded = true;
+        }
+        if (!same || scope_.records.contains(saved.index)) {
+            if (hasGroup)
+                guard_.release(saved.restoreGroup);
+            continue;
+        }
+        Record record;
+        record.placement.sink = saved.ownSink;
+        // Without the route's output the server rescued the stream, which still needs re-homing.
+        const auto* target = snapshot.sinkNamed(saved.target);
+        record.target = target ? target->index : PA_INVALID_INDEX;
+        record.targetName = saved.target;
+        record.restoreGroup = hasGroup ? saved.restoreGroup : std::string();
+        record.nodeID = stream->nodeID;
+        record.state = RecordState::releasing;
+        record.wasHeld = true; // found elsewhere while its output is there: the user put it there
+        record.lastMoveTo = record.target;
+        record.processID = saved.processID;
+        record.serial = saved.serial;
+        scope_.records.emplace(saved.index, std::move(record));
+    }
+    updateUnfinished();
+    saveJournal();
+    if (guarded)
+        guard_.correct(*connection_);
+    if (unfinished_ > 0)
+        wakeRetry();
+}
+
+void PulseRoutingSession::saveJournal()
+{
+    if (!scope_.cookie)
+        return; // not read yet on this connection: what the file holds is still to be taken over
+    std::vector<JournalStream> streams;
+    for (const auto& [index, record] : scope_.records) {
+        JournalStream saved;
+        saved.index = index;
+        saved.processID = record.processID;
+        saved.serial = record.serial;
+        saved.target = record.targetName;
+        saved.ownSink = record.placement.sink;
+        saved.restoreGroup = record.restoreGroup;
+        if (!record.restoreGroup.empty())
+            if (const auto original = guard_.originalOf(record.restoreGroup))
+                saved.original = *original;
+        streams.push_back(std::move(saved));
+    }
+    journal_.write(*scope_.cookie, streams);
 }
 
 std::vector<PulseRoutingSession::ReportedStream> PulseRoutingSession::reportStreams(const Snapshot& snapshot)
@@ -307,6 +383,10 @@ std::vector<PulseRoutingSession::Taking> PulseRoutingSession::take(const Snapsho
             record.targetName = target.name;
             record.restoreGroup = pipeWire ? std::string() : taking.restoreGroup;
             record.nodeID = taking.nodeID;
+            if (const auto* stream = snapshot.stream(taking.stream)) {
+                record.processID = stream->processID;
+                record.serial = stream->serial;
+            }
             scope_.records.emplace(taking.stream, std::move(record));
             holdRate(target.index, heldRate);
         }
@@ -317,6 +397,7 @@ std::vector<PulseRoutingSession::Taking> PulseRoutingSession::take(const Snapsho
         toMove.push_back(std::move(taking));
     }
     updateUnfinished();
+    saveJournal(); // before the first move
     return toMove;
 }
 

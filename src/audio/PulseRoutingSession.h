@@ -2,6 +2,7 @@
 
 #include "audio/HelperProcess.h"
 #include "audio/PulseConnection.h"
+#include "audio/RoutingJournal.h"
 #include "audio/RoutingServerQueries.h"
 #include "audio/StreamRestoreGuard.h"
 
@@ -31,6 +32,11 @@ struct pa_context;
 // indices, which mean nothing on another connection: they live in a scope
 // that ends with the connection, and every move names the connection
 // (its epoch) it was planned on.
+//
+// The records are also kept in a journal, so that the streams of a run that
+// was killed are given back by the next one: the first look at the server on
+// each connection takes the journal's streams of that server lifetime over
+// as unfinished releases (a route that wants them again takes them over).
 namespace quillmere {
 
 // Where a stream plays on its own.
@@ -49,6 +55,8 @@ public:
         std::vector<std::string> helperEnvironment;
         // How often an unfinished release is tried again while the server doesn't answer.
         PulseConnection::Duration retryInterval = std::chrono::milliseconds(250);
+        // What the files keeping the routed streams for the next run are named from; none when empty.
+        std::filesystem::path journalFile;
     };
 
     // One look at the server, on one connection.
@@ -144,6 +152,8 @@ private:
         RecordState state = RecordState::moving;
         bool wasHeld = false;
         std::optional<std::uint32_t> lastMoveTo;
+        std::int32_t processID = 0;
+        std::string serial;
     };
     // Everything keyed by the server's indices: it lasts as long as one connection.
     struct Scope {
@@ -151,6 +161,7 @@ private:
         std::map<std::uint32_t, Record> records;
         std::set<std::uint32_t> userPlaced;
         std::map<std::uint32_t, std::pair<std::uint32_t, int>> heldRates; // sink -> rate, holders
+        std::optional<std::uint32_t> cookie; // the server lifetime, once the journal was read
     };
 
     void watch(pa_context* context);   // loop thread
@@ -159,6 +170,9 @@ private:
     void holdRate(std::uint32_t sink, std::uint32_t rate); // lock held
     void releaseRate(std::uint32_t sink);                  // lock held
     void updateUnfinished();                               // lock held
+    // Takes over what an earlier run left in the journal. Lock held, not on the loop thread.
+    void recover(const Snapshot& snapshot, const std::vector<RoutingStreamState>& streams);
+    void saveJournal(); // lock held
     void retryLoop();
     void wakeRetry();
 
@@ -171,6 +185,7 @@ private:
     std::uint64_t lastEpoch_ = 0;
     Scope scope_;
     StreamRestoreGuard guard_;
+    RoutingJournal journal_;
     // Releases run one at a time: from the routing queue, and from the retry thread.
     std::mutex releaseMutex_;
     std::unique_ptr<class StreamReleaser> releaser_;

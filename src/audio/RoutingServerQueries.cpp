@@ -100,6 +100,7 @@ struct StreamCall : PulseConnection::Call {
         stream.binary = property(info->proplist, PA_PROP_APPLICATION_PROCESS_BINARY);
         stream.restoreGroup = restoreGroup(info->proplist);
         stream.nodeID = number<std::uint32_t>(property(info->proplist, "object.id"));
+        stream.serial = property(info->proplist, "object.serial");
         call->streams.push_back(std::move(stream));
     }
 };
@@ -113,6 +114,7 @@ struct ServerCall : PulseConnection::Call {
         if (info) {
             call->facts.name = info->server_name ? info->server_name : "";
             call->facts.defaultSink = info->default_sink_name ? info->default_sink_name : "";
+            call->facts.cookie = info->cookie;
         }
         call->finish();
     }

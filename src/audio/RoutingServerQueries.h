@@ -35,11 +35,13 @@ struct RoutingStreamState {
     std::string binary;
     std::string restoreGroup;            // the group the server remembers targets for
     std::optional<std::uint32_t> nodeID; // PipeWire's node, on PipeWire
+    std::string serial; // PipeWire's node serial, never reused; empty elsewhere
 };
 
 struct RoutingServerFacts {
     std::string name;
     std::string defaultSink; // its name; empty when there is none
+    std::uint32_t cookie = 0; // chosen at random when the server starts
     bool isPipeWire() const { return name.find("PipeWire") != std::string::npos; }
 };
 

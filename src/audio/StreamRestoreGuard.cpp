@@ -58,6 +58,23 @@ void StreamRestoreGuard::expect(const std::string& group, const std::optional<st
         found->second.ours.insert(valueOf(device));
 }
 
+void StreamRestoreGuard::adopt(const std::string& group, const std::optional<std::string>& original,
+                               const std::string& ours)
+{
+    auto [found, added] = guards_.try_emplace(group);
+    if (added)
+        found->second.original = original;
+    found->second.ours.insert(ours);
+    ++found->second.holders;
+}
+
+std::optional<std::optional<std::string>> StreamRestoreGuard::originalOf(const std::string& group) const
+{
+    if (const auto found = guards_.find(group); found != guards_.end())
+        return found->second.original;
+    return std::nullopt;
+}
+
 void StreamRestoreGuard::release(const std::string& group)
 {
     if (const auto found = guards_.find(group); found != guards_.end() && found->second.holders > 0)

@@ -37,6 +37,10 @@ public:
     // A value a move of ours is about to make the server write for the group:
     // a sink name, or absent when the stream will follow the default.
     void expect(const std::string& group, const std::optional<std::string>& device);
+    // Guards a group an earlier run's route changed, with what it had found there.
+    void adopt(const std::string& group, const std::optional<std::string>& original, const std::string& ours);
+    // What the group's entry named before any route; absent when not guarded.
+    std::optional<std::optional<std::string>> originalOf(const std::string& group) const;
     // One holder less; the group stays guarded until the next correction.
     void release(const std::string& group);
 
