@@ -137,30 +137,6 @@ PulseAudioHardware::ServerInfo PulseAudioHardware::readServerInfo()
     return std::move(reading.info);
 }
 
-std::optional<std::uint32_t> PulseAudioHardware::readSinkIndex(const std::string& name)
-{
-    struct Reading : PulseConnection::Call {
-        using Call::Call;
-        std::optional<std::uint32_t> index;
-    } reading(*connection_);
-    connection_->run(reading, [&](pa_context* context) {
-        return pa_context_get_sink_info_by_name(
-            context, name.c_str(),
-            [](pa_context* context, const pa_sink_info* info, int eol, void* userdata) {
-                auto* reading = static_cast<Reading*>(userdata);
-                if (eol < 0) {
-                    const int error = contextError(context);
-                    return reading->finish(error == PA_ERR_NOENTITY ? 0 : error);
-                }
-                if (eol > 0)
-                    return reading->finish();
-                reading->index = info->index;
-            },
-            &reading);
-    });
-    return reading.index;
-}
-
 std::optional<SinkFacts> PulseAudioHardware::readSink(const std::string& name)
 {
     struct Reading : PulseConnection::Call {
@@ -211,7 +187,9 @@ std::optional<std::uint32_t> PulseAudioHardware::defaultOutputID()
         const auto info = readServerInfo();
         if (info.defaultSink.empty())
             return std::nullopt;
-        return readSinkIndex(info.defaultSink);
+        if (const auto sink = readSink(info.defaultSink))
+            return sink->index;
+        return std::nullopt;
     } catch (const PulseError& error) {
         throw AudioHardwareError("Couldn't read audio state", error.code());
     }

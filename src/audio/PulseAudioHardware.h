@@ -66,7 +66,6 @@ private:
     // With the connection's lock held; throw PulseError.
     std::vector<SinkFacts> readSinks();
     ServerInfo readServerInfo();
-    std::optional<std::uint32_t> readSinkIndex(const std::string& name);
     // Absent when the server has no sink of that name.
     std::optional<SinkFacts> readSink(const std::string& name);
     void waitForDefaultSink(const std::string& name);

@@ -14,10 +14,10 @@ namespace quillmere {
 
 namespace {
 
-// The collation locale as the C library would pick it: LC_ALL, then LC_COLLATE, then LANG.
-icu::Locale userLocale()
+// The locale the C library would pick for a category: LC_ALL, then the category's own variable, then LANG.
+icu::Locale localeFromEnvironment(const char* categoryVariable)
 {
-    for (const char* variable : {"LC_ALL", "LC_COLLATE", "LANG"}) {
+    for (const char* variable : {"LC_ALL", categoryVariable, "LANG"}) {
         const char* value = std::getenv(variable);
         if (value == nullptr || *value == '\0')
             continue;
@@ -50,7 +50,7 @@ std::unique_ptr<icu::Collator> makeCollator(const icu::Locale& locale)
 const icu::Collator* sharedCollator()
 {
     static const std::unique_ptr<icu::Collator> collator = [] {
-        auto made = makeCollator(userLocale());
+        auto made = makeCollator(localeFromEnvironment("LC_COLLATE"));
         return made ? std::move(made) : makeCollator(icu::Locale::getRoot());
     }();
     return collator.get();
@@ -71,24 +71,10 @@ int sign(int value)
     return (value > 0) - (value < 0);
 }
 
-// The case locale is the message locale's: LC_ALL, then LC_CTYPE, then LANG.
+// Letter case follows LC_CTYPE.
 const icu::Locale& caseLocale()
 {
-    static const icu::Locale locale = [] {
-        for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-            const char* value = std::getenv(variable);
-            if (value == nullptr || *value == '\0')
-                continue;
-            const std::string name(value);
-            if (name == "C" || name == "POSIX" || name.starts_with("C.") || name.starts_with("POSIX."))
-                break;
-            const icu::Locale found = icu::Locale::createCanonical(name.c_str());
-            if (!found.isBogus())
-                return found;
-            break;
-        }
-        return icu::Locale::getRoot();
-    }();
+    static const icu::Locale locale = localeFromEnvironment("LC_CTYPE");
     return locale;
 }
 
