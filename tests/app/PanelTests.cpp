@@ -595,7 +595,7 @@ private slots:
         QVERIFY(notice->isVisible());
         QVERIFY(f.model->monitoringError().has_value());
         QVERIFY(!f.model->errorMessage().has_value());
-        QCOMPARE(notice->message(), PanelTexts::fromUtf8(*f.model->monitoringError()));
+        QCOMPARE(notice->message(), fromUtf8(*f.model->monitoringError()));
         QVERIFY(notice->message().endsWith(QStringLiteral("Couldn't watch devices (PulseAudio 5).")));
 
         // A failing switch adds an error message: it is shown instead.
@@ -603,7 +603,7 @@ private slots:
         f.model->useNow(PreviewHardware::headphones().uid);
         Fixture::turn();
         QVERIFY(f.model->errorMessage().has_value());
-        QCOMPARE(notice->message(), PanelTexts::fromUtf8(*f.model->errorMessage()));
+        QCOMPARE(notice->message(), fromUtf8(*f.model->errorMessage()));
 
         hardware->setOutputFailure.reset();
         hardware->startMonitoringFailure.reset();
@@ -666,7 +666,7 @@ private slots:
         QTest::mouseClick(row->toggle(), Qt::LeftButton);
         Fixture::turn();
         QVERIFY(f.loginItem->errorMessage().has_value());
-        QCOMPARE(f.panel->settingsPage()->shownLoginError(), PanelTexts::fromUtf8(*f.loginItem->errorMessage()));
+        QCOMPARE(f.panel->settingsPage()->shownLoginError(), fromUtf8(*f.loginItem->errorMessage()));
         // The switch keeps showing what the controller has.
         QVERIFY(!row->isOn());
     }

@@ -1,5 +1,7 @@
 #include "ProfileApplicationPicker.h"
 
+#include "EngineText.h"
+
 #include "AmpActionLabel.h"
 #include "AmpMenuRow.h"
 #include "AmpPushButton.h"
@@ -35,11 +37,6 @@ namespace {
 
 constexpr qreal iconExtent = 27;
 
-QString fromStd(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
 } // namespace
 
 ApplicationPickerRow::ApplicationPickerRow(const ProfileApplication& application, QWidget* parent)
@@ -47,9 +44,9 @@ ApplicationPickerRow::ApplicationPickerRow(const ProfileApplication& application
     , application_(application)
 {
     KitAccessibility::install();
-    setText(fromStd(application.name));
-    setAccessibleName(QStringLiteral("Add ") + fromStd(application.name));
-    setToolTip(fromStd(application.id));
+    setText(fromUtf8(application.name));
+    setAccessibleName(QStringLiteral("Add ") + fromUtf8(application.name));
+    setToolTip(fromUtf8(application.id));
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -98,7 +95,7 @@ void ApplicationPickerRow::paintEvent(QPaintEvent*)
     painter.setFont(idFont);
     painter.setPen(Palette::secondaryInk.resolve(Appearance::Dark));
     painter.drawText(QRectF(left, y, textWidth, idMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     idMetrics.elidedText(fromStd(application_.id), Qt::ElideMiddle, textWidth));
+                     idMetrics.elidedText(fromUtf8(application_.id), Qt::ElideMiddle, textWidth));
 }
 
 void ApplicationPickerRow::enterEvent(QEnterEvent* event)
@@ -273,8 +270,8 @@ QString ProfileApplicationPicker::browseMessage() const
 QString ProfileApplicationPicker::firstApplicationsFolder()
 {
     for (const auto& folder : ApplicationRoots::fromEnvironment().applicationDirectories) {
-        if (QFileInfo(fromStd(folder)).isDir())
-            return fromStd(folder);
+        if (QFileInfo(fromUtf8(folder)).isDir())
+            return fromUtf8(folder);
     }
     return QDir::homePath();
 }
@@ -299,7 +296,7 @@ std::optional<ProfileApplication> ProfileApplicationPicker::applicationFromEntry
     QString id = file.completeBaseName();
     const QString canonical = file.canonicalFilePath();
     for (const auto& folder : ApplicationRoots::fromEnvironment().applicationDirectories) {
-        const QString root = QFileInfo(fromStd(folder)).canonicalFilePath();
+        const QString root = QFileInfo(fromUtf8(folder)).canonicalFilePath();
         if (!root.isEmpty() && canonical.startsWith(root + QLatin1Char('/'))) {
             QString relative = canonical.mid(root.size() + 1);
             relative.chop(int(std::char_traits<char>::length(".desktop")));

@@ -1,5 +1,7 @@
 #include "ProfileEditorView.h"
 
+#include "EngineText.h"
+
 #include "AmpActionLabel.h"
 #include "AmpPushButton.h"
 #include "AmpRackSection.h"
@@ -33,16 +35,6 @@ namespace quillmere {
 namespace {
 
 const QString defaultChoiceID = QStringLiteral("default");
-
-QString fromStd(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
-QString fromStd(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 void paintPlate(QWidget* widget)
 {
@@ -180,7 +172,7 @@ void ProfileRuleRow::setRule(const ApplicationProfileRule& rule, int index, int 
                              const AmpChoices& choices)
 {
     rule_ = rule;
-    const QString name = fromStd(rule.appName);
+    const QString name = fromUtf8(rule.appName);
     rank_->setText(QString::asprintf("%02d", index + 1));
     {
         const QSignalBlocker blocker(enable_);
@@ -194,7 +186,7 @@ void ProfileRuleRow::setRule(const ApplicationProfileRule& rule, int index, int 
     running_->setColor(isRunning ? KitColor(Palette::brassLight) : KitColor(Palette::secondaryInk));
     if (profile_->options() != choices)
         profile_->setOptions(choices);
-    profile_->setSelection(fromStd(rule.profileID));
+    profile_->setSelection(fromUtf8(rule.profileID));
     profile_->setAccessibleName(QStringLiteral("Profile for ") + name);
     up_->setAccessibleName(QStringLiteral("Move ") + name + QStringLiteral(" rule up"));
     down_->setAccessibleName(QStringLiteral("Move ") + name + QStringLiteral(" rule down"));
@@ -398,7 +390,7 @@ ProfileEditorView::ProfileEditorView(SwitcherModel& model, InstalledApplications
     placeholderColumn->addStretch(1);
     rulesColumn->addWidget(placeholder_);
 
-    auto* note = new KitText(fromStd(platformTexts::profilesChangeSharedOutput), KitFonts::system(10),
+    auto* note = new KitText(fromUtf8(platformTexts::profilesChangeSharedOutput), KitFonts::system(10),
                              Palette::secondaryInk, rules);
     note->setWordWrap(true);
     rulesColumn->addWidget(note);
@@ -444,7 +436,7 @@ AmpChoices ProfileEditorView::profileChoices() const
 {
     AmpChoices choices;
     for (const auto& profile : model_.preferences().profiles)
-        choices.append({fromStd(profile.id), fromStd(profile.name), std::nullopt});
+        choices.append({fromUtf8(profile.id), fromUtf8(profile.name), std::nullopt});
     return choices;
 }
 
@@ -463,14 +455,14 @@ void ProfileEditorView::paintEvent(QPaintEvent*)
 void ProfileEditorView::syncFields()
 {
     const auto active = model_.activeProfile();
-    renameField_->setText(active ? fromStd(active->name) : QString());
+    renameField_->setText(active ? fromUtf8(active->name) : QString());
     const auto activeID = model_.activeProfileID();
     const auto& profiles = model_.preferences().profiles;
     if (activeID) {
-        targetProfileID_ = fromStd(*activeID);
+        targetProfileID_ = fromUtf8(*activeID);
     } else if (std::none_of(profiles.begin(), profiles.end(),
-                            [&](const AudioProfile& profile) { return fromStd(profile.id) == targetProfileID_; })) {
-        targetProfileID_ = profiles.empty() ? QString() : fromStd(profiles.front().id);
+                            [&](const AudioProfile& profile) { return fromUtf8(profile.id) == targetProfileID_; })) {
+        targetProfileID_ = profiles.empty() ? QString() : fromUtf8(profiles.front().id);
     }
     targetSelector_->setSelection(targetProfileID_);
     updateButtons();
@@ -489,7 +481,7 @@ void ProfileEditorView::syncFromModel()
     editChoices.append(choices);
     if (editSelector_->options() != editChoices)
         editSelector_->setOptions(editChoices);
-    editSelector_->setSelection(activeID ? fromStd(*activeID) : defaultChoiceID);
+    editSelector_->setSelection(activeID ? fromUtf8(*activeID) : defaultChoiceID);
     delete_->setVisible(active.has_value());
     renameRow_->setVisible(active.has_value());
 
@@ -508,7 +500,7 @@ void ProfileEditorView::syncFromModel()
         delete item;
     for (std::size_t index = 0; index < rules.size(); ++index) {
         const auto& rule = rules[index];
-        const QString key = fromStd(rule.id);
+        const QString key = fromUtf8(rule.id);
         ProfileRuleRow* row = rows_.take(key);
         if (!row)
             row = new ProfileRuleRow(model_, ruleHost_);
@@ -531,7 +523,7 @@ void ProfileEditorView::syncFromModel()
     if (targetSelector_->options() != choices)
         targetSelector_->setOptions(choices);
 
-    status_->name->setText(active ? fromStd(active->name) : QStringLiteral("Default"));
+    status_->name->setText(active ? fromUtf8(active->name) : QStringLiteral("Default"));
     status_->output->setText(model_.automaticSwitching() ? QStringLiteral("OUTPUT AUTOMATIC")
                                                          : QStringLiteral("OUTPUT PAUSED"));
 
@@ -550,7 +542,7 @@ void ProfileEditorView::updateButtons()
     createButton_->setEnabled(!isBlank(newNameField_->text()));
     const auto& profiles = model_.preferences().profiles;
     addButton_->setEnabled(std::any_of(profiles.begin(), profiles.end(), [&](const AudioProfile& profile) {
-        return fromStd(profile.id) == targetProfileID_;
+        return fromUtf8(profile.id) == targetProfileID_;
     }));
 }
 
@@ -560,7 +552,7 @@ void ProfileEditorView::createProfile()
     if (!id)
         return;
     newNameField_->clear();
-    targetProfileID_ = fromStd(*id);
+    targetProfileID_ = fromUtf8(*id);
     lastActiveProfileID_ = model_.activeProfileID();
     syncFromModel();
     syncFields();
@@ -580,7 +572,7 @@ void ProfileEditorView::askToDelete()
     if (!active || deleteSheet_)
         return;
     const AudioProfile deleting = *active;
-    deleteSheet_ = new AmpDeleteProfileView(fromStd(deleting.name), window());
+    deleteSheet_ = new AmpDeleteProfileView(fromUtf8(deleting.name), window());
     deleteSheet_->setAttribute(Qt::WA_DeleteOnClose);
     connect(deleteSheet_, &QDialog::accepted, this, [this, deleting] {
         model_.deleteProfile(deleting.id);
@@ -597,8 +589,8 @@ void ProfileEditorView::showPicker()
         return;
     QString profileName = QStringLiteral("Profile");
     for (const auto& profile : model_.preferences().profiles) {
-        if (fromStd(profile.id) == targetProfileID_)
-            profileName = fromStd(profile.name);
+        if (fromUtf8(profile.id) == targetProfileID_)
+            profileName = fromUtf8(profile.name);
     }
     const QString target = targetProfileID_;
     picker_ = new ProfileApplicationPicker(profileName, installed_, window());

@@ -1,5 +1,7 @@
 #include "ApplicationOutputsView.h"
 
+#include "EngineText.h"
+
 #include "AmpPushButton.h"
 #include "AmpRackSection.h"
 #include "AmpSelectionList.h"
@@ -48,16 +50,6 @@ constexpr int offscreenMargin = 120;
 constexpr int rowPadding = 10;
 constexpr int iconExtent = 22;
 constexpr int rowSpacing = 8;
-
-QString fromStd(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
-QString fromStd(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 bool operator==(const ApplicationOutputRow::State& a, const ApplicationOutputRow::State& b)
 {
@@ -161,7 +153,7 @@ void ApplicationOutputRow::setState(const State& state, const AmpChoices& choice
         return;
     const bool tintChanged = state.hasAssignment != state_.hasAssignment;
     state_ = state;
-    const QString name = fromStd(state.application.name);
+    const QString name = fromUtf8(state.application.name);
     icon_->setEntry(state.application.url);
     name_->setText(name);
     name_->setToolTip(name);
@@ -291,7 +283,7 @@ public:
         text(QStringLiteral("Choose Unchanged to keep an app’s own output. Turning routing off restores original "
                             "outputs; your choices stay saved."),
              12, 1);
-        text(fromStd(platformTexts::routingFooter), 10, 0.65);
+        text(fromUtf8(platformTexts::routingFooter), 10, 0.65);
         auto* section = new AmpRackSection(QStringLiteral("App routing"), QStringLiteral("02"), content, this);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -501,7 +493,7 @@ AmpChoices ApplicationOutputsView::outputChoices(const std::vector<AudioDevice>&
     choices.append({originalChoiceID, QStringLiteral("Unchanged"), QStringLiteral("Keep the app’s own output")});
     for (const AudioDevice* device : sorted) {
         const bool isVirtual = device->transport == DeviceTransport::virtual_;
-        choices.append({fromStd(device->uid), fromStd(device->name),
+        choices.append({fromUtf8(device->uid), fromUtf8(device->name),
                         isVirtual ? std::optional(QStringLiteral("Virtual device")) : std::nullopt});
     }
     return choices;
@@ -555,17 +547,17 @@ ApplicationOutputRow::State ApplicationOutputsView::rowState(const ProfileApplic
                 break;
             }
         }
-        state.selection = fromStd(*assignment->deviceUID);
+        state.selection = fromUtf8(*assignment->deviceUID);
     }
     state.isConnected = device != nullptr;
     if (device)
-        state.displayTitle = fromStd(device->name);
+        state.displayTitle = fromUtf8(device->name);
     else if (assignment->deviceName)
-        state.displayTitle = fromStd(*assignment->deviceName);
+        state.displayTitle = fromUtf8(*assignment->deviceName);
     else
         state.displayTitle = QStringLiteral("Disconnected output");
     if (assignment->deviceName)
-        state.selectorTooltip = fromStd(*assignment->deviceName);
+        state.selectorTooltip = fromUtf8(*assignment->deviceName);
 
     if (!state.isConnected) {
         state.statusLine = QStringLiteral("Output disconnected · original output kept");
@@ -573,7 +565,7 @@ ApplicationOutputRow::State ApplicationOutputsView::rowState(const ProfileApplic
     } else if (routing_.isEnabled()) {
         const auto status = routing_.statuses().find(application.id);
         if (status != routing_.statuses().end() && !status->second.starts_with("Routing ·"))
-            state.statusLine = fromStd(status->second);
+            state.statusLine = fromUtf8(status->second);
     }
     return state;
 }
@@ -597,12 +589,12 @@ void ApplicationOutputsView::syncFromModel()
                                   : QStringLiteral("Search to choose an installed app."));
 
     const auto& error = routing_.error();
-    error_->setText(error ? fromStd(*error) : QString());
-    error_->setToolTip(error ? fromStd(*error) : QString());
+    error_->setText(error ? fromUtf8(*error) : QString());
+    error_->setToolTip(error ? fromUtf8(*error) : QString());
     error_->setVisible(error.has_value());
 
     if (!routingAvailable_)
-        hint_->setText(fromStd(platformTexts::routingRequirement));
+        hint_->setText(fromUtf8(platformTexts::routingRequirement));
     else if (routing_.isEnabled())
         hint_->setText(QStringLiteral("Each app uses its selected output."));
     else
@@ -629,7 +621,7 @@ ApplicationOutputRow* ApplicationOutputsView::makeRow(const QString& id)
 int ApplicationOutputsView::rowHeight(const ApplicationOutputRow::State& state, int width)
 {
     const int nameWidth = width - 2 * rowPadding - iconExtent - 2 * rowSpacing - selectorWidth;
-    nameMeasure_->setText(fromStd(state.application.name));
+    nameMeasure_->setText(fromUtf8(state.application.name));
     int height = std::max({iconExtent, selectorHeight_, nameMeasure_->heightForWidth(std::max(nameWidth, 1))});
     if (!state.statusLine.isEmpty()) {
         const int statusWidth = width - 2 * rowPadding - (state.isWarning ? qCeil(Symbols::extent(10)) + 4 : 0);
@@ -681,7 +673,7 @@ void ApplicationOutputsView::placeRows()
     auto index = std::size_t(std::upper_bound(tops_.begin() + 1, tops_.end(), from) - (tops_.begin() + 1));
     for (; index < listed_.size() && tops_[index] < to; ++index) {
         const Measured& entry = *listed_[index];
-        ApplicationOutputRow* row = makeRow(fromStd(entry.state.application.id));
+        ApplicationOutputRow* row = makeRow(fromUtf8(entry.state.application.id));
         row->setState(entry.state, choices_);
         row->setGeometry(0, tops_[index], width, entry.height);
         shown.push_back(row);
@@ -712,7 +704,7 @@ void ApplicationOutputsView::choose(const ProfileApplication& application, const
 {
     std::optional<AudioDevice> device;
     for (const auto& candidate : model_.devices()) {
-        if (fromStd(candidate.uid) == choiceID) {
+        if (fromUtf8(candidate.uid) == choiceID) {
             device = candidate;
             break;
         }

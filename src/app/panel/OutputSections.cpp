@@ -202,7 +202,7 @@ void OutputPlate::sync(const SwitcherModel& model)
     const QString detail = PanelTexts::outputDetail(model);
     detail_->setText(detail);
     const QString accessibleName =
-        QStringLiteral("Current output: ") + (current ? PanelTexts::fromUtf8(current->name) : QStringLiteral("none"));
+        QStringLiteral("Current output: ") + (current ? fromUtf8(current->name) : QStringLiteral("none"));
     if (current_->accessibleName() != accessibleName)
         current_->setAccessibleName(accessibleName);
     KitAccessibility::setValue(current_, detail);

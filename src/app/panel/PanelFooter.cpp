@@ -51,7 +51,7 @@ PanelFooter::PanelFooter(QWidget* parent)
     row->setSpacing(4);
 
     soundSettings_->setObjectName(QStringLiteral("soundSettingsButton"));
-    soundSettings_->setToolTip(PanelTexts::fromUtf8(platformTexts::openSoundSettingsTooltip));
+    soundSettings_->setToolTip(fromUtf8(platformTexts::openSoundSettingsTooltip));
     row->addWidget(soundSettings_, 0, Qt::AlignVCenter);
     row->addStretch(1);
     row->addSpacing(4);
@@ -64,7 +64,7 @@ PanelFooter::PanelFooter(QWidget* parent)
     quit_->setObjectName(QStringLiteral("quitButton"));
     quit_->setLabelFont(KitFonts::system(8, QFont::Bold, 1));
     quit_->setAccessibleName(QStringLiteral("Quit Quillmere"));
-    quit_->setToolTip(PanelTexts::fromUtf8(platformTexts::quitTooltip));
+    quit_->setToolTip(fromUtf8(platformTexts::quitTooltip));
     row->addWidget(quit_, 0, Qt::AlignVCenter);
 
     connect(soundSettings_, &AmpPushButton::clicked, this, &PanelFooter::soundSettingsClicked);

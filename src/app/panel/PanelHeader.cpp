@@ -131,7 +131,7 @@ void PanelHeader::setShowsSettings(bool shows)
     settingsButton_->setSelected(shows);
     settingsButton_->setAccessibleName(shows ? QStringLiteral("Close settings") : QStringLiteral("Settings"));
     settingsButton_->setToolTip(
-        PanelTexts::fromUtf8(shows ? platformTexts::closeSettingsTooltip : platformTexts::settingsTooltip));
+        fromUtf8(shows ? platformTexts::closeSettingsTooltip : platformTexts::settingsTooltip));
     KitAccessibility::notifyNameChanged(settingsButton_);
 }
 
@@ -154,9 +154,9 @@ AmpSegmentButton* makeSegment(const QString& title, const QString& tooltip, QWid
 OutputNavigation::OutputNavigation(QWidget* parent)
     : QWidget(parent)
     , defaultOutput_(makeSegment(QStringLiteral("Default output"),
-                                 PanelTexts::fromUtf8(platformTexts::defaultOutputSegmentTooltip), this))
+                                 fromUtf8(platformTexts::defaultOutputSegmentTooltip), this))
     , applications_(
-          makeSegment(QStringLiteral("Apps"), PanelTexts::fromUtf8(platformTexts::applicationsSegmentTooltip), this))
+          makeSegment(QStringLiteral("Apps"), fromUtf8(platformTexts::applicationsSegmentTooltip), this))
 {
     KitAccessibility::setRole(this, QAccessible::Grouping);
     setAccessibleName(QStringLiteral("Audio views"));

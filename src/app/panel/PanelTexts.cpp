@@ -12,11 +12,6 @@ const QString Separator = QStringLiteral(" · ");
 
 } // namespace
 
-QString fromUtf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 QString outputDetail(const SwitcherModel& model)
 {
     const std::optional<AudioDevice> current = model.currentDevice();

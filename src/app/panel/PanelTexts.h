@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineText.h"
+
 #include <QString>
 
 #include <optional>
@@ -12,8 +14,6 @@ class SwitcherModel;
 // The panel's texts that follow from the engine's state, computed afresh on
 // every change; nothing here is stored.
 namespace PanelTexts {
-
-QString fromUtf8(std::string_view text);
 
 // The output plate's detail line.
 QString outputDetail(const SwitcherModel& model);

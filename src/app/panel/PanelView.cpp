@@ -69,7 +69,7 @@ private:
 
 void openAutostartFolder(const LoginItemController& loginItem)
 {
-    const QString entry = PanelTexts::fromUtf8(loginItem.location().entryPath);
+    const QString entry = fromUtf8(loginItem.location().entryPath);
     if (entry.isEmpty())
         return;
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(entry).absolutePath()));
@@ -337,7 +337,7 @@ void PanelView::syncFromModel()
         errorScroll_->setVisible(error.has_value());
     } else {
         plate_->sync(model_);
-        blockText_->setText(block ? PanelTexts::fromUtf8(*block) : QString());
+        blockText_->setText(block ? fromUtf8(*block) : QString());
         blockTextHolder_->setVisible(block.has_value());
         errorNotice_->setVisible(error.has_value());
     }

@@ -1,5 +1,7 @@
 #include "ProfileSelectorView.h"
 
+#include "EngineText.h"
+
 #include "AmpPushButton.h"
 #include "AmpSelectionList.h"
 #include "AmpSelector.h"
@@ -22,15 +24,10 @@ namespace {
 const QString automaticID = QStringLiteral("automatic");
 const QString defaultID = QStringLiteral("default");
 
-QString fromStd(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
 QString profileName(const SwitcherModel& model)
 {
     const auto active = model.activeProfile();
-    return active ? fromStd(active->name) : QStringLiteral("Default");
+    return active ? fromUtf8(active->name) : QStringLiteral("Default");
 }
 
 } // namespace
@@ -81,7 +78,7 @@ AmpChoices ProfileSelectorView::profileChoices(const SwitcherModel& model)
         {defaultID, QStringLiteral("Default"), QStringLiteral("Original device priorities")},
     };
     for (const auto& profile : model.preferences().profiles)
-        choices.append({fromStd(profile.id), fromStd(profile.name), std::nullopt});
+        choices.append({fromUtf8(profile.id), fromUtf8(profile.name), std::nullopt});
     return choices;
 }
 
@@ -89,7 +86,7 @@ QString ProfileSelectorView::statusLine(const SwitcherModel& model)
 {
     if (model.preferences().followsApplicationRules) {
         if (const auto rule = model.matchedApplicationRule())
-            return profileName(model) + QStringLiteral(" · while ") + fromStd(rule->appName)
+            return profileName(model) + QStringLiteral(" · while ") + fromUtf8(rule->appName)
                 + QStringLiteral(" is running");
         return QStringLiteral("Default · no matching application rule");
     }
@@ -103,7 +100,7 @@ void ProfileSelectorView::syncFromModel()
         selector_->setOptions(choices);
     const bool follows = model_.preferences().followsApplicationRules;
     const auto activeID = model_.activeProfileID();
-    selector_->setSelection(follows ? automaticID : activeID ? fromStd(*activeID) : defaultID);
+    selector_->setSelection(follows ? automaticID : activeID ? fromUtf8(*activeID) : defaultID);
     selector_->setDisplayTitle(follows ? std::optional(QStringLiteral("Auto · ") + profileName(model_)) : std::nullopt);
     status_->setText(statusLine(model_));
 }

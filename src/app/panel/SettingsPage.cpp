@@ -25,7 +25,7 @@ SettingsPage::SettingsPage(SwitcherModel& model, LoginItemController& loginItem,
     , hasRoutingController_(hasRoutingController)
     , done_(makeTextButton(QStringLiteral("DONE"), KitFonts::system(9, QFont::Bold, 0.6), 10, 25))
     , launchAtLogin_(
-          new SettingRow(QStringLiteral("Launch at login"), PanelTexts::fromUtf8(platformTexts::launchAtLoginCaption)))
+          new SettingRow(QStringLiteral("Launch at login"), fromUtf8(platformTexts::launchAtLoginCaption)))
     , approvalHint_(new QWidget)
     , openLoginItems_(makeTextButton(QStringLiteral("Open Login Items\u2026"), KitFonts::system(11.5), 8, 28))
     , loginError_(new KitText(QString(), KitFonts::system(11.5), Palette::alert))
@@ -123,7 +123,7 @@ void SettingsPage::syncFromLoginItem()
         launchAtLogin_->setOn(loginItem_.isEnabled());
     approvalHint_->setVisible(loginItem_.needsApproval());
     const std::optional<std::string>& error = loginItem_.errorMessage();
-    loginError_->setText(error ? PanelTexts::fromUtf8(*error) : QString());
+    loginError_->setText(error ? fromUtf8(*error) : QString());
     loginError_->parentWidget()->setVisible(error.has_value());
 }
 
