@@ -6,12 +6,10 @@
 // servers, when installed.
 #include "BenchmarkFigures.h"
 
+#include "EngineOnServer.h"
 #include "PrivateSoundServer.h"
 
-#include "audio/PulseAudioHardware.h"
-#include "core/InMemoryPreferencesStore.h"
 #include "core/SwitcherModel.h"
-#include "core/TaskQueue.h"
 
 #include <algorithm>
 #include <atomic>
@@ -52,17 +50,11 @@ int measure(SoundServerKind kind, int runs)
     server.setDefaultSink("speakers");
     server.loadSink(VirtualSink::usbHeadset("headphones", "Headphones"));
 
-    SwitchPreferences preferences;
-    preferences.devices = {DevicePreference("top", "Top Output", DeviceTransport::usb, true),
-                           DevicePreference("headphones", "Headphones", DeviceTransport::usb, true),
-                           DevicePreference("speakers", "Speakers", DeviceTransport::builtIn, true)};
-    preferences.automaticSwitching = true;
-    auto queue = std::make_shared<RunLoopMainQueue>();
-    PulseAudioHardware::Options options;
-    options.server = server.serverAddress();
-    auto hardware = std::make_shared<PulseAudioHardware>(queue, options);
-    auto model = SwitcherModel::create(hardware, std::make_unique<InMemoryPreferencesStore>(preferences), queue);
-    model->start();
+    auto [queue, model] =
+        benchmarkengine::startEngine(server,
+                                     {DevicePreference("top", "Top Output", DeviceTransport::usb, true),
+                                      DevicePreference("headphones", "Headphones", DeviceTransport::usb, true),
+                                      DevicePreference("speakers", "Speakers", DeviceTransport::builtIn, true)});
     if (!queue->runUntil([&] { return healthyOn(*model, "headphones"); }, 10s)) {
         std::fprintf(stderr, "%s: the engine did not settle\n", name(kind));
         return 1;
@@ -129,13 +121,5 @@ int measure(SoundServerKind kind, int runs)
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    int status = 0;
-    for (const auto kind : {SoundServerKind::pulseAudio, SoundServerKind::pipeWire}) {
-        if (!isInstalled(kind)) {
-            std::printf("%s is not installed\n", name(kind));
-            continue;
-        }
-        status |= measure(kind, runs);
-    }
-    return status;
+    return benchmarkengine::forEachInstalledServer([&](SoundServerKind kind) { return measure(kind, runs); });
 }

@@ -4,12 +4,10 @@
 // descriptors, threads and memory before and after.
 #include "BenchmarkFigures.h"
 
+#include "EngineOnServer.h"
 #include "PrivateSoundServer.h"
 
-#include "audio/PulseAudioHardware.h"
-#include "core/InMemoryPreferencesStore.h"
 #include "core/SwitcherModel.h"
-#include "core/TaskQueue.h"
 
 #include <algorithm>
 #include <chrono>
@@ -73,16 +71,10 @@ int soak(SoundServerKind kind, int restarts)
 {
     PrivateSoundServer server(kind);
     loadSinks(server);
-    SwitchPreferences preferences;
-    preferences.devices = {DevicePreference("headphones", "Headphones", DeviceTransport::usb, true),
-                           DevicePreference("speakers", "Speakers", DeviceTransport::builtIn, true)};
-    preferences.automaticSwitching = true;
-    auto queue = std::make_shared<RunLoopMainQueue>();
-    PulseAudioHardware::Options options;
-    options.server = server.serverAddress();
-    auto hardware = std::make_shared<PulseAudioHardware>(queue, options);
-    auto model = SwitcherModel::create(hardware, std::make_unique<InMemoryPreferencesStore>(preferences), queue);
-    model->start();
+    auto [queue, model] =
+        benchmarkengine::startEngine(server,
+                                     {DevicePreference("headphones", "Headphones", DeviceTransport::usb, true),
+                                      DevicePreference("speakers", "Speakers", DeviceTransport::builtIn, true)});
     if (!queue->runUntil([&] { return healthyOn(*model, "headphones"); }, 10s)) {
         std::fprintf(stderr, "%s: the engine did not settle\n", name(kind));
         return 1;
@@ -127,13 +119,5 @@ int soak(SoundServerKind kind, int restarts)
 int main(int argc, char** argv)
 {
     const int restarts = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
-    int status = 0;
-    for (const auto kind : {SoundServerKind::pulseAudio, SoundServerKind::pipeWire}) {
-        if (!isInstalled(kind)) {
-            std::printf("%s is not installed\n", name(kind));
-            continue;
-        }
-        status |= soak(kind, restarts);
-    }
-    return status;
+    return benchmarkengine::forEachInstalledServer([&](SoundServerKind kind) { return soak(kind, restarts); });
 }

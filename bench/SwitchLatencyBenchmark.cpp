@@ -4,18 +4,16 @@
 // the load was requested and from the moment the server confirmed it.
 #include "BenchmarkFigures.h"
 
+#include "EngineOnServer.h"
 #include "PrivateSoundServer.h"
 
-#include "audio/PulseAudioHardware.h"
-#include "core/InMemoryPreferencesStore.h"
 #include "core/SwitcherModel.h"
-#include "core/TaskQueue.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -44,16 +42,10 @@ int main(int argc, char** argv)
     server.loadSink(VirtualSink::builtInSpeakers("speakers", "Speakers"));
     server.setDefaultSink("speakers");
 
-    SwitchPreferences preferences;
-    preferences.devices = {DevicePreference("headphones", "Headphones", DeviceTransport::usb, true),
-                           DevicePreference("speakers", "Speakers", DeviceTransport::builtIn, true)};
-    preferences.automaticSwitching = true;
-    auto queue = std::make_shared<RunLoopMainQueue>();
-    PulseAudioHardware::Options options;
-    options.server = server.serverAddress();
-    auto hardware = std::make_shared<PulseAudioHardware>(queue, options);
-    auto model = SwitcherModel::create(hardware, std::make_unique<InMemoryPreferencesStore>(preferences), queue);
-    model->start();
+    auto [queue, model] =
+        benchmarkengine::startEngine(server,
+                                     {DevicePreference("headphones", "Headphones", DeviceTransport::usb, true),
+                                      DevicePreference("speakers", "Speakers", DeviceTransport::builtIn, true)});
 
     std::vector<double> fromRequest;
     std::vector<double> fromLoaded;
@@ -64,9 +56,9 @@ int main(int argc, char** argv)
         Clock::time_point loadedAt;
         const auto requestedAt = Clock::now();
         std::thread loader([&] {
-            module = static_cast<std::uint32_t>(std::stoul(server.pactl(
-                {"load-module", "module-null-sink", "sink_name=headphones",
-                 "sink_properties='device.description=\"Headphones\" device.bus=usb device.api=alsa'"})));
+            module = static_cast<std::uint32_t>(std::stoul(
+                server.pactl({"load-module", "module-null-sink", "sink_name=headphones",
+                              "sink_properties='device.description=\"Headphones\" device.bus=usb device.api=alsa'"})));
             loadedAt = Clock::now();
             loaded = true;
         });
