@@ -19,6 +19,8 @@
 #include "core/SwitcherModel.h"
 #include "core/TaskQueue.h"
 
+#include "GalleryOutput.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -355,14 +357,12 @@ void editorWindows(Gallery& gallery, const Entries& entries)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    gallery::renderOffscreen(0);
     QApplication app(argc, argv);
-    QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery/pages"));
-    if (!folder.mkpath(QStringLiteral("."))) {
-        std::fprintf(stderr, "Couldn't create %s\n", qPrintable(folder.path()));
+    const auto madeFolder = gallery::outputFolder(app.arguments(), QStringLiteral("gallery/pages"));
+    if (!madeFolder)
         return 1;
-    }
+    const QDir folder = *madeFolder;
     Gallery gallery(folder);
     Entries entries;
     for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {

@@ -23,6 +23,8 @@
 #include "SettingRow.h"
 #include "Surfaces.h"
 
+#include "GalleryOutput.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
@@ -562,18 +564,13 @@ std::vector<Sheet> buildSheets()
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
-        qputenv("QT_SCALE_FACTOR", "2");
+    gallery::renderOffscreen(2);
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    const QString folderPath = arguments.size() > 1 ? arguments.at(1) : QStringLiteral("gallery");
-    QDir folder(folderPath);
-    if (!folder.mkpath(QStringLiteral("."))) {
-        QTextStream(stderr) << "Couldn't create the folder " << folderPath << ".\n";
+    const auto madeFolder = gallery::outputFolder(arguments, QStringLiteral("gallery"));
+    if (!madeFolder)
         return 1;
-    }
+    const QDir folder = *madeFolder;
     int written = 0;
     for (const auto& [appearance, name] :
          {std::pair{Appearance::Light, QStringLiteral("light")}, std::pair{Appearance::Dark, QStringLiteral("dark")}}) {
@@ -581,7 +578,7 @@ int main(int argc, char** argv)
         AppearanceSettings::shared().setReduceMotionOverride(true);
         for (const Sheet& sheet : buildSheets()) {
             if (!sheet.save(folder, name)) {
-                QTextStream(stderr) << "Couldn't write a picture into " << folderPath << ".\n";
+                QTextStream(stderr) << "Couldn't write a picture into " << folder.path() << ".\n";
                 return 1;
             }
             ++written;

@@ -19,6 +19,8 @@
 #include "AppearanceSettings.h"
 #include "KitFonts.h"
 
+#include "GalleryOutput.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -373,19 +375,14 @@ QImage compose(const QString& caption, const std::vector<std::pair<QString, QPix
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
-        qputenv("QT_SCALE_FACTOR", "2");
+    gallery::renderOffscreen(2);
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    const QString folderPath = arguments.size() > 1 ? arguments.at(1) : QStringLiteral("gallery/panel");
     const QString only = arguments.size() > 2 ? arguments.at(2) : QString();
-    QDir folder(folderPath);
-    if (!folder.mkpath(QStringLiteral("."))) {
-        QTextStream(stderr) << "Couldn't create the folder " << folderPath << ".\n";
+    const auto madeFolder = gallery::outputFolder(arguments, QStringLiteral("gallery/panel"));
+    if (!madeFolder)
         return 1;
-    }
+    const QDir folder = *madeFolder;
     AppearanceSettings::shared().setReduceMotionOverride(true);
     int written = 0;
     for (const State& state : states()) {
@@ -401,7 +398,7 @@ int main(int argc, char** argv)
             pictures.emplace_back(name, state.extra ? state.extra(*stage) : stage->panel->grab());
         }
         if (!compose(state.caption, pictures).save(folder.filePath(state.name + QStringLiteral(".png")))) {
-            QTextStream(stderr) << "Couldn't write a picture into " << folderPath << ".\n";
+            QTextStream(stderr) << "Couldn't write a picture into " << folder.path() << ".\n";
             return 1;
         }
         ++written;

@@ -10,6 +10,8 @@
 #include "AppearanceSettings.h"
 #include "Palette.h"
 
+#include "GalleryOutput.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
@@ -85,7 +87,8 @@ QImage renderList(SampleList list, bool routing, const std::function<void(Priori
             if (!menu->isVisible())
                 continue;
             const QPoint at = host.mapFromGlobal(menu->pos());
-            QImage framed(image.width(), std::max(image.height(), int((at.y() + menu->height() + 8) * image.devicePixelRatio())),
+            QImage framed(image.width(),
+                          std::max(image.height(), int((at.y() + menu->height() + 8) * image.devicePixelRatio())),
                           image.format());
             framed.setDevicePixelRatio(image.devicePixelRatio());
             framed.fill(Palette::canvas(&host));
@@ -170,26 +173,22 @@ std::vector<Picture> pictures()
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
-        qputenv("QT_SCALE_FACTOR", "2");
+    gallery::renderOffscreen(2);
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    const QString folderPath = arguments.size() > 1 ? arguments.at(1) : QStringLiteral("priority-list-gallery");
-    QDir folder(folderPath);
-    if (!folder.mkpath(QStringLiteral("."))) {
-        QTextStream(stderr) << "Couldn't create the folder " << folderPath << ".\n";
+    const auto madeFolder = gallery::outputFolder(arguments, QStringLiteral("priority-list-gallery"));
+    if (!madeFolder)
         return 1;
-    }
+    const QDir folder = *madeFolder;
     AppearanceSettings::shared().setReduceMotionOverride(true);
     int written = 0;
-    for (const auto& [appearance, name] : {std::pair{Appearance::Light, QStringLiteral("light")},
-                                           std::pair{Appearance::Dark, QStringLiteral("dark")}}) {
+    for (const auto& [appearance, name] :
+         {std::pair{Appearance::Light, QStringLiteral("light")}, std::pair{Appearance::Dark, QStringLiteral("dark")}}) {
         AppearanceSettings::shared().setAppearanceOverride(appearance);
         for (const Picture& picture : pictures()) {
-            if (!picture.render().save(folder.filePath(name + QLatin1Char('-') + picture.name + QStringLiteral(".png")))) {
-                QTextStream(stderr) << "Couldn't write a picture into " << folderPath << ".\n";
+            if (!picture.render().save(
+                    folder.filePath(name + QLatin1Char('-') + picture.name + QStringLiteral(".png")))) {
+                QTextStream(stderr) << "Couldn't write a picture into " << folder.path() << ".\n";
                 return 1;
             }
             ++written;
