@@ -149,7 +149,10 @@ void AppDelegate::assembleEngine()
         store = std::make_unique<PreviewStore>();
     } else {
         defaults_ = std::shared_ptr<Defaults>(SettingsDefaults::forDomain(standardDomain(options_.isDevelopment)));
-        hardware_ = std::make_shared<PulseAudioHardware>(mainQueue_);
+        // One view of the sound server for switching and routing alike.
+        auto hardware = std::make_shared<PulseAudioHardware>(mainQueue_);
+        serverView_ = hardware->view();
+        hardware_ = std::move(hardware);
         if (options_.isDevelopment)
             store = std::make_unique<DevelopmentPreferencesStore>(
                 *defaults_, [] { return SettingsDefaults::forDomain(releaseDomain()); });
@@ -171,7 +174,7 @@ void AppDelegate::startRouting()
     environment.mainQueue = mainQueue_.get();
     environment.defaults = defaults_;
     if (!options_.isPreview) {
-        routingBackend_ = std::make_shared<PulseAudioRouting>();
+        routingBackend_ = std::make_shared<PulseAudioRouting>(serverView_, PulseAudioRouting::Options{});
         environment.backend = routingBackend_;
         environment.applications = std::make_shared<DesktopRoutingApplications>(watcher_.get());
     }

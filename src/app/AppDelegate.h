@@ -26,6 +26,7 @@ class ApplicationProfileMonitor;
 class ApplicationRoutingBackend;
 class ApplicationRoutingController;
 class AudioHardwareControlling;
+class ServerView;
 class Defaults;
 class DesktopAppearance;
 class LoginItemController;
@@ -105,6 +106,7 @@ private:
 
     std::shared_ptr<QtMainQueue> mainQueue_;
     std::shared_ptr<Defaults> defaults_;
+    std::shared_ptr<ServerView> serverView_; // absent in preview
     std::shared_ptr<AudioHardwareControlling> hardware_;
     std::shared_ptr<SwitcherModel> model_;
     std::shared_ptr<ApplicationRoutingBackend> routingBackend_;

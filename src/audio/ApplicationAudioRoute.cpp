@@ -1,95 +1,30 @@
 #include "audio/ApplicationAudioRoute.h"
 
-#include "audio/PulseRoutingSession.h"
 #include "audio/RouteFailures.h"
-#include "core/Diagnostics.h"
+#include "audio/ServerView.h"
 
 #include <pulse/def.h>
-
-#include <algorithm>
+#include <pulse/error.h>
 
 namespace quillmere {
 
-ApplicationAudioRoute::ApplicationAudioRoute(std::shared_ptr<PulseRoutingSession> session,
+ApplicationAudioRoute::ApplicationAudioRoute(std::shared_ptr<StreamPlacer> placer, std::shared_ptr<ServerView> view,
                                              const RoutingRequest& request, MainQueue::Clock::time_point startedAt)
-    : session_(std::move(session)), id_(session_->newRouteID()), target_(request.target.id),
-      targetName_(request.target.uid), startedAt_(startedAt)
-{
-    try {
-        build(request);
-    } catch (...) {
-        stop();
-        throw;
-    }
-    isForwarding_ = true;
-}
-
-void ApplicationAudioRoute::build(const RoutingRequest& request)
+    : placer_(std::move(placer)), view_(std::move(view)), startedAt_(startedAt)
 {
     using namespace routeFailures;
-    PulseRoutingSession::Snapshot snapshot;
-    try {
-        snapshot = session_->snapshot(true);
-    } catch (const PulseError& error) {
-        throw serverFailure(readAudioState, error.code());
+    {
+        PulseConnection::Lock lock(view_->connection());
+        const auto& state = view_->current();
+        if (!state.ready)
+            throw serverFailure(readAudioState, state.lastError != 0 ? state.lastError : PA_ERR_CONNECTIONREFUSED);
+        const auto* target = state.sinkNamed(request.target.uid);
+        if (!target)
+            throw serverFailure(readAudioState, PA_ERR_NOENTITY);
+        if (target->channels < 2)
+            throw RoutingError(stereoRequired);
     }
-    epoch_ = snapshot.epoch;
-    const auto* target = snapshot.sinkAt(target_);
-    if (!target || target->name != targetName_)
-        throw serverFailure(readAudioState, PA_ERR_NOENTITY);
-    if (target->channels < 2)
-        throw RoutingError(stereoRequired);
-    targetSampleRate_ = target->rate;
-
-    std::vector<PulseRoutingSession::Taking> streams;
-    for (const auto& stream : snapshot.streams) {
-        if (!std::binary_search(request.processes.begin(), request.processes.end(), stream.index))
-            continue;
-        streams.push_back({stream.index, snapshot.placementOn(stream.sink), stream.restoreGroup, stream.nodeID,
-                           stream.sink == target_});
-    }
-    // While routes play on the target, refreshes see it at the rate this route was asked for.
-    const auto heldRate = request.rates.empty() ? target->rate : static_cast<std::uint32_t>(request.rates.front());
-    std::vector<PulseRoutingSession::Taking> toMove;
-    try {
-        toMove = session_->take(snapshot, id_, std::move(streams), *target, heldRate);
-    } catch (const PulseError& error) {
-        throw serverFailure(readAudioState, error.code());
-    }
-
-    try {
-        std::vector<PulseRoutingSession::Taking> moved;
-        for (const auto& taking : toMove) {
-            try {
-                session_->move(epoch_, taking.stream, target_);
-            } catch (const PulseError& error) {
-                diagnostics::report(diagnostics::Category::routing, "Couldn't move stream ", taking.stream, ": ",
-                                    error);
-                if (error.code() == PA_ERR_NOENTITY || isRefusedMove(error.code()))
-                    session_->forget(epoch_, taking.stream); // ended meanwhile, or never moved
-                if (error.code() == PA_ERR_NOENTITY)
-                    continue;
-                if (isRefusedMove(error.code()))
-                    throw RoutingError(mayNotMove);
-                throw;
-            }
-            moved.push_back(taking);
-        }
-        // PipeWire applies a move a moment later, and can lose it: see that it happened.
-        for (const auto& taking : moved) {
-            if (!session_->waitUntilPlaying(epoch_, taking.stream, target_))
-                throw RoutingError(notMoved);
-            session_->markHeld(epoch_, taking.stream);
-        }
-        if (snapshot.server.isPipeWire()) {
-            for (const auto& taking : moved)
-                session_->rememberForGroup(taking.nodeID, taking.placement, snapshot);
-        } else {
-            session_->correctRememberedTargets();
-        }
-    } catch (const PulseError& error) {
-        throw serverFailure(moveApplicationAudio, error.code());
-    }
+    id_ = placer_->addRoute(wish(request));
 }
 
 ApplicationAudioRoute::~ApplicationAudioRoute()
@@ -97,17 +32,51 @@ ApplicationAudioRoute::~ApplicationAudioRoute()
     stop();
 }
 
-std::optional<RouteStatistics> ApplicationAudioRoute::statistics()
+StreamPlacer::RouteWish ApplicationAudioRoute::wish(const RoutingRequest& request) const
+{
+    StreamPlacer::RouteWish wish;
+    wish.sink = request.target.uid;
+    wish.streams.insert(request.processes.begin(), request.processes.end());
+    // A new stream of the same processes is placed the moment the server announces it.
+    PulseConnection::Lock lock(view_->connection());
+    const auto& state = view_->current();
+    for (const auto index : request.processes)
+        if (const auto* stream = state.stream(index))
+            if (const auto processID = state.processIDOf(*stream); processID > 0)
+                wish.processIDs.insert(processID);
+    return wish;
+}
+
+bool ApplicationAudioRoute::update(const RoutingRequest& request)
 {
     if (stopped_)
-        return RouteStatistics{progress_, 0};
-    try {
-        if (session_->sinkPresent(epoch_, target_, targetName_))
-            ++progress_;
-    } catch (const PulseError&) {
-        // A server that doesn't answer makes no progress.
+        return false;
+    {
+        PulseConnection::Lock lock(view_->connection());
+        const auto* target = view_->current().sinkNamed(request.target.uid);
+        if (!target || target->channels < 2)
+            return false; // built anew, which tells why
     }
+    placer_->updateRoute(id_, wish(request));
+    return true;
+}
+
+std::optional<RouteStatistics> ApplicationAudioRoute::statistics()
+{
+    if (!stopped_ && placer_->progress(id_).sinkPresent)
+        ++progress_;
     return RouteStatistics{progress_, 0};
+}
+
+void ApplicationAudioRoute::forwardIfReady()
+{
+    if (stopped_)
+        return;
+    const auto progress = placer_->progress(id_);
+    if (progress.failure)
+        throw RoutingError(*progress.failure);
+    if (progress.placed > 0)
+        isForwarding_ = true;
 }
 
 void ApplicationAudioRoute::stop()
@@ -115,7 +84,7 @@ void ApplicationAudioRoute::stop()
     if (stopped_)
         return;
     stopped_ = true;
-    session_->release(epoch_, id_);
+    placer_->removeRoute(id_);
 }
 
 } // namespace quillmere

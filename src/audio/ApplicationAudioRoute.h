@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/StreamPlacer.h"
 #include "core/ApplicationRoutingBackend.h"
 #include "core/RoutingRequest.h"
 
@@ -7,50 +8,40 @@
 #include <memory>
 #include <string>
 
-// One application played on a chosen output by the sound server itself.
-//
-// How the route maps onto the server: there is no capture, no private device
-// and no copying of audio. Construction checks the target sink (still there,
-// at least two channels), records each of the application's streams with its
-// own placement (following the default, or put on a sink) and only then moves
-// them to the target; from then on the route is "forwarding". The server's
-// memory for the streams' groups is kept as it was (see StreamRestoreGuard,
-// and PulseRoutingSession::rememberForGroup on PipeWire). Release gives every
-// stream still present its own placement back (see StreamReleaser). The
-// progress count the health checks watch grows at each check that finds the
-// target still there; a target that vanished, or a server that stops
-// answering, makes it stand still. A stream somebody else moves away while
-// routed is left where it was put.
+// One application played on a chosen output by the sound server itself: a
+// wish the placer keeps true. There is no capture, no private device and no
+// copying of audio. Construction checks the target sink (there, at least two
+// channels) and hands the placer the application's streams and processes;
+// from then on a new stream of those processes is placed as the server
+// announces it. The route is "forwarding" once a stream plays on the target.
+// The progress count the health checks watch grows at each check that finds
+// the target there. Stopping gives every stream its own placement back.
 //
 // Failures come from the route's failure table, RouteFailures.h.
 namespace quillmere {
 
-class PulseRoutingSession;
+class ServerView;
 
 class ApplicationAudioRoute final : public ApplicationRoute {
 public:
-    // Builds and starts the route, or throws RoutingError with nothing left moved.
-    ApplicationAudioRoute(std::shared_ptr<PulseRoutingSession> session, const RoutingRequest& request,
+    // Starts the route, or throws RoutingError with nothing moved.
+    ApplicationAudioRoute(std::shared_ptr<StreamPlacer> placer, std::shared_ptr<ServerView> view, const RoutingRequest& request,
                           MainQueue::Clock::time_point startedAt);
     ~ApplicationAudioRoute() override;
 
     MainQueue::Clock::time_point startedAt() const override { return startedAt_; }
     bool isForwarding() const override { return isForwarding_; }
     std::optional<RouteStatistics> statistics() override;
-    void forwardIfReady() override {}
+    void forwardIfReady() override;
+    bool update(const RoutingRequest& request) override;
     void stop() override;
 
-    double targetSampleRate() const { return targetSampleRate_; }
-
 private:
-    void build(const RoutingRequest& request);
+    StreamPlacer::RouteWish wish(const RoutingRequest& request) const;
 
-    std::shared_ptr<PulseRoutingSession> session_;
+    std::shared_ptr<StreamPlacer> placer_;
+    std::shared_ptr<ServerView> view_;
     std::uint64_t id_ = 0;
-    std::uint64_t epoch_ = 0; // the connection its streams belong to
-    std::uint32_t target_ = 0;
-    std::string targetName_;
-    double targetSampleRate_ = 0;
     MainQueue::Clock::time_point startedAt_;
     bool isForwarding_ = false;
     std::uint64_t progress_ = 0;

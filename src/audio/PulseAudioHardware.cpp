@@ -1,38 +1,45 @@
 #include "audio/PulseAudioHardware.h"
 
-#include "audio/EventSoundEntry.h"
-#include "audio/PulseConnection.h"
+#include "audio/ServerView.h"
 #include "audio/SinkFacts.h"
 #include "audio/USBRegistry.h"
+#include "core/Diagnostics.h"
 
-#include <pulse/context.h>
+#include <pulse/def.h>
 #include <pulse/error.h>
-#include <pulse/introspect.h>
-#include <pulse/operation.h>
-#include <pulse/subscribe.h>
-
-#include <algorithm>
 
 namespace quillmere {
 
 namespace {
 
-constexpr auto watchedEvents = static_cast<pa_subscription_mask_t>(
-    PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_CARD);
-
 // The hardware layer's own status for a device that went away ('!dev').
 constexpr std::int32_t badDeviceStatus = 560227702;
+// Where PulseAudio plays event and alert sounds.
+constexpr const char* eventSoundEntry = "sink-input-by-media-role:event";
 
-void release(pa_operation* operation)
+ServerView::Options viewOptions(const PulseAudioHardware::Options& options)
 {
-    if (operation)
-        pa_operation_unref(operation);
+    ServerView::Options view;
+    view.server = options.server;
+    view.clientName = "Quillmere";
+    view.firstReconnectDelay = options.firstReconnectDelay;
+    view.longestReconnectDelay = options.longestReconnectDelay;
+    return view;
 }
 
-int contextError(pa_context* context, int fallback = PA_ERR_UNKNOWN)
+int noConnection(const ServerState& state)
 {
-    const int error = pa_context_errno(context);
-    return error != 0 ? error : fallback;
+    return state.lastError != 0 ? state.lastError : PA_ERR_CONNECTIONREFUSED;
+}
+
+// What decides a sink's listing: a change of anything else (volume, play state) is no device change.
+std::string fingerprint(const SinkFacts& sink)
+{
+    const auto device = outputDevice(sink, {});
+    if (!device)
+        return {};
+    return std::to_string(device->id) + '\n' + device->uid + '\n' + device->name + '\n'
+           + std::string(rawValue(device->transport));
 }
 
 } // namespace
@@ -43,137 +50,38 @@ PulseAudioHardware::PulseAudioHardware(std::shared_ptr<MainQueue> mainQueue)
 }
 
 PulseAudioHardware::PulseAudioHardware(std::shared_ptr<MainQueue> mainQueue, Options options)
-    : mainQueue_(std::move(mainQueue)), options_(std::move(options)), delivery_(std::make_shared<Delivery>())
+    : PulseAudioHardware(mainQueue, std::make_shared<ServerView>(viewOptions(options)), options)
 {
-    PulseConnection::Options connectionOptions;
-    connectionOptions.server = options_.server;
-    connectionOptions.clientName = "Quillmere";
-    connectionOptions.timeout = options_.timeout;
-    connectionOptions.firstReconnectDelay = options_.firstReconnectDelay;
-    connectionOptions.longestReconnectDelay = options_.longestReconnectDelay;
-    connectionOptions.failFastWhenStalled = true;
-    connection_ = std::make_unique<PulseConnection>(std::move(connectionOptions));
+}
 
-    PulseConnection::Lock lock(*connection_);
-    connection_->setOnReady([this](pa_context* context) {
-        if (!monitoring_)
-            return;
-        needsWatch_ = false;
-        watch(context);
-        release(pa_context_subscribe(context, watchedEvents, nullptr, nullptr));
-        if (lostWhileMonitoring_) {
-            lostWhileMonitoring_ = false;
-            deliver(AudioChange::devices);
-        }
-    });
-    connection_->setOnRecovered([this] {
-        if (!monitoring_)
-            return;
-        if (pa_context* context = connection_->currentReadyContext(); context && needsWatch_) {
-            needsWatch_ = false;
-            watch(context);
-            release(pa_context_subscribe(context, watchedEvents, nullptr, nullptr));
-        }
-        deliver(AudioChange::devices);
-    });
-    connection_->setOnLost([this] {
-        if (!monitoring_)
-            return;
-        lostWhileMonitoring_ = true;
-        deliver(AudioChange::devices);
-    });
+PulseAudioHardware::PulseAudioHardware(std::shared_ptr<MainQueue> mainQueue, std::shared_ptr<ServerView> view,
+                                       Options options)
+    : mainQueue_(std::move(mainQueue)), options_(std::move(options)), view_(std::move(view)),
+      delivery_(std::make_shared<Delivery>())
+{
+    listener_ = view_->addListener([this](const ServerState& state, const ServerChange& change) { changed(state, change); });
 }
 
 PulseAudioHardware::~PulseAudioHardware()
 {
     delivery_->handler = nullptr;
-    // Stops the loop thread first: no callback runs after this.
-    connection_.reset();
+    view_->removeListener(listener_);
 }
 
-// Reading
-
-std::vector<SinkFacts> PulseAudioHardware::readSinks()
+ServerState PulseAudioHardware::readyState(const char* failure)
 {
-    struct Listing : PulseConnection::Call {
-        using Call::Call;
-        std::vector<SinkFacts> sinks;
-    } listing(*connection_);
-    connection_->run(listing, [&](pa_context* context) {
-        return pa_context_get_sink_info_list(
-            context,
-            [](pa_context* context, const pa_sink_info* info, int eol, void* userdata) {
-                auto* listing = static_cast<Listing*>(userdata);
-                if (eol < 0)
-                    return listing->finish(contextError(context));
-                if (eol > 0)
-                    return listing->finish();
-                listing->sinks.push_back(sinkFacts(*info));
-            },
-            &listing);
-    });
-    return std::move(listing.sinks);
-}
-
-PulseAudioHardware::ServerInfo PulseAudioHardware::readServerInfo()
-{
-    struct Reading : PulseConnection::Call {
-        using Call::Call;
-        ServerInfo info;
-    } reading(*connection_);
-    connection_->run(reading, [&](pa_context* context) {
-        return pa_context_get_server_info(
-            context,
-            [](pa_context* context, const pa_server_info* info, void* userdata) {
-                auto* reading = static_cast<Reading*>(userdata);
-                if (!info)
-                    return reading->finish(contextError(context));
-                reading->info.name = info->server_name ? info->server_name : "";
-                reading->info.defaultSink = info->default_sink_name ? info->default_sink_name : "";
-                reading->finish();
-            },
-            &reading);
-    });
-    return std::move(reading.info);
-}
-
-std::optional<SinkFacts> PulseAudioHardware::readSink(const std::string& name)
-{
-    struct Reading : PulseConnection::Call {
-        using Call::Call;
-        std::optional<SinkFacts> sink;
-    } reading(*connection_);
-    connection_->run(reading, [&](pa_context* context) {
-        return pa_context_get_sink_info_by_name(
-            context, name.c_str(),
-            [](pa_context* context, const pa_sink_info* info, int eol, void* userdata) {
-                auto* reading = static_cast<Reading*>(userdata);
-                if (eol < 0) {
-                    const int error = contextError(context);
-                    return reading->finish(error == PA_ERR_NOENTITY ? 0 : error);
-                }
-                if (eol > 0)
-                    return reading->finish();
-                reading->sink = sinkFacts(*info);
-            },
-            &reading);
-    });
-    return std::move(reading.sink);
+    auto state = view_->settledState(options_.timeout);
+    if (!state.ready)
+        throw AudioHardwareError(failure, noConnection(state));
+    return state;
 }
 
 std::vector<AudioDevice> PulseAudioHardware::outputDevices()
 {
-    std::vector<SinkFacts> sinks;
-    try {
-        PulseConnection::Lock lock(*connection_);
-        PulseConnection::Budget budget(*connection_);
-        sinks = readSinks();
-    } catch (const PulseError& error) {
-        throw AudioHardwareError("Couldn't read audio devices", error.code());
-    }
+    const auto state = readyState("Couldn't read audio devices");
     const auto registry = USBDeviceIdentity::registryDevices(options_.usbDevicesRoot);
     std::vector<AudioDevice> devices;
-    for (const auto& sink : sinks)
+    for (const auto& [index, sink] : state.sinks)
         if (auto device = outputDevice(sink, registry))
             devices.push_back(std::move(*device));
     return devices;
@@ -181,181 +89,156 @@ std::vector<AudioDevice> PulseAudioHardware::outputDevices()
 
 std::optional<std::uint32_t> PulseAudioHardware::defaultOutputID()
 {
-    try {
-        PulseConnection::Lock lock(*connection_);
-        PulseConnection::Budget budget(*connection_);
-        const auto info = readServerInfo();
-        if (info.defaultSink.empty())
-            return std::nullopt;
-        if (const auto sink = readSink(info.defaultSink))
-            return sink->index;
-        return std::nullopt;
-    } catch (const PulseError& error) {
-        throw AudioHardwareError("Couldn't read audio state", error.code());
-    }
+    PulseConnection::Lock lock(view_->connection());
+    const auto& state = view_->current();
+    if (!state.ready)
+        throw AudioHardwareError("Couldn't read audio state", noConnection(state));
+    if (const auto* sink = state.defaultSink())
+        return sink->index;
+    return std::nullopt;
 }
 
 PulseAudioHardware::ServerKind PulseAudioHardware::serverKind()
 {
-    try {
-        PulseConnection::Lock lock(*connection_);
-        PulseConnection::Budget budget(*connection_);
-        return readServerInfo().name.find("PipeWire") != std::string::npos ? ServerKind::pipeWire
-                                                                           : ServerKind::pulseAudio;
-    } catch (const PulseError& error) {
-        throw AudioHardwareError("Couldn't read audio state", error.code());
-    }
-}
-
-// Switching
-
-void PulseAudioHardware::waitForDefaultSink(const std::string& name)
-{
-    // Leaves the last of the budget to the caller's other calls.
-    while (readServerInfo().defaultSink != name) {
-        if (connection_->remaining() < std::chrono::milliseconds(40))
-            return; // the caller's confirming read tells the truth
-        connection_->waitUntil([] { return false; }, std::chrono::milliseconds(10));
-    }
+    return readyState("Couldn't read audio state").server.isPipeWire() ? ServerKind::pipeWire : ServerKind::pulseAudio;
 }
 
 void PulseAudioHardware::setOutput(const AudioDevice& device, bool followSystemSounds)
 {
-    PulseConnection::Lock lock(*connection_);
-    PulseConnection::Budget budget(*connection_);
-    // Only this one sink: a switch should not wait for the whole list to be read.
-    std::optional<AudioDevice> target;
-    try {
-        if (const auto sink = readSink(device.uid))
-            target = outputDevice(*sink, {});
-    } catch (const PulseError& error) {
-        throw AudioHardwareError("Couldn't read audio devices", error.code());
-    }
+    PulseConnection::Lock lock(view_->connection());
+    const auto& state = view_->current();
+    if (!state.ready)
+        throw AudioHardwareError("Couldn't read audio devices", noConnection(state));
+    const auto* sink = state.sinkNamed(device.uid);
+    const auto target = sink ? outputDevice(*sink, {}) : std::nullopt;
     if (!target)
         throw AudioHardwareError(device.name + " is no longer connected", badDeviceStatus);
+    const bool onPipeWire = state.server.isPipeWire();
 
-    ServerInfo server;
-    try {
-        server = readServerInfo();
-    } catch (const PulseError& error) {
-        throw AudioHardwareError("Couldn't read audio state", error.code());
-    }
-    const bool onPipeWire = server.name.find("PipeWire") != std::string::npos;
-
-    if (server.defaultSink != target->uid) {
-        try {
-            PulseConnection::Call writing(*connection_);
-            connection_->run(writing, [&](pa_context* context) {
-                return pa_context_set_default_sink(
-                    context, target->uid.c_str(),
-                    [](pa_context* context, int success, void* userdata) {
-                        static_cast<PulseConnection::Call*>(userdata)->finish(success ? 0 : contextError(context));
-                    },
-                    &writing);
-            });
-            // PipeWire's session manager applies the new default a moment later.
-            if (onPipeWire)
-                waitForDefaultSink(target->uid);
-        } catch (const PulseError& error) {
-            throw AudioHardwareError("Couldn't switch to " + target->name, error.code());
-        }
-    }
+    // Both writes go out at once; then one wait, bounded, for the server's answers.
+    struct Outcome {
+        bool answered = false;
+        int error = 0;
+    };
+    auto defaultOutcome = std::make_shared<Outcome>();
+    auto soundsOutcome = std::make_shared<Outcome>();
+    const auto epoch = state.epoch;
+    if (state.server.defaultSink != target->uid)
+        view_->setDefaultSink(target->uid, [defaultOutcome](int error) { *defaultOutcome = {true, error}; });
+    else
+        *defaultOutcome = {true, 0};
 
     // Event sounds: PipeWire plays them on the default output already.
-    if (!followSystemSounds || onPipeWire)
-        return;
-    EventSoundEntry entry;
-    try {
-        entry = EventSoundEntry::read(*connection_);
-    } catch (const PulseError& error) {
-        throw AudioHardwareError("Couldn't read audio state", error.code());
+    if (followSystemSounds && !onPipeWire) {
+        if (!state.hasRestoreEntries)
+            throw AudioHardwareError("Couldn't read audio state", PA_ERR_NOEXTENSION);
+        RestoreEntry entry;
+        entry.name = eventSoundEntry;
+        if (const auto found = state.restoreEntries.find(eventSoundEntry); found != state.restoreEntries.end())
+            entry = found->second;
+        if (entry.device != target->uid)
+            view_->writeRestoreEntry(entry, target->uid, true, [soundsOutcome](int error) { *soundsOutcome = {true, error}; });
+        else
+            *soundsOutcome = {true, 0};
+    } else {
+        *soundsOutcome = {true, 0};
     }
-    if (entry.device() == target->uid)
-        return;
-    try {
-        entry.writeDevice(*connection_, target->uid);
-    } catch (const PulseError& error) {
-        throw AudioHardwareError("Audio switched, but system sounds couldn't switch", error.code());
-    }
-}
 
-// Monitoring
+    // PipeWire's session manager applies a new default a moment after it answered.
+    const auto confirmed = [&] {
+        return view_->current().epoch != epoch
+               || (defaultOutcome->answered && soundsOutcome->answered
+                   && (defaultOutcome->error != 0 || !onPipeWire || view_->current().server.defaultSink == target->uid));
+    };
+    if (!unanswered_ && !view_->connection().waitUntil(confirmed, options_.timeout)) {
+        // The caller's confirming read tells the truth; until the server speaks, don't wait again.
+        unanswered_ = !defaultOutcome->answered;
+        diagnostics::report(diagnostics::Category::audio, "The server hasn't answered the switch to ", target->uid);
+        return;
+    }
+    if (view_->current().epoch != epoch)
+        throw AudioHardwareError("Couldn't switch to " + target->name, PA_ERR_CONNECTIONTERMINATED);
+    if (defaultOutcome->answered && defaultOutcome->error != 0)
+        throw AudioHardwareError("Couldn't switch to " + target->name, defaultOutcome->error);
+    if (soundsOutcome->answered && soundsOutcome->error != 0)
+        throw AudioHardwareError("Audio switched, but system sounds couldn't switch", soundsOutcome->error);
+}
 
 void PulseAudioHardware::startMonitoring(std::function<void(AudioChange)> onChange)
 {
     stopMonitoring();
-    std::uint64_t generation = 0;
-    std::optional<int> failure;
-    {
-        PulseConnection::Lock lock(*connection_);
-        PulseConnection::Budget budget(*connection_);
-        try {
-            pa_context* context = connection_->readyContext();
-            monitoring_ = true;
-            generation = ++watchGeneration_;
-            connection_->setKeepConnected(true);
-            watch(context);
-            PulseConnection::Call subscribing(*connection_);
-            connection_->run(subscribing, [&](pa_context* context) {
-                return pa_context_subscribe(
-                    context, watchedEvents,
-                    [](pa_context* context, int success, void* userdata) {
-                        static_cast<PulseConnection::Call*>(userdata)->finish(success ? 0 : contextError(context));
-                    },
-                    &subscribing);
-            });
-        } catch (const PulseError& error) {
-            failure = error.code();
-            if (connection_->isStalled()) {
-                // Watch from the moment the frozen server answers again.
-                monitoring_ = true;
-                needsWatch_ = true;
-                if (generation == 0)
-                    generation = ++watchGeneration_;
-                connection_->setKeepConnected(true);
-            } else {
-                monitoring_ = false;
-                connection_->setKeepConnected(false);
-            }
-        }
-        if (monitoring_) {
-            delivery_->handler = std::move(onChange);
-            delivery_->generation = generation;
-        }
-    }
-    if (failure)
-        throw AudioHardwareError("Couldn't watch audio device changes", *failure);
+    PulseConnection::Lock lock(view_->connection());
+    monitoring_ = true;
+    lostWhileMonitoring_ = !view_->current().ready;
+    rememberSinks(view_->current());
+    delivery_->handler = std::move(onChange);
+    delivery_->generation = ++watchGeneration_;
 }
 
 void PulseAudioHardware::stopMonitoring()
 {
     delivery_->handler = nullptr;
-    PulseConnection::Lock lock(*connection_);
-    if (!monitoring_)
-        return;
+    PulseConnection::Lock lock(view_->connection());
     monitoring_ = false;
     lostWhileMonitoring_ = false;
-    needsWatch_ = false;
-    connection_->setKeepConnected(false);
-    if (pa_context* context = connection_->currentReadyContext()) {
-        pa_context_set_subscribe_callback(context, nullptr, nullptr);
-        release(pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_NULL, nullptr, nullptr));
-    }
 }
 
-std::string PulseAudioHardware::fingerprint(const SinkFacts& sink)
+void PulseAudioHardware::rememberSinks(const ServerState& state)
 {
-    const auto device = outputDevice(sink, {});
-    if (!device)
-        return {};
-    return std::to_string(device->id) + '\n' + device->uid + '\n' + device->name + '\n' +
-           std::string(rawValue(device->transport));
+    knownSinks_.clear();
+    for (const auto& [index, sink] : state.sinks)
+        knownSinks_[index] = fingerprint(sink);
+}
+
+void PulseAudioHardware::changed(const ServerState& state, const ServerChange& change)
+{
+    using Kind = ServerChange::Kind;
+    unanswered_ = false; // the server speaks
+    if (!monitoring_)
+        return;
+    switch (change.kind) {
+    case Kind::ready:
+        rememberSinks(state);
+        if (lostWhileMonitoring_) {
+            lostWhileMonitoring_ = false;
+            deliver(AudioChange::devices);
+        }
+        break;
+    case Kind::lost:
+        lostWhileMonitoring_ = true;
+        knownSinks_.clear();
+        deliver(AudioChange::devices);
+        break;
+    case Kind::server:
+        deliver(AudioChange::defaultOutput);
+        break;
+    case Kind::sink: {
+        if (change.removed) {
+            knownSinks_.erase(change.index);
+            deliver(AudioChange::devices);
+            break;
+        }
+        const auto* sink = state.sinkAt(change.index);
+        if (!sink)
+            break;
+        auto print = fingerprint(*sink);
+        auto [known, added] = knownSinks_.try_emplace(change.index);
+        if (added || known->second != print) {
+            known->second = std::move(print);
+            deliver(AudioChange::devices);
+        }
+        break;
+    }
+    case Kind::card:
+        deliver(AudioChange::devices);
+        break;
+    default:
+        break;
+    }
 }
 
 void PulseAudioHardware::deliver(AudioChange change)
 {
-    if (!monitoring_)
-        return;
     mainQueue_->post([weak = std::weak_ptr<Delivery>(delivery_), generation = watchGeneration_, change] {
         const auto delivery = weak.lock();
         if (!delivery || delivery->generation != generation || !delivery->handler)
@@ -363,96 +246,6 @@ void PulseAudioHardware::deliver(AudioChange change)
         const auto handler = delivery->handler; // the handler may stop monitoring
         handler(change);
     });
-}
-
-// Takes a snapshot of what decides the listing and the default, then reports
-// only changes of those: a sink's volume or play state is no device change.
-void PulseAudioHardware::watch(pa_context* context)
-{
-    defaultSinkKnown_ = false;
-    sinksKnown_ = false;
-    knownSinks_.clear();
-    sinksArriving_.clear();
-
-    static const pa_server_info_cb_t serverInfoArrived = [](pa_context*, const pa_server_info* info, void* userdata) {
-        auto* self = static_cast<PulseAudioHardware*>(userdata);
-        if (!info)
-            return;
-        const std::string defaultSink = info->default_sink_name ? info->default_sink_name : "";
-        const bool changed = self->defaultSinkKnown_ && defaultSink != self->knownDefaultSink_;
-        self->knownDefaultSink_ = defaultSink;
-        self->defaultSinkKnown_ = true;
-        if (changed)
-            self->deliver(AudioChange::defaultOutput);
-    };
-    static const pa_sink_info_cb_t sinkListArrived = [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
-        auto* self = static_cast<PulseAudioHardware*>(userdata);
-        if (eol < 0) {
-            self->sinksArriving_.clear();
-            return;
-        }
-        if (eol == 0) {
-            self->sinksArriving_[info->index] = fingerprint(sinkFacts(*info));
-            return;
-        }
-        const bool changed = self->sinksKnown_ && self->sinksArriving_ != self->knownSinks_;
-        self->knownSinks_ = std::move(self->sinksArriving_);
-        self->sinksArriving_.clear();
-        self->sinksKnown_ = true;
-        if (changed)
-            self->deliver(AudioChange::devices);
-    };
-    static const pa_sink_info_cb_t sinkArrived = [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
-        auto* self = static_cast<PulseAudioHardware*>(userdata);
-        if (eol != 0 || !info)
-            return;
-        auto print = fingerprint(sinkFacts(*info));
-        auto& known = self->knownSinks_[info->index];
-        const bool changed = known != print;
-        known = std::move(print);
-        if (changed)
-            self->deliver(AudioChange::devices);
-    };
-
-    static const pa_sink_info_cb_t newSinkArrived = [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
-        auto* self = static_cast<PulseAudioHardware*>(userdata);
-        if (eol == 0 && info)
-            self->knownSinks_[info->index] = fingerprint(sinkFacts(*info));
-    };
-
-    pa_context_set_subscribe_callback(
-        context,
-        [](pa_context* context, pa_subscription_event_type_t type, std::uint32_t index, void* userdata) {
-            auto* self = static_cast<PulseAudioHardware*>(userdata);
-            if (!self->monitoring_)
-                return;
-            const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
-            const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
-            switch (facility) {
-            case PA_SUBSCRIPTION_EVENT_SERVER:
-                release(pa_context_get_server_info(context, serverInfoArrived, self));
-                break;
-            case PA_SUBSCRIPTION_EVENT_SINK:
-                if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
-                    self->knownSinks_.erase(index);
-                    self->deliver(AudioChange::devices);
-                } else if (kind == PA_SUBSCRIPTION_EVENT_NEW) {
-                    self->deliver(AudioChange::devices);
-                    release(pa_context_get_sink_info_by_index(context, index, newSinkArrived, self));
-                } else {
-                    release(pa_context_get_sink_info_by_index(context, index, sinkArrived, self));
-                }
-                break;
-            case PA_SUBSCRIPTION_EVENT_CARD:
-                release(pa_context_get_sink_info_list(context, sinkListArrived, self));
-                break;
-            default:
-                break;
-            }
-        },
-        this);
-    release(pa_context_get_server_info(context, serverInfoArrived, this));
-    release(pa_context_get_sink_info_list(context, sinkListArrived, this));
 }
 
 } // namespace quillmere

@@ -11,19 +11,19 @@
 #include <optional>
 #include <string>
 
-struct pa_context;
-
 namespace quillmere {
 
-class PulseConnection;
-struct SinkFacts;
+class ServerView;
+struct ServerState;
+struct ServerChange;
 
 // The sound server (PulseAudio, or PipeWire through pipewire-pulse) as the
-// switching engine's hardware. One long-lived connection; every call waits
-// for the server at most `timeout`; changes reach the handler on the main
-// queue; a lost server is reported as `devices` and reconnected by itself.
-// After a missed deadline calls fail at once until the server answers a
-// background probe; its return is reported as `devices` too.
+// switching engine's hardware, read from the live view of the server: reads
+// never wait on it. Changes reach the handler on the main queue; a lost
+// server is reported as `devices`, and so is its return, however late it
+// comes. A switch waits, at most `timeout`, for the server to confirm it; a
+// server that left a switch unanswered is not waited for again until it
+// answers.
 class PulseAudioHardware final : public AudioHardwareControlling {
 public:
     using Duration = std::chrono::steady_clock::duration;
@@ -32,8 +32,7 @@ public:
 
     struct Options {
         std::optional<std::string> server; // libpulse's default server when absent
-        // The longest the main thread waits for the server in one call; under
-        // 250 ms with the loop's wake-up and the caller's own work around it.
+        // The longest the main thread waits for the server in one call.
         Duration timeout = std::chrono::milliseconds(240);
         Duration firstReconnectDelay = std::chrono::milliseconds(250);
         Duration longestReconnectDelay = std::chrono::seconds(5);
@@ -42,6 +41,8 @@ public:
 
     explicit PulseAudioHardware(std::shared_ptr<MainQueue> mainQueue);
     PulseAudioHardware(std::shared_ptr<MainQueue> mainQueue, Options options);
+    // Reads the process's shared view; options.server and the reconnect delays are the view's.
+    PulseAudioHardware(std::shared_ptr<MainQueue> mainQueue, std::shared_ptr<ServerView> view, Options options);
     ~PulseAudioHardware() override;
 
     std::vector<AudioDevice> outputDevices() override;
@@ -52,44 +53,32 @@ public:
 
     // Which server answers. Throws AudioHardwareError.
     ServerKind serverKind();
+    const std::shared_ptr<ServerView>& view() const { return view_; }
 
 private:
-    struct ServerInfo {
-        std::string name;
-        std::string defaultSink;
-    };
     struct Delivery {
         std::function<void(AudioChange)> handler;
         std::uint64_t generation = 0;
     };
 
-    // With the connection's lock held; throw PulseError.
-    std::vector<SinkFacts> readSinks();
-    ServerInfo readServerInfo();
-    // Absent when the server has no sink of that name.
-    std::optional<SinkFacts> readSink(const std::string& name);
-    void waitForDefaultSink(const std::string& name);
-
-    // Loop thread, lock held.
-    void watch(pa_context* context);
-    void deliver(AudioChange change);
-    static std::string fingerprint(const SinkFacts& sink);
+    // The view, once it was ready: the first look waits for the connection, bounded.
+    ServerState readyState(const char* failure);
+    void changed(const ServerState& state, const ServerChange& change); // loop thread
+    void deliver(AudioChange change);                                   // loop thread
+    void rememberSinks(const ServerState& state);                       // loop thread
 
     std::shared_ptr<MainQueue> mainQueue_;
     Options options_;
+    std::shared_ptr<ServerView> view_;
     std::shared_ptr<Delivery> delivery_; // its fields: main thread only
-    std::unique_ptr<PulseConnection> connection_;
+    std::uint64_t listener_ = 0;
 
-    // Guarded by the connection's lock.
+    // Guarded by the view's lock.
     bool monitoring_ = false;
     bool lostWhileMonitoring_ = false;
-    bool needsWatch_ = false; // monitoring began while the server was frozen
+    bool unanswered_ = false; // a switch went unanswered and the server said nothing since
     std::uint64_t watchGeneration_ = 0;
-    bool defaultSinkKnown_ = false;
-    std::string knownDefaultSink_;
-    bool sinksKnown_ = false;
     std::map<std::uint32_t, std::string> knownSinks_;
-    std::map<std::uint32_t, std::string> sinksArriving_;
 };
 
 } // namespace quillmere

@@ -5,6 +5,7 @@
 #include "core/BuildInfo.h"
 
 #include <pulse/def.h>
+#include <pulse/error.h>
 
 #include <filesystem>
 #include <system_error>
@@ -14,6 +15,9 @@
 namespace quillmere {
 
 namespace {
+
+// The routing queue may wait this long for a view that is still making its first connection.
+constexpr auto firstConnection = std::chrono::seconds(2);
 
 std::optional<std::string> executablePath(std::int32_t processID)
 {
@@ -26,34 +30,63 @@ std::optional<std::string> executablePath(std::int32_t processID)
     return path.string();
 }
 
+ServerView::Options viewOptions(const PulseAudioRouting::Options& options)
+{
+    ServerView::Options view;
+    view.server = options.server;
+    view.clientName = "Quillmere routing";
+    return view;
+}
+
+RoutingError notConnected(const ServerState& state)
+{
+    return routeFailures::serverFailure(routeFailures::readAudioList,
+                                        state.lastError != 0 ? state.lastError : PA_ERR_CONNECTIONREFUSED);
+}
+
 } // namespace
 
 PulseAudioRouting::PulseAudioRouting() : PulseAudioRouting(Options{}) {}
 
-PulseAudioRouting::PulseAudioRouting(Options options) : options_(std::move(options))
+PulseAudioRouting::PulseAudioRouting(Options options)
+    : PulseAudioRouting(std::make_shared<ServerView>(viewOptions(options)), options)
 {
-    PulseRoutingSession::Options sessionOptions;
-    sessionOptions.server = options_.server;
-    sessionOptions.timeout = options_.timeout;
-    sessionOptions.helperEnvironment = options_.helperEnvironment;
-    sessionOptions.retryInterval = options_.retryInterval;
-    sessionOptions.journalFile = options_.stateFolder ? RoutingJournal::fileFor(*options_.stateFolder, options_.server)
-                                                      : RoutingJournal::fileFor(options_.server);
-    session_ = std::make_shared<PulseRoutingSession>(std::move(sessionOptions));
 }
 
-PulseAudioRouting::~PulseAudioRouting() = default;
+PulseAudioRouting::PulseAudioRouting(std::shared_ptr<ServerView> view, Options options)
+    : options_(std::move(options)), view_(std::move(view)),
+      streamsChanged_(std::make_shared<std::function<void()>>())
+{
+    StreamPlacer::Options placerOptions;
+    placerOptions.helperEnvironment = options_.helperEnvironment;
+    placerOptions.journalFile = options_.stateFolder
+                                    ? RoutingJournal::fileFor(*options_.stateFolder, view_->options().server)
+                                    : RoutingJournal::fileFor(view_->options().server);
+    placer_ = std::make_shared<StreamPlacer>(*view_, std::move(placerOptions));
+    listener_ = view_->addListener([handler = streamsChanged_](const ServerState&, const ServerChange& change) {
+        using Kind = ServerChange::Kind;
+        if (change.kind == Kind::restoreEntry || change.kind == Kind::restoreEntryWritten || change.kind == Kind::card)
+            return;
+        if (*handler)
+            (*handler)();
+    });
+}
+
+PulseAudioRouting::~PulseAudioRouting()
+{
+    view_->removeListener(listener_);
+    // Gives the streams back while the connection is still there.
+    placer_.reset();
+}
 
 std::vector<AudioDevice> PulseAudioRouting::outputDevices()
 {
-    try {
-        devicesSeen_ = session_->snapshot(false);
-    } catch (const PulseError& error) {
-        throw routeFailures::serverFailure(routeFailures::readAudioList, error.code());
-    }
+    const auto state = view_->settledState(firstConnection);
+    if (!state.ready)
+        throw notConnected(state);
     const auto routePrefix = buildInfo::organisationPrefix() + ".route.";
     std::vector<AudioDevice> devices;
-    for (const auto& sink : devicesSeen_->sinks) {
+    for (const auto& [index, sink] : state.sinks) {
         if (sink.channels == 0 || sink.name.starts_with(routePrefix))
             continue;
         AudioDevice device;
@@ -67,59 +100,45 @@ std::vector<AudioDevice> PulseAudioRouting::outputDevices()
 
 std::vector<AudioProcess> PulseAudioRouting::audioProcesses()
 {
-    std::vector<PulseRoutingSession::ReportedStream> streams;
-    try {
-        streamsSeen_ = session_->snapshot(true);
-        // The devices this refresh read came from the same connection, or their indices mean nothing here.
-        if (devicesSeen_ && devicesSeen_->epoch != streamsSeen_->epoch)
-            throw PulseError(PA_ERR_CONNECTIONTERMINATED);
-        streams = session_->reportStreams(*streamsSeen_);
-    } catch (const PulseError& error) {
-        throw routeFailures::serverFailure(routeFailures::readAudioList, error.code());
-    }
+    const auto state = view_->settledState(firstConnection);
+    if (!state.ready)
+        throw notConnected(state);
+    const auto own = placer_->ownPlacements();
     const auto ownProcess = static_cast<std::int32_t>(getpid());
     std::vector<AudioProcess> processes;
-    for (const auto& [stream, device] : streams) {
-        if (stream.processID == ownProcess)
-            continue;
+    for (const auto& [index, stream] : state.streams) {
         AudioProcess process;
-        process.id = stream.index;
-        process.processID = stream.processID;
+        process.id = index;
+        process.processID = state.processIDOf(stream);
+        if (process.processID == ownProcess)
+            continue;
         process.applicationID = stream.applicationID;
+        if (process.applicationID.empty())
+            if (const auto client = state.clients.find(stream.client); client != state.clients.end())
+                process.applicationID = client->second.applicationID;
         process.binary = stream.binary;
-        process.executablePath = executablePath(stream.processID);
+        process.executablePath = executablePath(process.processID);
         process.isPlaying = !stream.corked;
+        // Where it plays on its own: for a stream a route holds, its own placement.
+        const SinkFacts* device = state.sinkAt(stream.sink);
+        if (const auto found = own.find(index); found != own.end())
+            device = StreamPlacer::resolve(state, found->second);
         if (device)
-            process.devices = {*device};
+            process.devices = {device->index};
         processes.push_back(std::move(process));
     }
     return processes;
 }
 
-double PulseAudioRouting::nominalSampleRate(std::uint32_t deviceID)
-{
-    for (const auto* seen : {&streamsSeen_, &devicesSeen_})
-        if (*seen)
-            if (const auto* sink = (*seen)->sinkAt(deviceID))
-                return session_->reportedRate(**seen, *sink);
-    try {
-        auto fresh = session_->snapshot(false);
-        if (const auto* sink = fresh.sinkAt(deviceID))
-            return session_->reportedRate(fresh, *sink);
-    } catch (const PulseError& error) {
-        throw routeFailures::serverFailure(routeFailures::readAudioState, error.code());
-    }
-    throw routeFailures::serverFailure(routeFailures::readAudioState, PA_ERR_NOENTITY);
-}
-
 std::shared_ptr<ApplicationRoute> PulseAudioRouting::makeRoute(const RoutingRequest& request)
 {
-    return std::make_shared<ApplicationAudioRoute>(session_, request, options_.now());
+    return std::make_shared<ApplicationAudioRoute>(placer_, view_, request, options_.now());
 }
 
 void PulseAudioRouting::setStreamsChangedHandler(std::function<void()> onChange)
 {
-    session_->setStreamsChangedHandler(std::move(onChange));
+    PulseConnection::Lock lock(view_->connection());
+    *streamsChanged_ = std::move(onChange);
 }
 
 } // namespace quillmere

@@ -10,6 +10,7 @@
 #include <pulse/timeval.h>
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 namespace quillmere {
@@ -80,6 +81,7 @@ PulseConnection::~PulseConnection()
         keepConnected_ = false;
         onReady_ = nullptr;
         onLost_ = nullptr;
+        onFailed_ = nullptr;
         if (reconnectEvent_) {
             auto* api = pa_threaded_mainloop_get_api(loop_);
             api->time_free(reconnectEvent_);
@@ -153,6 +155,8 @@ void PulseConnection::contextStateChanged(pa_context* context, void* userdata)
             lost ? ": lost the sound server: " : ": couldn't connect: ", pa_strerror(pa_context_errno(context)));
         if (lost && self->onLost_)
             self->onLost_();
+        if (self->onFailed_)
+            self->onFailed_(pa_context_errno(context) != 0 ? pa_context_errno(context) : PA_ERR_CONNECTIONREFUSED);
         if (self->keepConnected_)
             self->scheduleReconnect();
         break;
@@ -187,6 +191,25 @@ void PulseConnection::scheduleReconnect()
                 self->scheduleReconnect();
         },
         this);
+}
+
+void PulseConnection::runAfter(Duration delay, std::function<void()> task)
+{
+    timeval when;
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, microseconds(delay));
+    auto* api = pa_threaded_mainloop_get_api(loop_);
+    auto* event = api->time_new(
+        api, &when,
+        [](pa_mainloop_api* api, pa_time_event* event, const timeval*, void* userdata) {
+            (*static_cast<std::function<void()>*>(userdata))();
+            api->time_free(event);
+        },
+        new std::function<void()>(std::move(task)));
+    // The task goes with its event: when it fired, or with the loop.
+    api->time_set_destroy(event, [](pa_mainloop_api*, pa_time_event*, void* userdata) {
+        delete static_cast<std::function<void()>*>(userdata);
+    });
 }
 
 PulseConnection::Duration PulseConnection::remaining() const

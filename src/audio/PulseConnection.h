@@ -111,6 +111,8 @@ public:
     // and when an established connection is lost.
     void setOnReady(std::function<void(pa_context*)> onReady) { onReady_ = std::move(onReady); }
     void setOnLost(std::function<void()> onLost) { onLost_ = std::move(onLost); }
+    // Run on the loop thread with the lock held when a connection attempt or a connection fails.
+    void setOnFailed(std::function<void(int error)> onFailed) { onFailed_ = std::move(onFailed); }
     // Run on the loop thread with the lock held when a stalled server answers again.
     void setOnRecovered(std::function<void()> onRecovered) { onRecovered_ = std::move(onRecovered); }
     // With the lock held: whether the server missed a deadline and has not answered since.
@@ -122,6 +124,8 @@ public:
     pa_context* currentReadyContext() const;
     // Wakes every waiter (for callbacks that end a wait). With the lock held.
     void signal();
+    // Runs task on the loop thread, lock held, once delay has passed. With the lock held.
+    void runAfter(Duration delay, std::function<void()> task);
 
 private:
     static void contextStateChanged(pa_context* context, void* userdata);
@@ -143,6 +147,7 @@ private:
     pa_time_event* reconnectEvent_ = nullptr;
     std::function<void(pa_context*)> onReady_;
     std::function<void()> onLost_;
+    std::function<void(int)> onFailed_;
     std::function<void()> onRecovered_;
     std::optional<std::chrono::steady_clock::time_point> deadline_;
     bool stalled_ = false;

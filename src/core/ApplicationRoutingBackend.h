@@ -48,6 +48,9 @@ public:
     virtual std::optional<RouteStatistics> statistics() = 0;
     // Throws RoutingError.
     virtual void forwardIfReady() = 0;
+    // Takes a changed request over in place (other streams, another output) without
+    // giving the application its own output back in between; false when it can't.
+    virtual bool update(const RoutingRequest&) { return false; }
     // Gives the application its own output back. Safe to call more than once.
     virtual void stop() = 0;
 };
@@ -62,7 +65,6 @@ public:
     virtual std::vector<AudioDevice> outputDevices() = 0;
     // Every playback stream except this program's own.
     virtual std::vector<AudioProcess> audioProcesses() = 0;
-    virtual double nominalSampleRate(std::uint32_t deviceID) = 0;
 
     // Background thread. Builds and starts a route, or throws RoutingError.
     virtual std::shared_ptr<ApplicationRoute> makeRoute(const RoutingRequest& request) = 0;
@@ -89,8 +91,10 @@ public:
     virtual std::vector<RunningApplication> runningApplications() = 0;
     // Location of an installed application by identifier.
     virtual std::optional<std::string> applicationLocation(const std::string& id) = 0;
-    // The identifier a stream's application goes by; empty when unknown.
-    virtual std::string applicationID(const AudioProcess& process) = 0;
+    // The identifiers of the applications a stream may belong to, nearest first: those of
+    // its own process, else of the nearest ancestor process that is an application. More
+    // than one when several entries start the same program. Empty when unknown.
+    virtual std::vector<std::string> applicationIDs(const AudioProcess& process) = 0;
     // Location of the running application with this process identifier.
     virtual std::optional<std::string> applicationLocationForProcess(std::int32_t processID) = 0;
 };

@@ -197,22 +197,41 @@ void ApplicationRoutingController::streamsChanged()
     });
 }
 
-std::vector<std::uint32_t> ApplicationRoutingController::processesOf(const ApplicationOutput& assignment,
-                                                                     const std::vector<AudioProcess>& processes,
-                                                                     const std::optional<std::string>& appPath)
+std::map<std::string, std::vector<std::uint32_t>>
+ApplicationRoutingController::streamsByApplication(const std::vector<AudioProcess>& processes)
 {
-    std::vector<std::uint32_t> owned;
+    std::map<std::string, std::optional<std::string>> paths;
+    for (const auto& assignment : assignments_) {
+        const auto entry = std::find_if(applications_.begin(), applications_.end(),
+                                        [&](const ProfileApplication& app) { return app.id == assignment.bundleID; });
+        paths[assignment.bundleID] = entry != applications_.end() ? std::optional(entry->url) : std::nullopt;
+    }
+    std::map<std::string, std::vector<std::uint32_t>> owned;
     for (const auto& process : processes) {
         if (process.processID == ownProcessID_)
             continue;
-        const auto processBundleID = applicationsSource_ ? applicationsSource_->applicationID(process) : std::string();
+        std::vector<std::string> candidates;
+        if (applicationsSource_)
+            candidates = applicationsSource_->applicationIDs(process);
+        if (candidates.empty())
+            candidates.emplace_back();
         auto processPath = process.executablePath;
         if (!processPath && applicationsSource_ && process.processID != 0)
             processPath = applicationsSource_->applicationLocationForProcess(process.processID);
-        if (ApplicationProcessOwnership::matches(assignment.bundleID, appPath, processBundleID, processPath))
-            owned.push_back(process.id);
+        // A stream has one owner: the nearest application that has an output, so that of two
+        // entries starting the same program, the one the user assigned is the one routed.
+        const auto owner = [&]() -> std::optional<std::string> {
+            for (const auto& candidate : candidates)
+                for (const auto& [id, path] : paths)
+                    if (ApplicationProcessOwnership::matches(id, path, candidate, processPath))
+                        return id;
+            return std::nullopt;
+        }();
+        if (owner)
+            owned[*owner].push_back(process.id);
     }
-    std::sort(owned.begin(), owned.end());
+    for (auto& [id, streams] : owned)
+        std::sort(streams.begin(), streams.end());
     return owned;
 }
 
@@ -241,20 +260,6 @@ ApplicationRoutingController::ServerReads ApplicationRoutingController::readServ
         reads.processes = backend.audioProcesses();
     } catch (const std::exception& failure) {
         reads.failure = failure.what();
-        return reads;
-    }
-    // Every rate a request may need; a failing one fails the refresh only when it is needed.
-    std::set<std::uint32_t> devices;
-    for (const auto& device : reads.devices)
-        devices.insert(device.id);
-    for (const auto& process : reads.processes)
-        devices.insert(process.devices.begin(), process.devices.end());
-    for (const auto device : devices) {
-        try {
-            reads.rates[device] = backend.nominalSampleRate(device);
-        } catch (const std::exception& failure) {
-            reads.rateFailures[device] = failure.what();
-        }
     }
     return reads;
 }
@@ -273,17 +278,9 @@ void ApplicationRoutingController::finishRefresh(ServerReads reads)
 
     std::map<std::string, std::string> localStatuses;
     std::vector<RoutingRequest> requests;
-    std::optional<std::string> rateFailure;
-    // Every device a request can name (a listed device, or one a stream plays to) was read
-    // on the routing queue, with its rate or with why that failed.
-    const auto rate = [&](std::uint32_t device) {
-        if (const auto found = reads.rates.find(device); found != reads.rates.end())
-            return found->second;
-        rateFailure = reads.rateFailures.at(device);
-        return 0.0;
-    };
     const auto& devices = reads.devices;
     const auto& processes = reads.processes;
+    const auto streams = streamsByApplication(processes);
     for (const auto& assignment : assignments_) {
         const auto& key = assignment.bundleID;
         const auto target = std::find_if(devices.begin(), devices.end(), [&](const AudioDevice& device) {
@@ -293,12 +290,8 @@ void ApplicationRoutingController::finishRefresh(ServerReads reads)
             localStatuses[key] = outputDisconnectedStatus;
             continue;
         }
-        std::optional<std::string> appPath;
-        const auto entry = std::find_if(applications_.begin(), applications_.end(),
-                                        [&](const ProfileApplication& app) { return app.id == key; });
-        if (entry != applications_.end())
-            appPath = entry->url;
-        const auto owned = processesOf(assignment, processes, appPath);
+        const auto found = streams.find(key);
+        const auto owned = found != streams.end() ? found->second : std::vector<std::uint32_t>();
         std::set<std::uint32_t> sources;
         bool playing = false;
         for (const auto& process : processes) {
@@ -311,16 +304,7 @@ void ApplicationRoutingController::finishRefresh(ServerReads reads)
             localStatuses[key] = waitingForAudioStatus;
             continue;
         }
-        RoutingRequest request{assignment, owned, *target, {}, {sources.begin(), sources.end()}};
-        request.rates.push_back(rate(target->id));
-        for (const auto source : request.sources)
-            request.rates.push_back(rate(source));
-        if (rateFailure) {
-            busy_ = false;
-            fail(*rateFailure);
-            return;
-        }
-        requests.push_back(std::move(request));
+        requests.push_back({assignment, owned, *target, {sources.begin(), sources.end()}});
     }
 
     const auto generation = generation_;

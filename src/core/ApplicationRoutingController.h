@@ -74,8 +74,6 @@ private:
     struct ServerReads {
         std::vector<AudioDevice> devices;
         std::vector<AudioProcess> processes;
-        std::map<std::uint32_t, double> rates;
-        std::map<std::uint32_t, std::string> rateFailures;
         std::optional<std::string> failure;
     };
 
@@ -86,9 +84,8 @@ private:
     void scheduleTick();
     void streamsChanged();
     void fail(const std::string& description);
-    std::vector<std::uint32_t> processesOf(const ApplicationOutput& assignment,
-                                           const std::vector<AudioProcess>& processes,
-                                           const std::optional<std::string>& appPath);
+    // The stream ids each assigned application owns.
+    std::map<std::string, std::vector<std::uint32_t>> streamsByApplication(const std::vector<AudioProcess>& processes);
 
     MainQueue& mainQueue_;
     std::shared_ptr<ApplicationRoutingBackend> backend_;

@@ -55,9 +55,11 @@ std::map<std::string, std::string> ApplicationRoutingWorker::reconcile(const std
         const auto& key = request.app.bundleID;
         const auto stored = requests_.find(key);
         if (stored == requests_.end() || !(stored->second == request)) {
-            release(key);
-            lastCallbacks_.erase(key);
-            failures_.erase(key);
+            if (!updateInPlace(key, request)) {
+                release(key);
+                lastCallbacks_.erase(key);
+                failures_.erase(key);
+            }
             requests_.insert_or_assign(key, request);
         }
         if (const auto failure = failures_.find(key); failure != failures_.end()) {
@@ -84,6 +86,19 @@ void ApplicationRoutingWorker::stop()
     requests_.clear();
     failures_.clear();
     lastCallbacks_.clear();
+}
+
+bool ApplicationRoutingWorker::updateInPlace(const std::string& key, const RoutingRequest& request)
+{
+    const auto found = routes_.find(key);
+    if (found == routes_.end())
+        return false;
+    try {
+        return found->second->update(request);
+    } catch (const std::exception& error) {
+        diagnostics::report(diagnostics::Category::routing, "Couldn't change route ", key, ": ", describe(error));
+        return false;
+    }
 }
 
 void ApplicationRoutingWorker::release(const std::string& key)
@@ -165,7 +180,16 @@ void ApplicationRoutingWorker::finishConstruction(const std::string& key, std::i
 {
     starting_.erase(key);
     const auto stored = requests_.find(key);
-    const bool current = generation == generation_ && stored != requests_.end() && stored->second == request;
+    bool current = generation == generation_ && stored != requests_.end() && stored->second == request;
+    // The request changed while the route was built (another stream of the application):
+    // a route that can take it over keeps its streams where they are.
+    if (!current && route && !failure && generation == generation_ && stored != requests_.end()) {
+        try {
+            current = route->update(stored->second);
+        } catch (const std::exception&) {
+            current = false;
+        }
+    }
     if (!current) {
         if (route)
             route->stop();

@@ -49,6 +49,7 @@ private:
                              std::function<Clock::time_point()> now);
 
     void release(const std::string& key);
+    bool updateInPlace(const std::string& key, const RoutingRequest& request);
     std::string checkHealth(const std::string& key, const RoutingRequest& request);
     void construct(const std::string& key, const RoutingRequest& request);
     void finishConstruction(const std::string& key, std::int64_t generation, const RoutingRequest& request,

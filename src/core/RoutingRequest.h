@@ -15,12 +15,9 @@ struct RoutingRequest {
     // The application's playback streams, ascending.
     std::vector<std::uint32_t> processes;
     AudioDevice target;
-    // Sample rates in Hz: the target's, then one per source.
-    std::vector<double> rates;
     // The outputs the application plays to on its own, ascending.
     std::vector<std::uint32_t> sources;
 
-    // Field by field; a NaN rate equals nothing.
     bool operator==(const RoutingRequest&) const = default;
 };
 

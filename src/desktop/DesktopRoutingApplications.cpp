@@ -34,17 +34,17 @@ std::optional<std::string> DesktopRoutingApplications::applicationLocation(const
     return std::nullopt;
 }
 
-std::string DesktopRoutingApplications::applicationID(const AudioProcess& process)
+std::vector<std::string> DesktopRoutingApplications::applicationIDs(const AudioProcess& process)
 {
     if (!watcher_)
         return {};
     if (process.processID > 0) {
-        if (auto id = watcher_->applicationIDOfProcess(process.processID); !id.empty())
-            return id;
+        if (auto ids = watcher_->applicationsOfProcess(process.processID); !ids.empty())
+            return ids;
     }
     // Sandboxed players report a process id from another namespace; their own id still names them.
     if (!process.applicationID.empty() && watcher_->catalog().byID(process.applicationID) != nullptr)
-        return process.applicationID;
+        return {process.applicationID};
     return {};
 }
 
@@ -52,10 +52,10 @@ std::optional<std::string> DesktopRoutingApplications::applicationLocationForPro
 {
     if (!watcher_ || processID <= 0)
         return std::nullopt;
-    const auto id = watcher_->applicationIDOfProcess(processID);
-    if (id.empty())
+    const auto ids = watcher_->applicationsOfProcess(processID);
+    if (ids.empty())
         return std::nullopt;
-    return applicationLocation(id);
+    return applicationLocation(ids.front());
 }
 
 } // namespace quillmere

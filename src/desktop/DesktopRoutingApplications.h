@@ -10,7 +10,8 @@ class RunningApplicationsWatcher;
 
 // The desktop's applications as routing sees them, read from the shared
 // running-applications watcher: a stream belongs to the application whose
-// process plays it, else to the installed application its own id names.
+// process (or nearest ancestor process) plays it, looked up the moment the
+// stream is there, else to the installed application its own id names.
 class DesktopRoutingApplications final : public RoutingApplicationsSource {
 public:
     // The watcher must live on the main thread; once it is gone nothing is known.
@@ -18,7 +19,7 @@ public:
 
     std::vector<RunningApplication> runningApplications() override;
     std::optional<std::string> applicationLocation(const std::string& id) override;
-    std::string applicationID(const AudioProcess& process) override;
+    std::vector<std::string> applicationIDs(const AudioProcess& process) override;
     std::optional<std::string> applicationLocationForProcess(std::int32_t processID) override;
 
 private:

@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <set>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -214,6 +215,43 @@ std::optional<std::string> RunningApplicationsScanner::match(pid_t process) cons
             return entry->id;
     }
     return std::nullopt;
+}
+
+std::vector<std::string> RunningApplicationsScanner::applicationsOfProcess(pid_t process) const
+{
+    // Deep enough for a launcher or two; a chain never loops, but a bound costs nothing.
+    constexpr int longestChain = 16;
+    for (int depth = 0; depth < longestChain && process > 1; ++depth) {
+        if (roots_.excludedProcess && process == *roots_.excludedProcess)
+            return {};
+        const auto folder = roots_.procRoot + "/" + std::to_string(process);
+        struct stat status {};
+        if (roots_.user && (::stat(folder.c_str(), &status) != 0 || status.st_uid != *roots_.user))
+            return {}; // another user's process is none of this user's applications
+        const auto known = processes_.find(process);
+        const auto id = known != processes_.end() ? known->second.applicationID : match(process);
+        if (id) {
+            std::vector<std::string> ids{*id};
+            const auto* entry = catalog_.byID(*id);
+            if (entry && !entry->executablePath.empty())
+                for (const auto& other : catalog_.entries())
+                    if (other.executablePath == entry->executablePath && other.id != *id)
+                        ids.push_back(other.id);
+            return ids;
+        }
+        // "pid (name) state ppid ...": the name may hold anything, so read after its last ')'.
+        const auto line = readSmallFile(folder + "/stat", 1024);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos)
+            return {};
+        std::istringstream fields(line.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        if (!(fields >> state >> parent))
+            return {};
+        process = parent;
+    }
+    return {};
 }
 
 bool RunningApplicationsScanner::rescan()

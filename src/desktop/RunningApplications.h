@@ -38,6 +38,12 @@ public:
     const DesktopEntryCatalog& catalog() const { return catalog_; }
     const ApplicationRoots& roots() const { return roots_; }
 
+    // The applications a process may be, nearest first, read now (a process the last
+    // scan did not see is matched at once): its own, else that of the nearest ancestor
+    // that is one (a launcher script's child). Several when more than one entry starts
+    // the same program.
+    std::vector<std::string> applicationsOfProcess(pid_t process) const;
+
 private:
     struct Process {
         std::optional<std::string> applicationID; // absent: no application

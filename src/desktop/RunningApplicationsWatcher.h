@@ -31,6 +31,11 @@ public:
     const std::vector<RunningDesktopApplication>& applications() const { return scanner_.applications(); }
     // The id of the application a process belongs to, or empty.
     std::string applicationIDOfProcess(pid_t process) const;
+    // The applications a process may be, nearest first (see RunningApplicationsScanner).
+    std::vector<std::string> applicationsOfProcess(pid_t process) const
+    {
+        return scanner_.applicationsOfProcess(process);
+    }
     // The desktop entries the last scan matched processes against.
     const DesktopEntryCatalog& catalog() const { return scanner_.catalog(); }
 

@@ -4,7 +4,7 @@
 #include "SharedSoundServer.h"
 
 #include "audio/RoutingJournal.h"
-#include "audio/RoutingServerQueries.h"
+#include "ServerLook.h"
 
 #include <gtest/gtest.h>
 
@@ -140,36 +140,23 @@ protected:
     {
         if (GetParam() == SoundServerKind::pipeWire)
             return runCommand("pw-metadata", {"-n", "default"}, server->clientEnvironment()).output;
-        PulseConnection::Options options;
-        options.server = server->serverAddress();
-        PulseConnection connection(options);
-        PulseConnection::Lock lock(connection);
         std::string memory;
-        for (const auto& entry : serverQueries::restoreEntries(connection))
-            memory += entry.name + "=" + entry.device.value_or("") + "\n";
+        for (const auto& [name, entry] : lookAt(server->serverAddress()).restoreEntries)
+            memory += name + "=" + entry.device.value_or("") + "\n";
         return memory;
     }
 
-    std::optional<RoutingSinkState> sink(const std::string& name) const
+    std::optional<SinkFacts> sink(const std::string& name) const
     {
-        PulseConnection::Options options;
-        options.server = server->serverAddress();
-        PulseConnection connection(options);
-        PulseConnection::Lock lock(connection);
-        return serverQueries::sink(connection, name);
+        const auto state = lookAt(server->serverAddress());
+        const auto* found = state.sinkNamed(name);
+        return found ? std::optional(*found) : std::nullopt;
     }
 
     // Makes PulseAudio remember the device for the group, as a move does.
     void remember(const std::string& group, const std::string& device) const
     {
-        PulseConnection::Options options;
-        options.server = server->serverAddress();
-        PulseConnection connection(options);
-        PulseConnection::Lock lock(connection);
-        for (const auto& entry : serverQueries::restoreEntries(connection))
-            if (entry.name == group)
-                return serverQueries::writeRestoreEntry(connection, entry, device);
-        FAIL() << "no entry for " << group;
+        ASSERT_TRUE(writeRestoreEntry(server->serverAddress(), group, device)) << "no entry for " << group;
     }
 };
 
@@ -214,9 +201,11 @@ TEST_P(KilledRoutingRunTest, TheNextStartReturnsTheStreamsOfAKilledRun)
     EXPECT_TRUE(staysOn("Two killed", "killed_spare", 300ms));
     const auto memory = serverMemory();
     EXPECT_EQ(memory.find("killed_headset"), std::string::npos) << memory;
-    if (const auto headset = sink("killed_headset"); headset && headset->nodeID) {
+    const auto headset = sink("killed_headset");
+    const auto headsetNode = headset ? ServerState().nodeIDOf(*headset) : std::nullopt;
+    if (headset && headsetNode) {
         // On PipeWire "target.node" names a node by its id, "target.object" by the serial the index is.
-        EXPECT_EQ(memory.find("key:'target.node' value:'" + std::to_string(*headset->nodeID) + "'"), std::string::npos)
+        EXPECT_EQ(memory.find("key:'target.node' value:'" + std::to_string(*headsetNode) + "'"), std::string::npos)
             << memory;
         EXPECT_EQ(memory.find("key:'target.object' value:'" + std::to_string(headset->index) + "'"), std::string::npos)
             << memory;

@@ -29,7 +29,6 @@ public:
 
     std::vector<AudioDevice> outputDevices() override { return inner_->outputDevices(); }
     std::vector<AudioProcess> audioProcesses() override { return inner_->audioProcesses(); }
-    double nominalSampleRate(std::uint32_t deviceID) override { return inner_->nominalSampleRate(deviceID); }
     std::shared_ptr<ApplicationRoute> makeRoute(const RoutingRequest& request) override
     {
         {

@@ -226,12 +226,6 @@ protected:
         loadSinks();
     }
 
-    PulseAudioRouting::Options shortTimeout(std::chrono::milliseconds timeout)
-    {
-        auto options = backendOptions();
-        options.timeout = timeout;
-        return options;
-    }
 };
 
 } // namespace
@@ -290,7 +284,7 @@ TEST_P(RoutingServerTroubleTest, ARouteMadeBeforeARestartMovesNothingWhenRelease
 TEST_P(RoutingServerTroubleTest, SwitchingRoutingOffDuringAStallReturnsTheStreamsWhenTheServerContinues)
 {
     const auto oneStream = play(one, "One stalled", "trouble");
-    startRouting(shortTimeout(400ms));
+    startRouting();
     assign(one, "trouble_headset");
     controller->setEnabled(true);
     ASSERT_TRUE(playsOn("One stalled", "trouble_headset"));
@@ -307,7 +301,7 @@ TEST_P(RoutingServerTroubleTest, SwitchingRoutingOffDuringAStallReturnsTheStream
 TEST_P(RoutingServerTroubleTest, TheMainThreadIsNeverHeldWhileTheServerIsStopped)
 {
     const auto oneStream = play(one, "One frozen", "trouble");
-    startRouting(shortTimeout(1000ms));
+    startRouting();
     assign(one, "trouble_headset");
     controller->setEnabled(true);
     ASSERT_TRUE(playsOn("One frozen", "trouble_headset"));

@@ -1,4 +1,9 @@
+#include "core/Diagnostics.h"
+
 #include <gtest/gtest.h>
+
+#include <iostream>
+#include <mutex>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +15,24 @@
 namespace quillmere::testsupport {
 int routeUntilKilled(const std::vector<std::string>& arguments);
 }
+
+namespace {
+
+// QUILLMERE_TEST_DIAGNOSTICS=1 prints what the program reports, for a failing run.
+class StandardErrorReports final : public quillmere::diagnostics::Sink {
+public:
+    bool enabled(quillmere::diagnostics::Category) const override { return true; }
+    void report(quillmere::diagnostics::Category, std::string_view message) override
+    {
+        std::lock_guard lock(mutex_);
+        std::cerr << "[diagnostics] " << message << std::endl;
+    }
+
+private:
+    std::mutex mutex_;
+};
+
+} // namespace
 
 // The tests' own libpulse connections must neither read nor write the
 // user's client configuration: point them at a private, throw-away home.
@@ -34,6 +57,9 @@ int main(int argc, char** argv)
             setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
     unsetenv("PULSE_SERVER");
+    static StandardErrorReports reports;
+    if (std::getenv("QUILLMERE_TEST_DIAGNOSTICS"))
+        quillmere::diagnostics::install(&reports);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     std::error_code ignored;

@@ -37,7 +37,6 @@ protected:
     void SetUp() override
     {
         backend->devices = {builtIn, desk};
-        backend->rates = {{1, 48000}, {7, 44100}};
         backend->builder.now = [this] { return main.now(); };
         apps->running = {{player.id, player.name, player.url}, {browser.id, browser.name, browser.url}};
     }
@@ -88,7 +87,6 @@ TEST_F(ApplicationRoutingControllerTest, PublishesControllerAndWorkerStatuses)
     const auto& built = backend->builder.built[0]->request;
     EXPECT_EQ(built.processes, (std::vector<std::uint32_t>{10}));
     EXPECT_EQ(built.target, desk);
-    EXPECT_EQ(built.rates, (std::vector<double>{44100, 48000}));
     EXPECT_EQ(built.sources, (std::vector<std::uint32_t>{1}));
 
     main.advance(seconds(0.75));
@@ -104,7 +102,6 @@ TEST_F(ApplicationRoutingControllerTest, PublishesControllerAndWorkerStatuses)
 
 TEST_F(ApplicationRoutingControllerTest, RequestsGatherEveryOwnedStreamButNeverOurOwn)
 {
-    backend->rates[3] = 96000;
     apps->running[1].url = "/opt/browser";
     make();
     controller->assign(browser, desk);
@@ -122,7 +119,26 @@ TEST_F(ApplicationRoutingControllerTest, RequestsGatherEveryOwnedStreamButNeverO
     const auto& built = backend->builder.built[0]->request;
     EXPECT_EQ(built.processes, (std::vector<std::uint32_t>{21, 22}));
     EXPECT_EQ(built.sources, (std::vector<std::uint32_t>{1, 3}));
-    EXPECT_EQ(built.rates, (std::vector<double>{44100, 48000, 96000}));
+}
+
+// Two entries that start the same program: the stream goes to the one with an output, and
+// when both have one, to the nearest.
+TEST_F(ApplicationRoutingControllerTest, AStreamOfTwoEntriesGoesToTheAssignedOne)
+{
+    const ProfileApplication twin{"org.example.PlayerTwin", "Player Twin", "/twin.desktop"};
+    apps->idsByProcess[400] = {player.id, twin.id};
+    make();
+    controller->assign(twin, desk);
+    backend->processes = {stream(30, "", true, {1}, 400)};
+    controller->setEnabled(true);
+    settle();
+    ASSERT_EQ(backend->builder.built.size(), 1u);
+    EXPECT_EQ(backend->builder.built[0]->request.app.bundleID, twin.id);
+
+    controller->assign(player, desk);
+    settle();
+    EXPECT_EQ(backend->builder.built.back()->request.app.bundleID, player.id);
+    EXPECT_EQ(controller->statuses().at(twin.id), "Waiting for application audio");
 }
 
 TEST_F(ApplicationRoutingControllerTest, ResultOfAnOlderGenerationIsDroppedAndRefreshRunsAgain)
@@ -259,25 +275,6 @@ TEST_F(ApplicationRoutingControllerTest, RefreshReadsTheServerOnTheRoutingQueueO
     settle();
     EXPECT_EQ(controller->statuses().at(player.id), "Starting · play audio in this app");
     EXPECT_FALSE(controller->isBusy());
-}
-
-// A rate that can't be read fails the refresh only when a request needs it.
-TEST_F(ApplicationRoutingControllerTest, OnlyTheRatesARequestNeedsCanFailARefresh)
-{
-    backend->devices.push_back({5, "spare.uid", "Spare", DeviceTransport::usb, std::nullopt}); // no rate
-    make();
-    controller->assign(player, desk);
-    backend->processes = {stream(10, player.id, true), stream(11, "other", true, {5})};
-    controller->setEnabled(true);
-    settle();
-    EXPECT_FALSE(controller->error());
-    EXPECT_EQ(controller->statuses().at(player.id), "Starting · play audio in this app");
-
-    backend->processes[0].devices = {5};
-    controller->refresh();
-    settle();
-    EXPECT_EQ(controller->error(), "Read audio state: PulseAudio 5.");
-    EXPECT_TRUE(controller->statuses().empty());
 }
 
 TEST_F(ApplicationRoutingControllerTest, UnwritableListKeepsTheChangeInMemoryAndShowsWhy)

@@ -10,10 +10,10 @@ using namespace quillmere::testing;
 
 namespace {
 
-RoutingRequest request(const std::string& bundleID, double rate = 48000)
+RoutingRequest request(const std::string& bundleID, std::vector<std::uint32_t> streams = {40, 41})
 {
     AudioDevice desk{7, "desk.uid", "Desk Speakers", DeviceTransport::usb, std::nullopt};
-    return RoutingRequest{{bundleID, bundleID + " name", desk.uid, desk.name}, {40, 41}, desk, {rate, 44100}, {3}};
+    return RoutingRequest{{bundleID, bundleID + " name", desk.uid, desk.name}, std::move(streams), desk, {3}};
 }
 
 class ApplicationRoutingWorkerTest : public ::testing::Test {
@@ -59,18 +59,51 @@ TEST_F(ApplicationRoutingWorkerTest, BuildsOneRouteWhileConstructionIsInFlight)
     EXPECT_EQ(builder.built.size(), 1u);
 }
 
-TEST_F(ApplicationRoutingWorkerTest, ChangedRatesRebuildTheRoute)
+TEST_F(ApplicationRoutingWorkerTest, AChangedRequestRebuildsARouteThatCannotTakeItOver)
 {
     worker->reconcile({request("music")});
     finishConstructions();
     EXPECT_EQ(tick({request("music")}).at("music"), "Routing · Desk Speakers");
 
-    EXPECT_EQ(tick({request("music", 96000)}).at("music"), "Starting · play audio in this app");
+    EXPECT_EQ(tick({request("music", {40, 41, 42})}).at("music"), "Starting · play audio in this app");
     EXPECT_EQ(builder.built[0]->stopCount, 1);
     finishConstructions();
     ASSERT_EQ(builder.built.size(), 2u);
-    EXPECT_EQ(builder.built[1]->request.rates[0], 96000);
+    EXPECT_EQ(builder.built[1]->request.processes, (std::vector<std::uint32_t>{40, 41, 42}));
     EXPECT_EQ(builder.built[1]->stopCount, 0);
+}
+
+// Another stream of the application, or another output: the route changes in place, so its
+// streams are never given back in between.
+TEST_F(ApplicationRoutingWorkerTest, ARouteThatTakesTheChangeOverKeepsRunning)
+{
+    builder.configure = [](FakeRouteState& state) { state.takesChangesOver = true; };
+    worker->reconcile({request("music")});
+    finishConstructions();
+    EXPECT_EQ(tick({request("music")}).at("music"), "Routing · Desk Speakers");
+
+    auto other = request("music", {40, 41, 42});
+    other.target = {9, "tv.uid", "Television", DeviceTransport::display, std::nullopt};
+    other.app.deviceUID = other.target.uid;
+    EXPECT_EQ(tick({other}).at("music"), "Routing · Television");
+    EXPECT_EQ(background->pending(), 0u);
+    ASSERT_EQ(builder.built.size(), 1u);
+    EXPECT_EQ(builder.built[0]->stopCount, 0);
+    EXPECT_EQ(builder.built[0]->updateCount, 1);
+    EXPECT_EQ(builder.built[0]->request, other);
+}
+
+TEST_F(ApplicationRoutingWorkerTest, AChangeWhileTheRouteIsBuiltIsTakenOverWhenItArrives)
+{
+    builder.configure = [](FakeRouteState& state) { state.takesChangesOver = true; };
+    worker->reconcile({request("music")});
+    background->runAll(); // built, not yet handed back
+    tick({request("music", {40, 41, 42})});
+    queue->runAll();
+    ASSERT_EQ(builder.built.size(), 1u);
+    EXPECT_EQ(builder.built[0]->stopCount, 0);
+    EXPECT_EQ(builder.built[0]->request.processes, (std::vector<std::uint32_t>{40, 41, 42}));
+    EXPECT_EQ(worker->routeCount(), 1u);
 }
 
 TEST_F(ApplicationRoutingWorkerTest, StaleConstructionsAreStoppedAndDropped)
@@ -87,16 +120,16 @@ TEST_F(ApplicationRoutingWorkerTest, StaleConstructionsAreStoppedAndDropped)
     // Finished after its request changed: the new request waits for it to report back.
     worker->reconcile({request("video")});
     background->runAll(); // built, not yet handed back
-    EXPECT_EQ(tick({request("video", 44100)}).at("video"), "Starting · play audio in this app");
+    EXPECT_EQ(tick({request("video", {50})}).at("video"), "Starting · play audio in this app");
     EXPECT_EQ(background->pending(), 0u) << "no second construction while the first is in flight";
     queue->runAll();
     EXPECT_EQ(builder.built[1]->stopCount, 1);
     EXPECT_EQ(worker->routeCount(), 0u);
 
-    tick({request("video", 44100)});
+    tick({request("video", {50})});
     finishConstructions();
     ASSERT_EQ(builder.built.size(), 3u);
-    EXPECT_EQ(builder.built[2]->request.rates[0], 44100);
+    EXPECT_EQ(builder.built[2]->request.processes, (std::vector<std::uint32_t>{50}));
     EXPECT_EQ(worker->routeCount(), 1u);
 }
 
@@ -116,11 +149,11 @@ TEST_F(ApplicationRoutingWorkerTest, FailureSticksUntilTheRequestChangesOrLeaves
     finishConstructions();
 
     builder.configure = [](FakeRouteState& state) { state.forwardFailure = "Mute the original application output: PulseAudio 3."; };
-    tick({request("music", 96000)});
+    tick({request("music", {40})});
     finishConstructions();
-    EXPECT_EQ(tick({request("music", 96000)}).at("music"), "Mute the original application output: PulseAudio 3.");
+    EXPECT_EQ(tick({request("music", {40})}).at("music"), "Mute the original application output: PulseAudio 3.");
     EXPECT_EQ(builder.built.back()->stopCount, 1) << "a failing route is released";
-    EXPECT_EQ(tick({request("music", 44100)}).at("music"), "Starting · play audio in this app");
+    EXPECT_EQ(tick({request("music", {41})}).at("music"), "Starting · play audio in this app");
 }
 
 TEST_F(ApplicationRoutingWorkerTest, HealthChecksFailStalledSilentAndRejectingRoutes)

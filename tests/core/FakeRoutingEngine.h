@@ -53,8 +53,6 @@ struct FakeRoutingEngine {
         main->runReady();
 
         backend->devices = devices;
-        for (const auto& device : devices)
-            backend->rates[device.id] = 48000;
         backend->builder.now = [this] { return main->now(); };
         ApplicationRoutingController::Environment environment;
         environment.mainQueue = main.get();

@@ -44,6 +44,8 @@ struct FakeRouteState {
     bool forwardsWhenAsked = true;
     std::optional<RouteStatistics> statistics = RouteStatistics{};
     std::optional<std::string> forwardFailure;
+    bool takesChangesOver = false; // a changed request is taken over in place
+    int updateCount = 0;
     int stopCount = 0;
 };
 
@@ -63,6 +65,14 @@ public:
             throw RoutingError(*state_->forwardFailure);
         if (state_->forwardsWhenAsked)
             state_->forwarding = true;
+    }
+    bool update(const RoutingRequest& request) override
+    {
+        if (!state_->takesChangesOver || stopped_)
+            return false;
+        state_->request = request;
+        ++state_->updateCount;
+        return true;
     }
     void stop() override
     {
@@ -101,7 +111,6 @@ class FakeRoutingBackend final : public ApplicationRoutingBackend {
 public:
     std::vector<AudioDevice> devices;
     std::vector<AudioProcess> processes;
-    std::map<std::uint32_t, double> rates;
     std::optional<std::string> readFailure;
     FakeRouteBuilder builder;
     std::function<void()> streamsChanged;
@@ -116,13 +125,6 @@ public:
         return devices;
     }
     std::vector<AudioProcess> audioProcesses() override { return processes; }
-    double nominalSampleRate(std::uint32_t deviceID) override
-    {
-        const auto found = rates.find(deviceID);
-        if (found == rates.end())
-            throw RoutingError("Read audio state: PulseAudio 5.");
-        return found->second;
-    }
     std::shared_ptr<ApplicationRoute> makeRoute(const RoutingRequest& request) override { return builder.make(request); }
     void setStreamsChangedHandler(std::function<void()> onChange) override { streamsChanged = std::move(onChange); }
 };
@@ -139,7 +141,16 @@ public:
         const auto found = installed.find(id);
         return found == installed.end() ? std::nullopt : std::optional(found->second);
     }
-    std::string applicationID(const AudioProcess& process) override { return process.applicationID; }
+    // Several candidates for one process, nearest first; else the stream's own id.
+    std::map<std::int32_t, std::vector<std::string>> idsByProcess;
+    std::vector<std::string> applicationIDs(const AudioProcess& process) override
+    {
+        if (const auto found = idsByProcess.find(process.processID); found != idsByProcess.end())
+            return found->second;
+        if (process.applicationID.empty())
+            return {};
+        return {process.applicationID};
+    }
     std::optional<std::string> applicationLocationForProcess(std::int32_t processID) override
     {
         const auto found = locationsByProcess.find(processID);

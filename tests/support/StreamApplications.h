@@ -10,7 +10,12 @@ class StreamApplications final : public RoutingApplicationsSource {
 public:
     std::vector<RunningApplication> runningApplications() override { return {}; }
     std::optional<std::string> applicationLocation(const std::string&) override { return std::nullopt; }
-    std::string applicationID(const AudioProcess& process) override { return process.applicationID; }
+    std::vector<std::string> applicationIDs(const AudioProcess& process) override
+    {
+        if (process.applicationID.empty())
+            return {};
+        return {process.applicationID};
+    }
     std::optional<std::string> applicationLocationForProcess(std::int32_t) override { return std::nullopt; }
 };
 

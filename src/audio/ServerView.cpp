@@ -1,0 +1,644 @@
+#include "audio/ServerView.h"
+
+#include "core/Diagnostics.h"
+
+#include <pulse/context.h>
+#include <pulse/error.h>
+#include <pulse/ext-stream-restore.h>
+#include <pulse/introspect.h>
+#include <pulse/operation.h>
+#include <pulse/proplist.h>
+#include <pulse/subscribe.h>
+
+#include <charconv>
+#include <cstring>
+
+namespace quillmere {
+
+namespace {
+
+constexpr auto watchedEvents = static_cast<pa_subscription_mask_t>(
+    PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SINK_INPUT
+    | PA_SUBSCRIPTION_MASK_CLIENT | PA_SUBSCRIPTION_MASK_CARD);
+
+// Owns one reference to an operation the view does not follow further.
+struct OperationReference {
+    explicit OperationReference(pa_operation* operation) : operation(operation) {}
+    ~OperationReference()
+    {
+        if (operation)
+            pa_operation_unref(operation);
+    }
+    OperationReference(const OperationReference&) = delete;
+    OperationReference& operator=(const OperationReference&) = delete;
+    pa_operation* operation;
+};
+
+int errorOf(pa_context* context, int fallback = PA_ERR_UNKNOWN)
+{
+    const int error = context ? pa_context_errno(context) : 0;
+    return error != 0 ? error : fallback;
+}
+
+std::string property(const pa_proplist* properties, const char* key)
+{
+    const char* value = properties ? pa_proplist_gets(properties, key) : nullptr;
+    return value ? value : "";
+}
+
+template <typename Number>
+std::optional<Number> number(const std::string& text)
+{
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+// The group PulseAudio remembers a stream's target under, as the server names it.
+std::string restoreGroup(const pa_proplist* properties)
+{
+    if (auto cached = property(properties, "module-stream-restore.id"); !cached.empty())
+        return cached;
+    const std::pair<const char*, const char*> keys[] = {
+        {PA_PROP_MEDIA_ROLE, "sink-input-by-media-role:"},
+        {PA_PROP_APPLICATION_ID, "sink-input-by-application-id:"},
+        {PA_PROP_APPLICATION_NAME, "sink-input-by-application-name:"},
+        {PA_PROP_MEDIA_NAME, "sink-input-by-media-name:"},
+    };
+    for (const auto& [key, prefix] : keys)
+        if (auto value = property(properties, key); !value.empty())
+            return prefix + value;
+    return "";
+}
+
+StreamRecord streamRecord(const pa_sink_input_info& info)
+{
+    StreamRecord stream;
+    stream.index = info.index;
+    stream.sink = info.sink;
+    stream.client = info.client;
+    stream.corked = info.corked != 0;
+    stream.processID = number<std::int32_t>(property(info.proplist, PA_PROP_APPLICATION_PROCESS_ID)).value_or(0);
+    stream.applicationID = property(info.proplist, PA_PROP_APPLICATION_ID);
+    stream.applicationName = property(info.proplist, PA_PROP_APPLICATION_NAME);
+    stream.binary = property(info.proplist, PA_PROP_APPLICATION_PROCESS_BINARY);
+    stream.mediaRole = property(info.proplist, PA_PROP_MEDIA_ROLE);
+    stream.restoreGroup = restoreGroup(info.proplist);
+    stream.nodeID = number<std::uint32_t>(property(info.proplist, "object.id"));
+    stream.serial = property(info.proplist, "object.serial");
+    return stream;
+}
+
+RestoreEntry restoreEntry(const pa_ext_stream_restore_info& info)
+{
+    RestoreEntry entry;
+    entry.name = info.name ? info.name : "";
+    entry.channelMap = info.channel_map;
+    entry.volume = info.volume;
+    if (info.device && *info.device)
+        entry.device = info.device;
+    entry.mute = info.mute;
+    return entry;
+}
+
+} // namespace
+
+const SinkFacts* ServerState::sinkAt(std::uint32_t index) const
+{
+    const auto found = sinks.find(index);
+    return found == sinks.end() ? nullptr : &found->second;
+}
+
+const SinkFacts* ServerState::sinkNamed(const std::string& name) const
+{
+    if (name.empty())
+        return nullptr;
+    for (const auto& [index, sink] : sinks)
+        if (sink.name == name)
+            return &sink;
+    return nullptr;
+}
+
+const StreamRecord* ServerState::stream(std::uint32_t index) const
+{
+    const auto found = streams.find(index);
+    return found == streams.end() ? nullptr : &found->second;
+}
+
+std::optional<std::uint32_t> ServerState::nodeIDOf(const SinkFacts& sink) const
+{
+    const auto found = sink.properties.find("object.id");
+    return found == sink.properties.end() ? std::nullopt : number<std::uint32_t>(found->second);
+}
+
+std::int32_t ServerState::processIDOf(const StreamRecord& stream) const
+{
+    if (stream.processID > 0)
+        return stream.processID;
+    const auto client = clients.find(stream.client);
+    return client == clients.end() ? 0 : client->second.processID;
+}
+
+// A write in flight: its outcome is reported once, also when the connection goes first.
+struct ServerView::Write {
+    ServerView* view = nullptr;
+    std::function<void(int error, std::uint32_t index)> done;
+    std::uint32_t index = PA_INVALID_INDEX; // what a load answered
+    pa_operation* operation = nullptr;
+    bool finished = false;
+};
+
+ServerView::ServerView(Options options) : options_(std::move(options))
+{
+    PulseConnection::Options connectionOptions;
+    connectionOptions.server = options_.server;
+    connectionOptions.clientName = options_.clientName;
+    connectionOptions.firstReconnectDelay = options_.firstReconnectDelay;
+    connectionOptions.longestReconnectDelay = options_.longestReconnectDelay;
+    connection_ = std::make_unique<PulseConnection>(std::move(connectionOptions));
+
+    PulseConnection::Lock lock(*connection_);
+    connection_->setOnReady([this](pa_context* context) { connected(context); });
+    connection_->setOnLost([this] { lost(PA_ERR_CONNECTIONTERMINATED); });
+    connection_->setOnFailed([this](int error) {
+        if (!state_.ready)
+            state_.lastError = error;
+        connection_->signal();
+    });
+    connection_->setKeepConnected(true);
+    connection_->connectSoon();
+}
+
+ServerView::~ServerView()
+{
+    {
+        PulseConnection::Lock lock(*connection_);
+        listeners_.clear();
+        failWrites(PA_ERR_CONNECTIONTERMINATED);
+    }
+    // Stops the loop thread: no callback runs after this.
+    connection_.reset();
+}
+
+ServerState ServerView::state() const
+{
+    PulseConnection::Lock lock(*connection_);
+    return state_;
+}
+
+ServerState ServerView::settledState(PulseConnection::Duration wait) const
+{
+    PulseConnection::Lock lock(*connection_);
+    if (!state_.ready && state_.epoch == 0 && state_.lastError == 0 && !waitedForFirstConnection_) {
+        waitedForFirstConnection_ = true; // a server that doesn't answer costs one wait, not every look
+        connection_->waitUntil([&] { return state_.ready || state_.lastError != 0; }, wait);
+    }
+    if (!state_.ready && state_.lastError == 0) {
+        auto state = state_;
+        state.lastError = PA_ERR_TIMEOUT;
+        return state;
+    }
+    return state_;
+}
+
+ServerView::ListenerID ServerView::addListener(Listener listener)
+{
+    PulseConnection::Lock lock(*connection_);
+    listeners_.emplace(++lastListener_, std::move(listener));
+    return lastListener_;
+}
+
+void ServerView::removeListener(ListenerID id)
+{
+    PulseConnection::Lock lock(*connection_);
+    listeners_.erase(id);
+}
+
+void ServerView::notify(const ServerChange& change)
+{
+    // A listener may add or remove listeners (or itself).
+    std::vector<ListenerID> ids;
+    for (const auto& [id, listener] : listeners_)
+        ids.push_back(id);
+    for (const auto id : ids)
+        if (const auto found = listeners_.find(id); found != listeners_.end()) {
+            const auto listener = found->second;
+            listener(state_, change);
+        }
+    connection_->signal(); // for those who wait on the view
+}
+
+void ServerView::connected(pa_context* context)
+{
+    failWrites(PA_ERR_CONNECTIONTERMINATED); // those of an earlier connection
+    const auto epoch = state_.epoch + 1;
+    state_ = ServerState();
+    state_.epoch = epoch;
+    pa_context_set_subscribe_callback(
+        context,
+        [](pa_context* context, pa_subscription_event_type_t event, std::uint32_t index, void* userdata) {
+            auto* self = static_cast<ServerView*>(userdata);
+            const auto facility = event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+            const bool removed = (event & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_REMOVE;
+            const auto forget = [&](auto& records, ServerChange::Kind kind) {
+                if (records.erase(index) > 0 && self->state_.ready)
+                    self->notify({kind, index, true, {}});
+            };
+            switch (facility) {
+            case PA_SUBSCRIPTION_EVENT_SERVER:
+                self->readServer(context);
+                break;
+            case PA_SUBSCRIPTION_EVENT_SINK:
+                removed ? forget(self->state_.sinks, ServerChange::Kind::sink) : self->readSink(context, index);
+                break;
+            case PA_SUBSCRIPTION_EVENT_SINK_INPUT:
+                removed ? forget(self->state_.streams, ServerChange::Kind::stream) : self->readStream(context, index);
+                break;
+            case PA_SUBSCRIPTION_EVENT_CLIENT:
+                removed ? forget(self->state_.clients, ServerChange::Kind::client) : self->readClient(context, index);
+                break;
+            case PA_SUBSCRIPTION_EVENT_CARD:
+                removed ? forget(self->state_.cards, ServerChange::Kind::card) : self->readCard(context, index);
+                break;
+            default:
+                break;
+            }
+        },
+        this);
+    OperationReference subscribing(pa_context_subscribe(context, watchedEvents, nullptr, nullptr));
+    pa_ext_stream_restore_set_subscribe_cb(
+        context, [](pa_context* context, void* userdata) { static_cast<ServerView*>(userdata)->readRestoreEntries(context); },
+        this);
+    OperationReference restoreSubscribing(pa_ext_stream_restore_subscribe(context, 1, nullptr, nullptr));
+
+    // The first full read: the view is ready once every part of it arrived.
+    initialReadsPending_ = 6;
+    readServer(context);
+    readSink(context, PA_INVALID_INDEX);
+    readStream(context, PA_INVALID_INDEX);
+    readClient(context, PA_INVALID_INDEX);
+    readCard(context, PA_INVALID_INDEX);
+    readRestoreEntries(context);
+}
+
+void ServerView::finishInitialRead()
+{
+    if (initialReadsPending_ <= 0 || --initialReadsPending_ > 0)
+        return;
+    state_.ready = true;
+    state_.lastError = 0;
+    notify({ServerChange::Kind::ready});
+}
+
+void ServerView::lost(int error)
+{
+    failWrites(error);
+    const bool wasReady = state_.ready;
+    const auto epoch = state_.epoch;
+    state_ = ServerState();
+    state_.epoch = epoch;
+    state_.lastError = error;
+    initialReadsPending_ = 0;
+    if (wasReady)
+        notify({ServerChange::Kind::lost});
+}
+
+void ServerView::readServer(pa_context* context)
+{
+    OperationReference reading(pa_context_get_server_info(
+        context,
+        [](pa_context*, const pa_server_info* info, void* userdata) {
+            auto* self = static_cast<ServerView*>(userdata);
+            if (info) {
+                ServerRecord server;
+                server.name = info->server_name ? info->server_name : "";
+                server.defaultSink = info->default_sink_name ? info->default_sink_name : "";
+                server.cookie = info->cookie;
+                const bool changed = server.defaultSink != self->state_.server.defaultSink
+                                     || server.name != self->state_.server.name
+                                     || server.cookie != self->state_.server.cookie;
+                self->state_.server = std::move(server);
+                if (changed && self->state_.ready)
+                    self->notify({ServerChange::Kind::server});
+            }
+            self->finishInitialRead();
+        },
+        this));
+    if (!reading.operation)
+        finishInitialRead();
+}
+
+// Each reader reads one record by index, or every record with PA_INVALID_INDEX (the first read).
+void ServerView::readSink(pa_context* context, std::uint32_t index)
+{
+    static const pa_sink_info_cb_t arrived = [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+        auto* self = static_cast<ServerView*>(userdata);
+        if (eol == 0 && info) {
+            auto sink = sinkFacts(*info);
+            auto& known = self->state_.sinks[info->index];
+            const bool changed = !(known == sink);
+            known = std::move(sink);
+            if (changed && self->state_.ready)
+                self->notify({ServerChange::Kind::sink, info->index});
+        }
+    };
+    if (index != PA_INVALID_INDEX) {
+        OperationReference reading(pa_context_get_sink_info_by_index(context, index, arrived, this));
+        return;
+    }
+    OperationReference reading(pa_context_get_sink_info_list(
+        context,
+        [](pa_context* context, const pa_sink_info* info, int eol, void* userdata) {
+            arrived(context, info, eol, userdata);
+            if (eol != 0)
+                static_cast<ServerView*>(userdata)->finishInitialRead();
+        },
+        this));
+    if (!reading.operation)
+        finishInitialRead();
+}
+
+void ServerView::readStream(pa_context* context, std::uint32_t index)
+{
+    static const pa_sink_input_info_cb_t arrived = [](pa_context*, const pa_sink_input_info* info, int eol,
+                                                      void* userdata) {
+        auto* self = static_cast<ServerView*>(userdata);
+        if (eol == 0 && info) {
+            self->state_.streams.insert_or_assign(info->index, streamRecord(*info));
+            if (self->state_.ready)
+                self->notify({ServerChange::Kind::stream, info->index});
+        }
+    };
+    if (index != PA_INVALID_INDEX) {
+        OperationReference reading(pa_context_get_sink_input_info(context, index, arrived, this));
+        return;
+    }
+    OperationReference reading(pa_context_get_sink_input_info_list(
+        context,
+        [](pa_context* context, const pa_sink_input_info* info, int eol, void* userdata) {
+            arrived(context, info, eol, userdata);
+            if (eol != 0)
+                static_cast<ServerView*>(userdata)->finishInitialRead();
+        },
+        this));
+    if (!reading.operation)
+        finishInitialRead();
+}
+
+void ServerView::readClient(pa_context* context, std::uint32_t index)
+{
+    static const pa_client_info_cb_t arrived = [](pa_context*, const pa_client_info* info, int eol, void* userdata) {
+        auto* self = static_cast<ServerView*>(userdata);
+        if (eol == 0 && info) {
+            ClientRecord client;
+            client.index = info->index;
+            client.processID =
+                number<std::int32_t>(property(info->proplist, PA_PROP_APPLICATION_PROCESS_ID)).value_or(0);
+            client.binary = property(info->proplist, PA_PROP_APPLICATION_PROCESS_BINARY);
+            client.applicationID = property(info->proplist, PA_PROP_APPLICATION_ID);
+            self->state_.clients.insert_or_assign(info->index, std::move(client));
+            if (self->state_.ready)
+                self->notify({ServerChange::Kind::client, info->index});
+        }
+    };
+    if (index != PA_INVALID_INDEX) {
+        OperationReference reading(pa_context_get_client_info(context, index, arrived, this));
+        return;
+    }
+    OperationReference reading(pa_context_get_client_info_list(
+        context,
+        [](pa_context* context, const pa_client_info* info, int eol, void* userdata) {
+            arrived(context, info, eol, userdata);
+            if (eol != 0)
+                static_cast<ServerView*>(userdata)->finishInitialRead();
+        },
+        this));
+    if (!reading.operation)
+        finishInitialRead();
+}
+
+void ServerView::readCard(pa_context* context, std::uint32_t index)
+{
+    static const pa_card_info_cb_t arrived = [](pa_context*, const pa_card_info* info, int eol, void* userdata) {
+        auto* self = static_cast<ServerView*>(userdata);
+        if (eol == 0 && info) {
+            CardRecord card;
+            card.index = info->index;
+            card.name = info->name ? info->name : "";
+            void* state = nullptr;
+            while (const char* key = pa_proplist_iterate(info->proplist, &state))
+                card.properties[key] = property(info->proplist, key);
+            self->state_.cards.insert_or_assign(info->index, std::move(card));
+            if (self->state_.ready)
+                self->notify({ServerChange::Kind::card, info->index});
+        }
+    };
+    if (index != PA_INVALID_INDEX) {
+        OperationReference reading(pa_context_get_card_info_by_index(context, index, arrived, this));
+        return;
+    }
+    OperationReference reading(pa_context_get_card_info_list(
+        context,
+        [](pa_context* context, const pa_card_info* info, int eol, void* userdata) {
+            arrived(context, info, eol, userdata);
+            if (eol != 0)
+                static_cast<ServerView*>(userdata)->finishInitialRead();
+        },
+        this));
+    if (!reading.operation)
+        finishInitialRead();
+}
+
+void ServerView::readRestoreEntries(pa_context* context)
+{
+    // The whole database each time: the server tells that it changed, not what.
+    struct Reading {
+        ServerView* view;
+        std::map<std::string, RestoreEntry> entries;
+        bool initial;
+    };
+    auto* reading = new Reading{this, {}, initialReadsPending_ > 0 && !state_.ready};
+    OperationReference operation(pa_ext_stream_restore_read(
+        context,
+        [](pa_context*, const pa_ext_stream_restore_info* info, int eol, void* userdata) {
+            auto* reading = static_cast<Reading*>(userdata);
+            if (eol == 0) {
+                if (info && info->name)
+                    reading->entries.emplace(info->name, restoreEntry(*info));
+                return;
+            }
+            auto* self = reading->view;
+            const bool initial = reading->initial;
+            if (eol > 0) {
+                auto& known = self->state_.restoreEntries;
+                std::vector<std::string> changed;
+                for (const auto& [name, entry] : reading->entries) {
+                    const auto found = known.find(name);
+                    if (found == known.end() || found->second.device != entry.device)
+                        changed.push_back(name);
+                }
+                known = std::move(reading->entries);
+                self->state_.hasRestoreEntries = true;
+                if (self->state_.ready)
+                    for (const auto& name : changed)
+                        self->notify({ServerChange::Kind::restoreEntry, 0, false, name});
+            }
+            delete reading;
+            if (initial)
+                self->finishInitialRead();
+        },
+        reading));
+    if (!operation.operation) {
+        const bool initial = reading->initial;
+        delete reading;
+        if (initial)
+            finishInitialRead();
+    }
+}
+
+// Writing
+
+void ServerView::send(const std::function<pa_operation*(pa_context*, Write*)>& begin, Done done)
+{
+    sendIndexed(begin, [done = std::move(done)](int error, std::uint32_t) {
+        if (done)
+            done(error);
+    });
+}
+
+void ServerView::sendIndexed(const std::function<pa_operation*(pa_context*, Write*)>& begin,
+                             std::function<void(int, std::uint32_t)> done)
+{
+    auto& write = *writes_.emplace_back(std::make_unique<Write>());
+    write.view = this;
+    write.done = std::move(done);
+    pa_context* context = connection_->currentReadyContext();
+    if (!context) {
+        finishWrite(&write, PA_ERR_CONNECTIONTERMINATED);
+        return;
+    }
+    write.operation = begin(context, &write);
+    if (!write.operation) {
+        finishWrite(&write, errorOf(context));
+        return;
+    }
+    // A cancelled operation (the connection went) never calls back otherwise.
+    pa_operation_set_state_callback(
+        write.operation,
+        [](pa_operation* operation, void* userdata) {
+            auto* write = static_cast<Write*>(userdata);
+            if (pa_operation_get_state(operation) == PA_OPERATION_CANCELLED)
+                write->view->finishWrite(write, PA_ERR_CONNECTIONTERMINATED);
+        },
+        &write);
+}
+
+void ServerView::finishWrite(Write* write, int error)
+{
+    if (write->finished)
+        return;
+    write->finished = true;
+    if (write->operation) {
+        pa_operation_set_state_callback(write->operation, nullptr, nullptr);
+        pa_operation_unref(write->operation);
+        write->operation = nullptr;
+    }
+    auto done = std::move(write->done);
+    const auto index = write->index;
+    writes_.remove_if([&](const std::unique_ptr<Write>& each) { return each.get() == write; });
+    if (done)
+        done(error, index);
+    connection_->signal();
+}
+
+void ServerView::failWrites(int error)
+{
+    while (!writes_.empty()) {
+        auto* write = writes_.front().get();
+        if (write->operation && pa_operation_get_state(write->operation) == PA_OPERATION_RUNNING)
+            pa_operation_cancel(write->operation);
+        finishWrite(write, error);
+    }
+}
+
+void ServerView::moveStream(std::uint32_t stream, std::uint32_t sink, Done done)
+{
+    send(
+        [&](pa_context* context, Write* write) {
+            return pa_context_move_sink_input_by_index(context, stream, sink, &ServerView::writeSucceeded, write);
+        },
+        std::move(done));
+}
+
+void ServerView::setDefaultSink(const std::string& name, Done done)
+{
+    send([&](pa_context* context, Write* write) { return pa_context_set_default_sink(context, name.c_str(), &ServerView::writeSucceeded, write); },
+         std::move(done));
+}
+
+void ServerView::writeRestoreEntry(const RestoreEntry& entry, const std::optional<std::string>& device, bool applyNow,
+                                   Done done)
+{
+    pa_ext_stream_restore_info info{};
+    info.name = entry.name.c_str();
+    info.device = device ? device->c_str() : nullptr;
+    info.mute = entry.mute;
+    if (pa_channel_map_valid(&entry.channelMap) && pa_cvolume_valid(&entry.volume)
+        && entry.channelMap.channels == entry.volume.channels) {
+        info.channel_map = entry.channelMap;
+        info.volume = entry.volume;
+    } else {
+        // No volume of its own yet: leave the server's volume alone.
+        pa_channel_map_init(&info.channel_map);
+        pa_cvolume_init(&info.volume);
+    }
+    const auto name = entry.name;
+    const bool written = connection_->currentReadyContext() != nullptr;
+    send(
+        [&](pa_context* context, Write* write) {
+            return pa_ext_stream_restore_write(context, PA_UPDATE_REPLACE, &info, 1, applyNow ? 1 : 0,
+                                               &ServerView::writeSucceeded, write);
+        },
+        std::move(done));
+    // Listeners hear of it at once: a write of ours is what the entry names on purpose.
+    if (written) {
+        auto& known = state_.restoreEntries[name];
+        known = entry;
+        known.name = name;
+        known.device = device;
+        notify({ServerChange::Kind::restoreEntryWritten, 0, false, name});
+    }
+}
+
+void ServerView::loadModule(const std::string& name, const std::string& arguments,
+                            std::function<void(int error, std::uint32_t module)> done)
+{
+    sendIndexed(
+        [&](pa_context* context, Write* write) {
+            return pa_context_load_module(
+                context, name.c_str(), arguments.c_str(),
+                [](pa_context* context, std::uint32_t index, void* userdata) {
+                    auto* write = static_cast<Write*>(userdata);
+                    write->index = index;
+                    write->view->finishWrite(write, index == PA_INVALID_INDEX ? errorOf(context) : 0);
+                },
+                write);
+        },
+        std::move(done));
+}
+
+void ServerView::unloadModule(std::uint32_t module, Done done)
+{
+    send([&](pa_context* context, Write* write) { return pa_context_unload_module(context, module, &ServerView::writeSucceeded, write); },
+         std::move(done));
+}
+
+void ServerView::writeSucceeded(pa_context* context, int success, void* userdata)
+{
+    auto* write = static_cast<Write*>(userdata);
+    write->view->finishWrite(write, success ? 0 : errorOf(context));
+}
+
+} // namespace quillmere

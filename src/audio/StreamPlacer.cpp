@@ -1,0 +1,635 @@
+#include "audio/StreamPlacer.h"
+
+#include "audio/RouteFailures.h"
+#include "core/BuildInfo.h"
+#include "core/Diagnostics.h"
+#include "core/RandomUUID.h"
+
+#include <pulse/def.h>
+#include <pulse/error.h>
+#include <pulse/thread-mainloop.h>
+#include <pulse/timeval.h>
+
+namespace quillmere {
+
+namespace {
+
+// A move the server took but never carried out (PipeWire can lose one) is asked for again after this.
+constexpr auto moveGrace = std::chrono::milliseconds(1000);
+// How long a group's memory is still watched after its last stream was given back:
+// the server writes it a moment after the move.
+constexpr auto guardGrace = std::chrono::milliseconds(1500);
+// The longest the placer's end waits for the server to take the streams back.
+constexpr auto releaseOnExit = std::chrono::milliseconds(1500);
+
+std::string valueOf(const std::optional<std::string>& device)
+{
+    return device.value_or("");
+}
+
+} // namespace
+
+StreamPlacement StreamPlacer::placementOn(const ServerState& state, std::uint32_t sink)
+{
+    const auto* current = state.sinkAt(sink);
+    if (!current || current->name == state.server.defaultSink)
+        return {};
+    return {current->name};
+}
+
+const SinkFacts* StreamPlacer::resolve(const ServerState& state, const StreamPlacement& placement)
+{
+    if (placement.sink)
+        if (const auto* own = state.sinkNamed(*placement.sink))
+            return own;
+    return state.defaultSink();
+}
+
+StreamPlacer::StreamPlacer(ServerView& view, Options options)
+    : view_(view), options_(std::move(options)), journal_(options_.journalFile)
+{
+    metadataHelper_.program = "pw-metadata";
+    metadataHelper_.environment = options_.helperEnvironment;
+    parkingName_ = buildInfo::organisationPrefix() + ".route.parking-" + randomUUIDString();
+    metadataThread_ = std::thread([this] { metadataLoop(); });
+    listener_ = view_.addListener([this](const ServerState& state, const ServerChange& change) { changed(state, change); });
+    PulseConnection::Lock lock(view_.connection());
+    if (view_.current().ready)
+        changed(view_.current(), {ServerChange::Kind::ready});
+}
+
+StreamPlacer::~StreamPlacer()
+{
+    {
+        PulseConnection::Lock lock(view_.connection());
+        alive_.reset();
+        routes_.clear();
+        place();
+    }
+    waitForReleases(releaseOnExit);
+    view_.removeListener(listener_);
+    {
+        PulseConnection::Lock lock(view_.connection());
+        if (parkingModule_)
+            view_.unloadModule(*parkingModule_);
+        parkingModule_.reset();
+    }
+    {
+        std::lock_guard lock(metadataMutex_);
+        stopping_ = true;
+    }
+    metadataWake_.notify_all();
+    metadataThread_.join();
+}
+
+std::uint64_t StreamPlacer::addRoute(RouteWish wish)
+{
+    PulseConnection::Lock lock(view_.connection());
+    const auto id = ++lastRoute_;
+    routes_[id].wish = std::move(wish);
+    place();
+    return id;
+}
+
+void StreamPlacer::updateRoute(std::uint64_t route, RouteWish wish)
+{
+    PulseConnection::Lock lock(view_.connection());
+    const auto found = routes_.find(route);
+    if (found == routes_.end())
+        return;
+    if (found->second.wish.sink != wish.sink) {
+        found->second.refused.clear();
+        found->second.failure.reset();
+    }
+    found->second.wish = std::move(wish);
+    place();
+}
+
+void StreamPlacer::removeRoute(std::uint64_t route)
+{
+    PulseConnection::Lock lock(view_.connection());
+    if (routes_.erase(route) > 0)
+        place();
+}
+
+StreamPlacer::RouteProgress StreamPlacer::progress(std::uint64_t route)
+{
+    PulseConnection::Lock lock(view_.connection());
+    place();
+    RouteProgress progress;
+    const auto found = routes_.find(route);
+    if (found == routes_.end())
+        return progress;
+    const auto& state = view_.current();
+    const auto* sink = state.sinkNamed(found->second.wish.sink);
+    progress.sinkPresent = sink != nullptr;
+    progress.failure = found->second.failure;
+    for (const auto& [index, owner] : wantedStreams()) {
+        if (owner != route)
+            continue;
+        ++progress.wanted;
+        if (const auto* stream = state.stream(index); stream && sink && stream->sink == sink->index)
+            ++progress.placed;
+    }
+    return progress;
+}
+
+std::map<std::uint32_t, StreamPlacement> StreamPlacer::ownPlacements()
+{
+    PulseConnection::Lock lock(view_.connection());
+    std::map<std::uint32_t, StreamPlacement> placements;
+    for (const auto& [index, record] : records_)
+        if (record.route != 0)
+            placements.emplace(index, record.own);
+    return placements;
+}
+
+std::size_t StreamPlacer::unfinishedReleases()
+{
+    PulseConnection::Lock lock(view_.connection());
+    std::size_t count = 0;
+    for (const auto& [index, record] : records_)
+        if (record.route == 0)
+            ++count;
+    return count;
+}
+
+bool StreamPlacer::waitForReleases(PulseConnection::Duration timeout)
+{
+    const auto finished = [&] {
+        for (const auto& [index, record] : records_)
+            if (record.route == 0)
+                return false;
+        return true;
+    };
+    bool done = false;
+    {
+        PulseConnection::Lock lock(view_.connection());
+        done = view_.connection().waitUntil(finished, timeout);
+    }
+    // What PipeWire's session manager is told comes after the moves.
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::unique_lock lock(metadataMutex_);
+    metadataWake_.wait_until(lock, deadline, [&] { return metadataQueue_.empty() && !metadataBusy_; });
+    return done && metadataQueue_.empty() && !metadataBusy_;
+}
+
+void StreamPlacer::changed(const ServerState& state, const ServerChange& change)
+{
+    using Kind = ServerChange::Kind;
+    switch (change.kind) {
+    case Kind::ready:
+        if (cookie_ != state.server.cookie) {
+            // Another server run: its streams are new, whatever their indices.
+            records_.clear();
+            userPlaced_.clear();
+            parkingModule_.reset();
+            parkingLoading_ = false;
+            cookie_ = state.server.cookie;
+            recover();
+        }
+        for (auto& [index, record] : records_)
+            record.moving.reset(); // asked on the lost connection
+        for (const auto& [group, guarded] : guards_)
+            correctGroup(group);
+        break;
+    case Kind::lost:
+        parkingLoading_ = false;
+        break;
+    case Kind::stream:
+        if (change.removed) {
+            userPlaced_.erase(change.index);
+            if (records_.erase(change.index) > 0)
+                saveJournal();
+        }
+        break;
+    case Kind::restoreEntry:
+        correctGroup(change.name);
+        break;
+    case Kind::restoreEntryWritten:
+        // This program chose what the entry names (system sounds): that is its value from now on.
+        if (const auto found = guards_.find(change.name); found != guards_.end())
+            if (const auto entry = state.restoreEntries.find(change.name); entry != state.restoreEntries.end())
+                found->second.original = entry->second.device;
+        return;
+    default:
+        break;
+    }
+    place();
+    view_.connection().signal();
+}
+
+std::map<std::uint32_t, std::uint64_t> StreamPlacer::wantedStreams() const
+{
+    // The newest route that wants a stream has it.
+    const auto& state = view_.current();
+    std::map<std::uint32_t, std::uint64_t> wanted;
+    for (const auto& [id, route] : routes_) {
+        for (const auto& [index, stream] : state.streams) {
+            if (route.refused.contains(index) || userPlaced_.contains(index))
+                continue;
+            const auto processID = state.processIDOf(stream);
+            if (route.wish.streams.contains(index) || (processID > 0 && route.wish.processIDs.contains(processID)))
+                wanted[index] = id;
+        }
+    }
+    return wanted;
+}
+
+void StreamPlacer::place()
+{
+    const auto& state = view_.current();
+    if (!state.ready)
+        return;
+
+    const auto wanted = wantedStreams();
+
+    bool journalChanged = false;
+    for (const auto& [index, stream] : state.streams) {
+        if (userPlaced_.contains(index))
+            continue;
+        auto record = records_.find(index);
+        const auto want = wanted.find(index);
+        if (want != wanted.end()) {
+            const auto* sink = state.sinkNamed(routes_.at(want->second).wish.sink);
+            if (sink && record == records_.end()) {
+                if (stream.sink == sink->index)
+                    continue; // plays there on its own
+                Record fresh;
+                fresh.own = placementOn(state, stream.sink);
+                fresh.restoreGroup = state.server.isPipeWire() ? std::string() : stream.restoreGroup;
+                fresh.processID = stream.processID;
+                fresh.serial = stream.serial;
+                record = records_.emplace(index, std::move(fresh)).first;
+                journalChanged = true;
+            }
+            if (sink) {
+                record->second.route = want->second;
+                placeRouted(stream, record->second, *sink);
+                if (!records_.contains(index))
+                    journalChanged = true;
+                continue;
+            }
+            if (record != records_.end())
+                record->second.route = want->second; // its sink is away: its own placement meanwhile
+        } else if (record != records_.end()) {
+            if (record->second.route != 0)
+                journalChanged = true;
+            record->second.route = 0;
+        }
+        if (record != records_.end()) {
+            placeReleased(stream, record->second);
+            if (!records_.contains(index))
+                journalChanged = true;
+        }
+    }
+    // Streams that ended need nothing more.
+    for (auto it = records_.begin(); it != records_.end();) {
+        if (state.streams.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        it = records_.erase(it);
+        journalChanged = true;
+    }
+
+    bool parking = false;
+    for (const auto& [index, record] : records_)
+        parking = parking || record.phase == Phase::parked;
+    useParking(parking);
+    forgetGuards();
+    if (journalChanged)
+        saveJournal();
+}
+
+bool StreamPlacer::moveSettled(Record& record) const
+{
+    if (!record.moving)
+        return true;
+    if (record.movedAt != std::chrono::steady_clock::time_point{}
+        && std::chrono::steady_clock::now() - record.movedAt > moveGrace) {
+        record.moving.reset(); // taken but never carried out: asked for again
+        return true;
+    }
+    return false;
+}
+
+void StreamPlacer::placeRouted(const StreamRecord& stream, Record& record, const SinkFacts& sink)
+{
+    if (record.target != sink.name) {
+        record.target = sink.name;
+        record.arrived = false;
+        record.remembered = false;
+    }
+    record.phase = Phase::routed;
+    if (stream.sink == sink.index) {
+        record.moving.reset();
+        record.arrived = true;
+        if (view_.current().server.isPipeWire() && !record.remembered && stream.nodeID) {
+            // WirePlumber remembers for the stream's group whatever "target.node" was last set
+            // to; with "target.object" holding the route's sink, "target.node" keeps what the
+            // group had before: the stream's own sink, or nothing when it followed the default.
+            record.remembered = true;
+            const auto node = std::to_string(*stream.nodeID);
+            const auto* own = record.own.sink ? view_.current().sinkNamed(*record.own.sink) : nullptr;
+            const auto ownNode = own ? view_.current().nodeIDOf(*own) : std::nullopt;
+            if (ownNode)
+                remember(stream.index, {"-n", "default", node, "target.node", std::to_string(*ownNode), "Spa:Id"});
+            else
+                remember(stream.index, {"-n", "default", "-d", node, "target.node"});
+        }
+        return;
+    }
+    if (!moveSettled(record))
+        return;
+    if (record.arrived) {
+        // Somebody else put it elsewhere while it was routed: it stays where it was put.
+        userPlaced_.insert(stream.index);
+        records_.erase(stream.index);
+        return;
+    }
+    guard(record.restoreGroup, sink.name);
+    move(stream.index, record, sink);
+}
+
+void StreamPlacer::placeReleased(const StreamRecord& stream, Record& record)
+{
+    const auto& state = view_.current();
+    const auto* destination = resolve(state, record.own);
+    if (!destination) {
+        records_.erase(stream.index); // no output at all: nowhere to go back to
+        return;
+    }
+    if (record.moving) {
+        if (stream.sink == *record.moving)
+            record.moving.reset();
+        else if (!moveSettled(record))
+            return;
+    }
+    if (record.route != 0) {
+        // The route's sink is away: the stream plays on its own placement until it is back.
+        if (stream.sink != destination->index && state.sinkAt(stream.sink) == nullptr)
+            move(stream.index, record, *destination);
+        return;
+    }
+    const bool pipeWire = state.server.isPipeWire();
+    const auto* parking = state.sinkNamed(parkingName_);
+    switch (record.phase) {
+    case Phase::routed:
+        if (stream.sink != destination->index) {
+            record.phase = Phase::returning;
+            guard(record.restoreGroup, destination == state.defaultSink() ? std::nullopt
+                                                                           : std::optional(destination->name));
+            move(stream.index, record, *destination);
+        } else if (pipeWire) {
+            record.phase = Phase::returning; // the stream's own target is cleared below
+            placeReleased(stream, record);
+        } else {
+            // Where it belongs, but its own choice still names the route's sink (the route's
+            // sink became the default, or went away): a stop on the parking sink clears it.
+            record.phase = Phase::parked;
+            useParking(true);
+            placeReleased(stream, record);
+        }
+        return;
+    case Phase::parked:
+        if (!parking)
+            return; // loading
+        if (stream.sink != parking->index) {
+            guard(record.restoreGroup, parkingName_);
+            move(stream.index, record, *parking);
+            return;
+        }
+        record.phase = Phase::returning;
+        guard(record.restoreGroup,
+              destination == state.defaultSink() ? std::nullopt : std::optional(destination->name));
+        move(stream.index, record, *destination);
+        return;
+    case Phase::returning:
+        if (stream.sink != destination->index) {
+            move(stream.index, record, *destination);
+            return;
+        }
+        if (pipeWire && stream.nodeID && !record.own.sink) {
+            // Following the default again: nothing may name a sink for it.
+            const auto node = std::to_string(*stream.nodeID);
+            remember(stream.index, {"-n", "default", "-d", node, "target.object"});
+            remember(stream.index, {"-n", "default", "-d", node, "target.node"});
+        }
+        records_.erase(stream.index);
+        return;
+    }
+}
+
+void StreamPlacer::move(std::uint32_t stream, Record& record, const SinkFacts& sink)
+{
+    record.moving = sink.index;
+    record.movedAt = {};
+    const auto epoch = view_.current().epoch;
+    view_.moveStream(stream, sink.index, [this, stream, sink = sink.index, epoch](int error) {
+        const auto found = records_.find(stream);
+        if (found == records_.end() || view_.current().epoch != epoch)
+            return;
+        auto& record = found->second;
+        if (error == 0) {
+            record.movedAt = std::chrono::steady_clock::now();
+            return; // arrives with the server's report
+        }
+        record.moving.reset();
+        diagnostics::report(diagnostics::Category::routing, "Couldn't move stream ", stream, " to sink ", sink, ": ",
+                            pa_strerror(error));
+        if (routeFailures::isRefusedMove(error) && record.route != 0) {
+            if (const auto route = routes_.find(record.route); route != routes_.end()) {
+                route->second.refused.insert(stream);
+                route->second.failure = routeFailures::mayNotMove;
+            }
+            if (!record.arrived)
+                records_.erase(found); // never moved: nothing to give back
+        } else if (routeFailures::isRefusedMove(error)) {
+            records_.erase(found); // it can't be moved at all
+        }
+        place();
+        view_.connection().signal();
+    });
+}
+
+void StreamPlacer::guard(const std::string& group, const std::optional<std::string>& ours)
+{
+    if (group.empty())
+        return;
+    const auto& state = view_.current();
+    auto [found, added] = guards_.try_emplace(group);
+    if (added) {
+        if (const auto entry = state.restoreEntries.find(group); entry != state.restoreEntries.end())
+            found->second.original = entry->second.device;
+    }
+    found->second.ours.insert(valueOf(ours));
+    found->second.ours.insert(""); // a return to the default names no device
+}
+
+void StreamPlacer::correctGroup(const std::string& group)
+{
+    const auto found = guards_.find(group);
+    if (found == guards_.end())
+        return;
+    const auto& state = view_.current();
+    const auto entry = state.restoreEntries.find(group);
+    if (entry == state.restoreEntries.end())
+        return;
+    const auto& device = entry->second.device;
+    if (device == found->second.original)
+        return;
+    if (!found->second.ours.contains(valueOf(device))) {
+        // Somebody else chose it: that is what the group names from now on.
+        found->second.original = device;
+        return;
+    }
+    const auto copy = entry->second;
+    view_.writeRestoreEntry(copy, found->second.original, false, [group](int error) {
+        if (error != 0)
+            diagnostics::report(diagnostics::Category::routing, "Couldn't restore the remembered output of ", group,
+                                ": ", pa_strerror(error));
+    });
+}
+
+// A group is watched while a stream of it is routed, and a moment after.
+void StreamPlacer::forgetGuards()
+{
+    std::set<std::string> inUse;
+    for (const auto& [index, record] : records_)
+        inUse.insert(record.restoreGroup);
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = guards_.begin(); it != guards_.end();) {
+        auto& [group, guarded] = *it;
+        if (inUse.contains(group)) {
+            guarded.idleSince.reset();
+            ++it;
+            continue;
+        }
+        if (!guarded.idleSince)
+            guarded.idleSince = now;
+        if (now - *guarded.idleSince < guardGrace) {
+            if (!sweepScheduled_) {
+                sweepScheduled_ = true;
+                view_.connection().runAfter(guardGrace, [weak = std::weak_ptr(alive_), this] {
+                    if (!weak.lock())
+                        return;
+                    sweepScheduled_ = false;
+                    place();
+                });
+            }
+            ++it;
+            continue;
+        }
+        it = guards_.erase(it);
+    }
+}
+
+void StreamPlacer::useParking(bool wanted)
+{
+    if (view_.current().server.isPipeWire())
+        return;
+    if (!wanted) {
+        if (parkingModule_) {
+            view_.unloadModule(*parkingModule_);
+            parkingModule_.reset();
+        }
+        return;
+    }
+    if (parkingModule_ || parkingLoading_)
+        return;
+    parkingLoading_ = true;
+    // A null sink under the route prefix: never listed, never the default, silent.
+    view_.loadModule("module-null-sink",
+                     "sink_name=" + parkingName_ + " sink_properties=device.description=Quillmere",
+                     [this](int error, std::uint32_t module) {
+                         parkingLoading_ = false;
+                         if (error != 0) {
+                             diagnostics::report(diagnostics::Category::routing,
+                                                 "Couldn't load the parking output: ", pa_strerror(error));
+                             return;
+                         }
+                         parkingModule_ = module;
+                     });
+}
+
+void StreamPlacer::recover()
+{
+    const auto& state = view_.current();
+    for (const auto& saved : journal_.read(state.server.cookie)) {
+        const auto* stream = state.stream(saved.index);
+        // Indices are reused: the same stream also has the same process (and serial, on PipeWire).
+        if (!stream || stream->processID != saved.processID || stream->serial != saved.serial
+            || records_.contains(saved.index))
+            continue;
+        // Only a stream the route put there: one somebody moved elsewhere stays where it was put.
+        const auto* target = state.sinkNamed(saved.target);
+        if (target && stream->sink != target->index)
+            continue;
+        Record record;
+        record.own.sink = saved.ownSink;
+        record.target = saved.target;
+        record.restoreGroup = state.server.isPipeWire() ? std::string() : saved.restoreGroup;
+        record.processID = saved.processID;
+        record.serial = saved.serial;
+        record.arrived = true;
+        if (!record.restoreGroup.empty()) {
+            auto& guarded = guards_[record.restoreGroup];
+            guarded.original = saved.original;
+            guarded.ours.insert(saved.target);
+            guarded.ours.insert("");
+        }
+        records_.emplace(saved.index, std::move(record));
+    }
+    saveJournal();
+}
+
+void StreamPlacer::saveJournal()
+{
+    if (!cookie_)
+        return; // not read yet on this server run: what the file holds is still to be taken over
+    std::vector<JournalStream> streams;
+    for (const auto& [index, record] : records_) {
+        JournalStream saved;
+        saved.index = index;
+        saved.processID = record.processID;
+        saved.serial = record.serial;
+        saved.target = record.target;
+        saved.ownSink = record.own.sink;
+        saved.restoreGroup = record.restoreGroup;
+        if (const auto guarded = guards_.find(record.restoreGroup); guarded != guards_.end())
+            saved.original = guarded->second.original;
+        streams.push_back(std::move(saved));
+    }
+    journal_.write(*cookie_, streams);
+}
+
+void StreamPlacer::remember(std::uint32_t, const std::vector<std::string>& arguments)
+{
+    {
+        std::lock_guard lock(metadataMutex_);
+        metadataQueue_.push_back(arguments);
+    }
+    metadataWake_.notify_all();
+}
+
+void StreamPlacer::metadataLoop()
+{
+    std::unique_lock lock(metadataMutex_);
+    for (;;) {
+        metadataWake_.wait(lock, [&] { return stopping_ || !metadataQueue_.empty(); });
+        if (metadataQueue_.empty())
+            return; // stopping, and nothing left to tell
+        auto arguments = std::move(metadataQueue_.front());
+        metadataQueue_.pop_front();
+        metadataBusy_ = true;
+        lock.unlock();
+        if (!metadataHelper_.run(arguments))
+            diagnostics::report(diagnostics::Category::routing, "pw-metadata failed");
+        lock.lock();
+        metadataBusy_ = false;
+        metadataWake_.notify_all();
+    }
+}
+
+} // namespace quillmere

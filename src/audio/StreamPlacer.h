@@ -1,0 +1,162 @@
+#pragma once
+
+#include "audio/HelperProcess.h"
+#include "audio/RoutingJournal.h"
+#include "audio/ServerView.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Routing as placement. For every playback stream the sink it should play on
+// follows from the live view: while a route wants it and the route's sink is
+// there, that sink; otherwise the stream's own placement (following the
+// default, or the sink it had been put on before any route). A stream moves
+// only when where it plays differs from where it should play, and always
+// directly. The placer reacts to the view's events on the loop thread, so a
+// new stream of a routed process is placed the moment the server announces it.
+//
+// A stream a route takes is recorded, before it is first moved, with its own
+// placement. Releasing gives every stream its placement back and leaves no
+// memory on the server: on PulseAudio the stream's own device choice (a
+// stream already where it belongs stops for an instant on a silent, hidden
+// parking sink, so that the move back clears it) and the stream-restore
+// entries of its group; on PipeWire its node's `target.object` and
+// `target.node`. Records are keyed by stream index, which holds for one
+// server run (its cookie): they survive a lost connection to the same run,
+// and are kept in a journal so that the next start gives back the streams of
+// a run that was killed.
+namespace quillmere {
+
+// Where a stream plays on its own.
+struct StreamPlacement {
+    std::optional<std::string> sink; // the sink's name; absent: it follows the default
+    bool operator==(const StreamPlacement&) const = default;
+};
+
+class StreamPlacer {
+public:
+    struct Options {
+        std::filesystem::path journalFile; // none when empty
+        // For pw-metadata on PipeWire (its runtime folder); inherited when empty.
+        std::vector<std::string> helperEnvironment;
+    };
+
+    // What a route wants: its sink, the streams it holds, and the processes whose
+    // new streams it takes at once.
+    struct RouteWish {
+        std::string sink;
+        std::set<std::uint32_t> streams;
+        std::set<std::int32_t> processIDs;
+    };
+
+    struct RouteProgress {
+        bool sinkPresent = false;
+        std::size_t wanted = 0;  // streams the route holds now
+        std::size_t placed = 0;  // of those, playing on its sink
+        std::optional<std::string> failure;
+    };
+
+    StreamPlacer(ServerView& view, Options options);
+    // Gives every stream back, waiting at most a moment for the server.
+    ~StreamPlacer();
+    StreamPlacer(const StreamPlacer&) = delete;
+    StreamPlacer& operator=(const StreamPlacer&) = delete;
+
+    // Any thread but the loop's.
+    std::uint64_t addRoute(RouteWish wish);
+    void updateRoute(std::uint64_t route, RouteWish wish);
+    void removeRoute(std::uint64_t route);
+    // Also places again what the server may have lost.
+    RouteProgress progress(std::uint64_t route);
+    // The own placement of every stream a route holds now.
+    std::map<std::uint32_t, StreamPlacement> ownPlacements();
+    // Streams whose return is not finished.
+    std::size_t unfinishedReleases();
+    // Waits until every release finished or the timeout passed; true when finished.
+    bool waitForReleases(PulseConnection::Duration timeout);
+
+    // How a stream playing on this sink is placed.
+    static StreamPlacement placementOn(const ServerState& state, std::uint32_t sink);
+    // The sink a stream with this placement plays on now: its own while it is there, else the default.
+    static const SinkFacts* resolve(const ServerState& state, const StreamPlacement& placement);
+
+private:
+    enum class Phase { routed, returning, parked };
+    struct Record {
+        std::uint64_t route = 0; // 0 once released
+        StreamPlacement own;
+        std::string target; // the last route's sink
+        std::string restoreGroup;
+        std::int32_t processID = 0;
+        std::string serial;
+        Phase phase = Phase::routed;
+        std::optional<std::uint32_t> moving; // a move of ours in flight, to this sink
+        std::chrono::steady_clock::time_point movedAt{};
+        bool arrived = false; // seen on the route's sink
+        bool remembered = false; // PipeWire: the group memory was set for this route
+    };
+    struct Route {
+        RouteWish wish;
+        std::set<std::uint32_t> refused; // streams the server won't move
+        std::optional<std::string> failure;
+    };
+    struct Guard {
+        std::optional<std::string> original; // what the entry named before any route
+        std::set<std::string> ours;          // what our moves can make it name; "" for none
+        std::optional<std::chrono::steady_clock::time_point> idleSince; // its last stream given back
+    };
+
+    // Loop thread or lock held.
+    void changed(const ServerState& state, const ServerChange& change);
+    std::map<std::uint32_t, std::uint64_t> wantedStreams() const; // stream -> route
+    void place();
+    void placeRouted(const StreamRecord& stream, Record& record, const SinkFacts& sink);
+    void placeReleased(const StreamRecord& stream, Record& record);
+    void move(std::uint32_t stream, Record& record, const SinkFacts& sink);
+    bool moveSettled(Record& record) const;
+    void guard(const std::string& group, const std::optional<std::string>& ours);
+    void correctGroup(const std::string& group);
+    void forgetGuards();
+    void recover();
+    void saveJournal();
+    void useParking(bool wanted);
+    void remember(std::uint32_t stream, const std::vector<std::string>& arguments);
+    void metadataLoop();
+
+    ServerView& view_;
+    Options options_;
+    // Timers on the loop thread hold it weakly. Guarded by the view's lock.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    RoutingJournal journal_;
+    ServerView::ListenerID listener_ = 0;
+    // Guarded by the view's lock.
+    std::map<std::uint64_t, Route> routes_;
+    std::uint64_t lastRoute_ = 0;
+    std::map<std::uint32_t, Record> records_;
+    std::set<std::uint32_t> userPlaced_; // moved away by somebody else while routed
+    std::map<std::string, Guard> guards_;
+    std::optional<std::uint32_t> cookie_; // the server run the records belong to
+    bool sweepScheduled_ = false;
+    std::string parkingName_;
+    std::optional<std::uint32_t> parkingModule_;
+    bool parkingLoading_ = false;
+    // PipeWire's metadata is written by a helper program, off the loop thread.
+    HelperProcess metadataHelper_;
+    std::mutex metadataMutex_;
+    std::condition_variable metadataWake_;
+    std::deque<std::vector<std::string>> metadataQueue_;
+    bool metadataBusy_ = false;
+    bool stopping_ = false;
+    std::thread metadataThread_;
+};
+
+} // namespace quillmere
