@@ -35,7 +35,8 @@ public:
         // The longest the main thread waits for the server in one call.
         Duration timeout = std::chrono::milliseconds(240);
         Duration firstReconnectDelay = std::chrono::milliseconds(250);
-        Duration longestReconnectDelay = std::chrono::seconds(5);
+        // A server that starts after the program is found within a second.
+        Duration longestReconnectDelay = std::chrono::seconds(1);
         std::filesystem::path usbDevicesRoot = "/sys/bus/usb/devices";
     };
 

@@ -104,9 +104,12 @@ std::vector<AudioProcess> PulseAudioRouting::audioProcesses()
     if (!state.ready)
         throw notConnected(state);
     const auto own = placer_->ownPlacements();
+    const auto userPlaced = placer_->userPlacedStreams();
     const auto ownProcess = static_cast<std::int32_t>(getpid());
     std::vector<AudioProcess> processes;
     for (const auto& [index, stream] : state.streams) {
+        if (userPlaced.contains(index))
+            continue; // put elsewhere by somebody else while routed: it stays there
         AudioProcess process;
         process.id = index;
         process.processID = state.processIDOf(stream);

@@ -112,7 +112,7 @@ public:
         std::optional<std::string> server; // libpulse's default server when absent
         std::string clientName = "Quillmere";
         PulseConnection::Duration firstReconnectDelay = std::chrono::milliseconds(250);
-        PulseConnection::Duration longestReconnectDelay = std::chrono::seconds(5);
+        PulseConnection::Duration longestReconnectDelay = std::chrono::seconds(1);
     };
     // Runs on the loop thread with the view's lock held; `state` is the view after the change.
     using Listener = std::function<void(const ServerState& state, const ServerChange& change)>;

@@ -19,6 +19,8 @@ constexpr auto moveGrace = std::chrono::milliseconds(1000);
 // How long a group's memory is still watched after its last stream was given back:
 // the server writes it a moment after the move.
 constexpr auto guardGrace = std::chrono::milliseconds(1500);
+// How long a stream a killed run routed waits for a route of this run before it is given back.
+constexpr auto claimGrace = std::chrono::milliseconds(2000);
 // The longest the placer's end waits for the server to take the streams back.
 constexpr auto releaseOnExit = std::chrono::milliseconds(1500);
 
@@ -128,7 +130,9 @@ StreamPlacer::RouteProgress StreamPlacer::progress(std::uint64_t route)
         if (owner != route)
             continue;
         ++progress.wanted;
-        if (const auto* stream = state.stream(index); stream && sink && stream->sink == sink->index)
+        // Placed once it plays there and the session manager was told what to remember.
+        if (const auto* stream = state.stream(index);
+            stream && sink && stream->sink == sink->index && !metadataPending_.contains(index))
             ++progress.placed;
     }
     return progress;
@@ -142,6 +146,12 @@ std::map<std::uint32_t, StreamPlacement> StreamPlacer::ownPlacements()
         if (record.route != 0)
             placements.emplace(index, record.own);
     return placements;
+}
+
+std::set<std::uint32_t> StreamPlacer::userPlacedStreams()
+{
+    PulseConnection::Lock lock(view_.connection());
+    return userPlaced_;
 }
 
 std::size_t StreamPlacer::unfinishedReleases()
@@ -322,6 +332,7 @@ void StreamPlacer::placeRouted(const StreamRecord& stream, Record& record, const
         record.remembered = false;
     }
     record.phase = Phase::routed;
+    record.claimableUntil.reset();
     if (stream.sink == sink.index) {
         record.moving.reset();
         record.arrived = true;
@@ -365,6 +376,11 @@ void StreamPlacer::placeReleased(const StreamRecord& stream, Record& record)
             record.moving.reset();
         else if (!moveSettled(record))
             return;
+    }
+    if (record.claimableUntil) {
+        if (std::chrono::steady_clock::now() < *record.claimableUntil)
+            return;
+        record.claimableUntil.reset();
     }
     if (record.route != 0) {
         // The route's sink is away: the stream plays on its own placement until it is back.
@@ -557,6 +573,15 @@ void StreamPlacer::recover()
 {
     const auto& state = view_.current();
     for (const auto& saved : journal_.read(state.server.cookie)) {
+        // Also for a stream that ended since: its group may still name the route's sink.
+        if (!state.server.isPipeWire() && !saved.restoreGroup.empty()) {
+            auto [guarded, added] = guards_.try_emplace(saved.restoreGroup);
+            if (added)
+                guarded->second.original = saved.original;
+            guarded->second.ours.insert(saved.target);
+            guarded->second.ours.insert("");
+            correctGroup(saved.restoreGroup);
+        }
         const auto* stream = state.stream(saved.index);
         // Indices are reused: the same stream also has the same process (and serial, on PipeWire).
         if (!stream || stream->processID != saved.processID || stream->serial != saved.serial
@@ -573,14 +598,14 @@ void StreamPlacer::recover()
         record.processID = saved.processID;
         record.serial = saved.serial;
         record.arrived = true;
-        if (!record.restoreGroup.empty()) {
-            auto& guarded = guards_[record.restoreGroup];
-            guarded.original = saved.original;
-            guarded.ours.insert(saved.target);
-            guarded.ours.insert("");
-        }
+        record.claimableUntil = std::chrono::steady_clock::now() + claimGrace;
         records_.emplace(saved.index, std::move(record));
     }
+    if (!records_.empty())
+        view_.connection().runAfter(claimGrace + std::chrono::milliseconds(10), [weak = std::weak_ptr(alive_), this] {
+            if (weak.lock())
+                place();
+        });
     saveJournal();
 }
 
@@ -604,11 +629,12 @@ void StreamPlacer::saveJournal()
     journal_.write(*cookie_, streams);
 }
 
-void StreamPlacer::remember(std::uint32_t, const std::vector<std::string>& arguments)
+void StreamPlacer::remember(std::uint32_t stream, const std::vector<std::string>& arguments)
 {
+    ++metadataPending_[stream];
     {
         std::lock_guard lock(metadataMutex_);
-        metadataQueue_.push_back(arguments);
+        metadataQueue_.push_back({stream, arguments});
     }
     metadataWake_.notify_all();
 }
@@ -620,12 +646,18 @@ void StreamPlacer::metadataLoop()
         metadataWake_.wait(lock, [&] { return stopping_ || !metadataQueue_.empty(); });
         if (metadataQueue_.empty())
             return; // stopping, and nothing left to tell
-        auto arguments = std::move(metadataQueue_.front());
+        auto write = std::move(metadataQueue_.front());
         metadataQueue_.pop_front();
         metadataBusy_ = true;
         lock.unlock();
-        if (!metadataHelper_.run(arguments))
+        if (!metadataHelper_.run(write.arguments))
             diagnostics::report(diagnostics::Category::routing, "pw-metadata failed");
+        {
+            PulseConnection::Lock viewLock(view_.connection());
+            if (const auto found = metadataPending_.find(write.stream); found != metadataPending_.end())
+                if (--found->second <= 0)
+                    metadataPending_.erase(found);
+        }
         lock.lock();
         metadataBusy_ = false;
         metadataWake_.notify_all();

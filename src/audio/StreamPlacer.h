@@ -79,6 +79,8 @@ public:
     RouteProgress progress(std::uint64_t route);
     // The own placement of every stream a route holds now.
     std::map<std::uint32_t, StreamPlacement> ownPlacements();
+    // Streams somebody else moved away from a route: out of routing while they live.
+    std::set<std::uint32_t> userPlacedStreams();
     // Streams whose return is not finished.
     std::size_t unfinishedReleases();
     // Waits until every release finished or the timeout passed; true when finished.
@@ -103,6 +105,8 @@ private:
         std::chrono::steady_clock::time_point movedAt{};
         bool arrived = false; // seen on the route's sink
         bool remembered = false; // PipeWire: the group memory was set for this route
+        // Taken over from a run that was killed: a route of this run may still claim it.
+        std::optional<std::chrono::steady_clock::time_point> claimableUntil;
     };
     struct Route {
         RouteWish wish;
@@ -153,7 +157,12 @@ private:
     HelperProcess metadataHelper_;
     std::mutex metadataMutex_;
     std::condition_variable metadataWake_;
-    std::deque<std::vector<std::string>> metadataQueue_;
+    struct MetadataWrite {
+        std::uint32_t stream = 0;
+        std::vector<std::string> arguments;
+    };
+    std::deque<MetadataWrite> metadataQueue_;
+    std::map<std::uint32_t, int> metadataPending_; // by stream; guarded by the view's lock
     bool metadataBusy_ = false;
     bool stopping_ = false;
     std::thread metadataThread_;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace quillmere;
 using namespace quillmere::testsupport;
 using namespace std::chrono_literals;
@@ -88,40 +90,38 @@ Clock::duration timed(Action action)
 
 } // namespace
 
-// A frozen server costs the main thread one short deadline, after which every
-// call fails at once with the usual error; when the server continues, the
-// engine finds out by itself and switches again.
+// Reads answer from the live view, frozen server or not. A switch the frozen
+// server can't answer costs the main thread one short deadline, and the next
+// ones none; when the server continues, the engine finds out by itself and
+// follows a new device without Retry.
 TEST_P(FrozenAndRestartedServerTest, AFrozenServerHoldsNoCallAndTheEngineRecoversByItself)
 {
     ASSERT_TRUE(settlesOn("headphones"));
+    const auto headphones = server->sinkIndex("headphones");
+    const auto devices = hardware->outputDevices();
+    const auto speakers = std::find_if(devices.begin(), devices.end(), [](const auto& d) { return d.uid == "speakers"; });
+    ASSERT_NE(speakers, devices.end());
 
     server->suspend();
-    const auto start = Clock::now();
-    try {
-        hardware->outputDevices();
-        ADD_FAILURE() << "expected an error from a frozen server";
-    } catch (const AudioHardwareError& error) {
-        EXPECT_EQ(error.errorDescription(), "Couldn't read audio devices (PulseAudio 8).");
-    }
-    EXPECT_LT(Clock::now() - start, 1s) << "the first call waits one short deadline";
-    // Ten more calls, each of which would wait out the deadline again without the fail-fast.
-    const auto further = timed([&] {
-        for (int call = 0; call < 5; ++call) {
-            EXPECT_THROW(hardware->defaultOutputID(), AudioHardwareError);
-            EXPECT_THROW(hardware->outputDevices(), AudioHardwareError);
+    const auto reads = timed([&] {
+        for (int call = 0; call < 10; ++call) {
+            EXPECT_EQ(hardware->outputDevices().size(), devices.size());
+            EXPECT_EQ(hardware->defaultOutputID(), headphones);
         }
     });
-    EXPECT_LT(further, 1s) << "calls after a missed deadline fail at once";
-    const auto retry = timed([&] { model->retry(); });
-    EXPECT_LT(retry, 1s) << "Retry against a frozen server";
-    EXPECT_TRUE(model->errorMessage().has_value());
-
-    EXPECT_TRUE(model->monitoringError().has_value()) << "Retry could not watch a frozen server";
+    EXPECT_LT(reads, 100ms) << "reads never wait on the server";
+    EXPECT_LT(timed([&] { hardware->setOutput(*speakers, false); }), 1s) << "the first switch waits one deadline";
+    EXPECT_LT(timed([&] {
+                  for (int call = 0; call < 5; ++call)
+                      hardware->setOutput(*speakers, false);
+              }),
+              100ms)
+        << "a server that left a switch unanswered is not waited for again";
+    EXPECT_LT(timed([&] { model->retry(); }), 1s) << "Retry against a frozen server";
 
     server->resume();
-    // No Retry: the server's answer arrives as a device change, and monitoring
-    // asked for during the freeze is in place, so a new device is followed.
-    EXPECT_TRUE(queue->runUntil([&] { return !model->monitoringError(); }, 5s)) << "recovered by itself";
+    // The switches sent during the freeze arrive; then the engine puts its first choice back.
+    EXPECT_TRUE(settlesOn("headphones")) << "default " << server->defaultSinkName();
     server->loadSink(VirtualSink::usbHeadset("top", "Top Output"));
     EXPECT_TRUE(settlesOn("top")) << "switches again after the freeze";
 }
@@ -137,7 +137,8 @@ TEST_P(FrozenAndRestartedServerTest, TheEngineFollowsTheServerAcrossRestarts)
         EXPECT_TRUE(queue->runUntil([&] { return model->errorMessage().has_value(); }, 5s)) << "the lost server shows";
         server->start();
         loadSinks();
-        EXPECT_TRUE(settlesOn("headphones")) << "default " << server->defaultSinkName();
+        EXPECT_TRUE(settlesOn("headphones")) << "default " << server->defaultSinkName() << ", shown "
+                                             << model->errorMessage().value_or("no error");
     }
 }
 

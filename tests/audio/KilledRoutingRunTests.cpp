@@ -121,7 +121,9 @@ protected:
                 return text.find("routed") != std::string::npos || !run.isRunning();
             },
             10s);
-        ASSERT_TRUE(routed && run.isRunning()) << "see " << log;
+        std::ifstream in(log);
+        ASSERT_TRUE(routed && run.isRunning())
+            << "the run said: " << std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (whileRunning)
             whileRunning();
         run.kill();

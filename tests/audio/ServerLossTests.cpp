@@ -71,34 +71,54 @@ TEST_P(ServerLossTest, ALostServerIsReportedAndMonitoringResumesWhenItReturns)
     hardware->stopMonitoring();
 }
 
-TEST_P(ServerLossTest, AHungServerGivesAnErrorInsteadOfAHang)
+// A frozen server holds no read: the view answers with what it last saw.
+TEST_P(ServerLossTest, AHungServerHoldsNoRead)
 {
-    hardware->outputDevices(); // connected
+    server->loadSink(VirtualSink::plain("before_freeze"));
+    ASSERT_TRUE(queue->runUntil(
+        [&] {
+            const auto devices = hardware->outputDevices();
+            return std::any_of(devices.begin(), devices.end(), [](const auto& d) { return d.uid == "before_freeze"; });
+        },
+        5s));
     server->suspend();
-    try {
-        hardware->outputDevices();
-        FAIL() << "expected an error from a hung server";
-    } catch (const AudioHardwareError& error) {
-        EXPECT_EQ(error.errorDescription(), "Couldn't read audio devices (PulseAudio 8)."); // timeout
-    }
-    EXPECT_THROW(hardware->startMonitoring([](AudioChange) {}), AudioHardwareError);
+    const auto start = std::chrono::steady_clock::now();
+    const auto devices = hardware->outputDevices();
+    EXPECT_NO_THROW(hardware->startMonitoring([](AudioChange) {}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+    EXPECT_TRUE(std::any_of(devices.begin(), devices.end(), [](const auto& d) { return d.uid == "before_freeze"; }));
     server->resume();
     EXPECT_NO_THROW(hardware->outputDevices());
+    hardware->stopMonitoring();
 }
 
-TEST_P(ServerLossTest, WithoutAServerEveryCallFailsCleanly)
+// Without a server every call fails with the usual error, and monitoring waits for one
+// for as long as it runs: a server that starts late is followed from its first moment.
+TEST_P(ServerLossTest, WithoutAServerCallsFailCleanlyAndALateServerIsFollowed)
 {
+    hardware.reset();
     server->stop();
-    EXPECT_THROW(hardware->outputDevices(), AudioHardwareError);
+    PulseAudioHardware::Options options;
+    options.server = server->serverAddress();
+    hardware = std::make_unique<PulseAudioHardware>(queue, options); // the program's own delays
+    try {
+        hardware->outputDevices();
+        FAIL() << "expected an error without a server";
+    } catch (const AudioHardwareError& error) {
+        EXPECT_EQ(error.errorDescription(), "Couldn't read audio devices (PulseAudio 6).");
+    }
     EXPECT_THROW(hardware->defaultOutputID(), AudioHardwareError);
     EXPECT_THROW(hardware->setOutput(AudioDevice{1, "gone", "Gone", DeviceTransport::usb, std::nullopt}, false),
                  AudioHardwareError);
-    try {
-        hardware->startMonitoring([](AudioChange) {});
-        FAIL() << "expected an error";
-    } catch (const AudioHardwareError& error) {
-        EXPECT_EQ(error.message(), "Couldn't watch audio device changes");
-    }
+    std::vector<AudioChange> changes;
+    EXPECT_NO_THROW(hardware->startMonitoring([&](AudioChange change) { changes.push_back(change); }));
+
+    queue->runFor(3s);
+    server->start();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(queue->runUntil([&] { return !changes.empty(); }, 10s)) << "the server's arrival is a device change";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_NO_THROW(hardware->outputDevices());
     hardware->stopMonitoring();
 }
 
