@@ -70,7 +70,8 @@ PulseAudioHardware::~PulseAudioHardware()
 
 ServerState PulseAudioHardware::readyState(const char* failure)
 {
-    auto state = view_->settledState(options_.timeout);
+    // Once, at start: connecting and the first full read take a moment longer than a call.
+    auto state = view_->settledState(std::max<Duration>(options_.timeout, std::chrono::seconds(1)));
     if (!state.ready)
         throw AudioHardwareError(failure, noConnection(state));
     return state;
@@ -144,11 +145,12 @@ void PulseAudioHardware::setOutput(const AudioDevice& device, bool followSystemS
         *soundsOutcome = {true, 0};
     }
 
-    // PipeWire's session manager applies a new default a moment after it answered.
+    // Confirmed once the view shows it: the server reports the change after its answer
+    // (PipeWire's session manager applies it a moment later still).
     const auto confirmed = [&] {
         return view_->current().epoch != epoch
                || (defaultOutcome->answered && soundsOutcome->answered
-                   && (defaultOutcome->error != 0 || !onPipeWire || view_->current().server.defaultSink == target->uid));
+                   && (defaultOutcome->error != 0 || view_->current().server.defaultSink == target->uid));
     };
     if (!unanswered_ && !view_->connection().waitUntil(confirmed, options_.timeout)) {
         // The caller's confirming read tells the truth; until the server speaks, don't wait again.

@@ -172,6 +172,7 @@ void SwitcherModel::setCurrentOutputID(std::optional<std::uint32_t> id)
 
 void SwitcherModel::setErrorMessage(std::optional<std::string> message)
 {
+    errorIsReadFailure_ = false;
     errorMessage_ = std::move(message);
     notifyObservers();
 }
@@ -246,8 +247,12 @@ void SwitcherModel::refresh(bool enforcePriority)
         current = hardware_->defaultOutputID();
     } catch (const std::exception& error) {
         setErrorMessage(errorDescription(error));
+        errorIsReadFailure_ = true;
         return;
     }
+    // The server answers again: a failed read it showed is no longer true.
+    if (errorIsReadFailure_)
+        setErrorMessage(std::nullopt);
 
     setDevices(std::move(available));
     setCurrentOutputID(current);

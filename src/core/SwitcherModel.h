@@ -133,6 +133,7 @@ private:
     SwitchPreferences preferences_;
     std::vector<AudioDevice> devices_;
     std::optional<std::uint32_t> currentOutputID_;
+    bool errorIsReadFailure_ = false; // errorMessage_ tells that the devices couldn't be read
     std::optional<std::string> errorMessage_;
     std::optional<std::string> monitoringError_;
     std::set<std::string> runningApplicationBundleIDs_;

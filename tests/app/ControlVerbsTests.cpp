@@ -133,7 +133,7 @@ private slots:
         };
         for (const auto& [verb, expected] : steps) {
             const auto result = runVerb({verb});
-            QCOMPARE(result.status, 0);
+            QVERIFY2(result.status == 0, qPrintable(result.errors));
             QCOMPARE(server_->defaultSinkName(), expected);
         }
         // Each step is a use-now: automatic switching is paused.

@@ -287,14 +287,27 @@ TEST_F(SwitcherModelTest, EachFailureShowsItsMessageAndKeepsTheRightState)
 TEST_F(SwitcherModelTest, OnlyAConfirmedSwitchClearsAnEarlierMessage)
 {
     startWith({speakers, headphones}, speakers.id, preferencesWith(entries({speakers, headphones}), false));
-    hardware->outputDevicesFailure = hardwareError("Couldn't read audio devices", 3);
-    model->refresh(false);
-    hardware->outputDevicesFailure.reset();
+    hardware->setOutputFailure = hardwareError("Couldn't set the default output", 5);
+    model->switchOutput(headphones);
+    hardware->setOutputFailure.reset();
 
     model->refresh(true);
-    EXPECT_EQ(model->errorMessage(), "Couldn't read audio devices (PulseAudio 3).");
+    EXPECT_EQ(model->errorMessage(), "Couldn't set the default output (PulseAudio 5).");
 
     model->switchOutput(headphones);
+    EXPECT_FALSE(model->errorMessage());
+}
+
+// A server that answers again (it started late, or came back) makes a failed read untrue.
+TEST_F(SwitcherModelTest, AReadThatSucceedsAgainClearsTheReadFailure)
+{
+    startWith({speakers, headphones}, speakers.id, preferencesWith(entries({speakers, headphones}), false));
+    hardware->outputDevicesFailure = hardwareError("Couldn't read audio devices", 6);
+    model->refresh(false);
+    EXPECT_EQ(model->errorMessage(), "Couldn't read audio devices (PulseAudio 6).");
+    hardware->outputDevicesFailure.reset();
+
+    model->refresh(false);
     EXPECT_FALSE(model->errorMessage());
 }
 
