@@ -191,9 +191,9 @@ ServerState ServerView::state() const
 ServerState ServerView::settledState(PulseConnection::Duration wait) const
 {
     PulseConnection::Lock lock(*connection_);
-    if (!state_.ready && state_.epoch == 0 && state_.lastError == 0 && !waitedForFirstConnection_) {
+    if (!state_.ready && !wasReady_ && !waitedForFirstConnection_) {
         waitedForFirstConnection_ = true; // a server that doesn't answer costs one wait, not every look
-        connection_->waitUntil([&] { return state_.ready || state_.lastError != 0; }, wait);
+        connection_->waitUntil([&] { return state_.ready || (state_.lastError != 0 && state_.epoch == 0); }, wait);
     }
     if (!state_.ready && state_.lastError == 0) {
         auto state = state_;
@@ -289,6 +289,7 @@ void ServerView::finishInitialRead()
         return;
     state_.ready = true;
     state_.lastError = 0;
+    wasReady_ = true;
     notify({ServerChange::Kind::ready});
 }
 

@@ -178,6 +178,7 @@ private:
     ServerState state_;
     int initialReadsPending_ = 0;
     mutable bool waitedForFirstConnection_ = false;
+    bool wasReady_ = false;
     std::map<ListenerID, Listener> listeners_;
     ListenerID lastListener_ = 0;
     std::list<std::unique_ptr<Write>> writes_;

@@ -117,6 +117,9 @@ void ApplicationRoutingController::stop()
 
 void ApplicationRoutingController::setEnabled(bool enabled)
 {
+    // Switched on while on: a retry, which builds the failed routes anew and leaves
+    // the working ones (and their streams) where they are.
+    const bool retrying = enabled && isEnabled_;
     isEnabled_ = enabled;
     notifyObservers();
     ++generation_;
@@ -124,7 +127,10 @@ void ApplicationRoutingController::setEnabled(bool enabled)
     notifyObservers();
     if (!isPreview_ && store_)
         store_->saveEnabled(enabled);
-    enqueueWorkerStop();
+    if (retrying && worker_)
+        queue_->post([worker = worker_] { worker->retryFailed(); });
+    else
+        enqueueWorkerStop();
     refresh();
 }
 

@@ -101,6 +101,13 @@ bool ApplicationRoutingWorker::updateInPlace(const std::string& key, const Routi
     }
 }
 
+void ApplicationRoutingWorker::retryFailed()
+{
+    for (const auto& [key, failure] : failures_)
+        requests_.erase(key);
+    failures_.clear();
+}
+
 void ApplicationRoutingWorker::release(const std::string& key)
 {
     const auto found = routes_.find(key);

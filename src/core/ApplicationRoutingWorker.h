@@ -40,6 +40,9 @@ public:
     std::map<std::string, std::string> reconcile(const std::vector<RoutingRequest>& requests);
     // Releases every route and forgets everything but the constructions in flight.
     void stop();
+    // Forgets the failures, so that the next reconcile builds those routes anew; the
+    // routes that work stay as they are.
+    void retryFailed();
 
     std::size_t routeCount() const { return routes_.size(); }
     std::size_t startingCount() const { return starting_.size(); }

@@ -59,6 +59,7 @@ class RoutingHarness {
 public:
     RunLoopMainQueue main;
     std::shared_ptr<CountingRoutingBackend> backend;
+    std::shared_ptr<StreamApplications> applications = std::make_shared<StreamApplications>();
     std::unique_ptr<ApplicationRoutingController> controller;
 
     void attach(PrivateSoundServer& server) { server_ = &server; }
@@ -72,13 +73,19 @@ public:
     }
 
     // The program starting with routing on: a backend, a controller, the refresh timer.
-    void startRouting(PulseAudioRouting::Options options)
+    void startRouting(PulseAudioRouting::Options options) { startRouting(std::make_shared<PulseAudioRouting>(options)); }
+    // On a view the test shares with the device layer, as the program does.
+    void startRouting(std::shared_ptr<ServerView> view)
     {
-        backend = std::make_shared<CountingRoutingBackend>(std::make_shared<PulseAudioRouting>(options));
+        startRouting(std::make_shared<PulseAudioRouting>(std::move(view), backendOptions()));
+    }
+    void startRouting(std::shared_ptr<PulseAudioRouting> routing)
+    {
+        backend = std::make_shared<CountingRoutingBackend>(std::move(routing));
         ApplicationRoutingController::Environment environment;
         environment.mainQueue = &main;
         environment.backend = backend;
-        environment.applications = std::make_shared<StreamApplications>();
+        environment.applications = applications;
         environment.defaults = std::make_shared<InMemoryDefaults>();
         environment.storageKey = "test.outputs";
         controller = std::make_unique<ApplicationRoutingController>(environment, false);

@@ -1,6 +1,6 @@
 // Per-application routing as a careful user meets it on real servers: routes
 // that must stay put, releases that must leave nothing behind, and state that
-// must not outlive the server's connection (issue 10).
+// must not outlive the server's connection.
 #include "RoutingHarness.h"
 #include "SharedSoundServer.h"
 

@@ -2,6 +2,9 @@
 
 #include "audio/ServerView.h"
 
+#include <pulse/def.h>
+#include <pulse/introspect.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -43,6 +46,30 @@ inline bool writeRestoreEntry(const std::string& address, const std::string& gro
     view.writeRestoreEntry(entry->second, device, false, [&](int error) { outcome = error; });
     view.connection().waitUntil([&] { return outcome.has_value(); }, std::chrono::seconds(5));
     return outcome == 0;
+}
+
+// Ends a client as the server itself would (its connection drops). Waits for the answer.
+inline bool killClient(const std::string& address, std::uint32_t client)
+{
+    PulseConnection::Options options;
+    options.server = address;
+    options.clientName = "Quillmere tests: killer";
+    PulseConnection connection(options);
+    PulseConnection::Lock lock(connection);
+    PulseConnection::Call killing(connection);
+    try {
+        connection.run(killing, [&](pa_context* context) {
+            return pa_context_kill_client(
+                context, client,
+                [](pa_context*, int success, void* userdata) {
+                    static_cast<PulseConnection::Call*>(userdata)->finish(success ? 0 : PA_ERR_NOENTITY);
+                },
+                &killing);
+        });
+    } catch (const PulseError&) {
+        return false;
+    }
+    return true;
 }
 
 } // namespace quillmere::testsupport

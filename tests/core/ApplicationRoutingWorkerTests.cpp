@@ -199,3 +199,25 @@ TEST_F(ApplicationRoutingWorkerTest, EmptyRequestListReleasesEverything)
     for (const auto& route : builder.built)
         EXPECT_EQ(route->stopCount, 1);
 }
+
+// Retry builds the failed routes anew and leaves the working ones, and their streams, alone.
+TEST_F(ApplicationRoutingWorkerTest, RetryRebuildsOnlyTheFailedRoutes)
+{
+    builder.configure = [](FakeRouteState& state) {
+        if (state.request.app.bundleID == "video")
+            state.forwardFailure = "This application doesn't let its sound be moved to another output.";
+    };
+    const std::vector requests{request("music"), request("video", {50})};
+    worker->reconcile(requests);
+    finishConstructions();
+    EXPECT_EQ(tick(requests).at("video"), "This application doesn't let its sound be moved to another output.");
+
+    builder.configure = nullptr;
+    worker->retryFailed();
+    const auto statuses = tick(requests);
+    EXPECT_EQ(statuses.at("music"), "Routing · Desk Speakers");
+    EXPECT_EQ(statuses.at("video"), "Starting · play audio in this app");
+    finishConstructions();
+    ASSERT_EQ(builder.built.size(), 3u);
+    EXPECT_EQ(builder.built[0]->stopCount, 0) << "the working route stays";
+}

@@ -397,4 +397,58 @@ std::unique_ptr<TestStream> PrivateSoundServer::play(const TestStreamOptions& op
     return stream;
 }
 
+// A WAV file of silence, 16-bit stereo at 48 kHz, written once per server folder.
+std::filesystem::path PrivateSoundServer::silenceFile()
+{
+    const auto path = directory_ / "silence.wav";
+    if (std::filesystem::exists(path))
+        return path;
+    constexpr std::uint32_t rate = 48000, channels = 2, bytesPerSample = 2, seconds = 60;
+    constexpr std::uint32_t dataSize = rate * channels * bytesPerSample * seconds;
+    std::ofstream out(path, std::ios::binary);
+    const auto word = [&](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.put(static_cast<char>((value >> (8 * i)) & 0xff));
+    };
+    out << "RIFF";
+    word(36 + dataSize, 4);
+    out << "WAVEfmt ";
+    word(16, 4);
+    word(1, 2); // PCM
+    word(channels, 2);
+    word(rate, 4);
+    word(rate * channels * bytesPerSample, 4);
+    word(channels * bytesPerSample, 2);
+    word(8 * bytesPerSample, 2);
+    out << "data";
+    word(dataSize, 4);
+    const std::vector<char> zeros(1 << 16, 0);
+    for (std::uint32_t written = 0; written < dataSize; written += zeros.size())
+        out.write(zeros.data(), std::min<std::uint32_t>(zeros.size(), dataSize - written));
+    return path;
+}
+
+std::unique_ptr<TestStream> PrivateSoundServer::playNative(const TestStreamOptions& options)
+{
+    std::string properties = "{ application.name = \"" + options.applicationName + "\"";
+    if (options.mediaRole)
+        properties += " media.role = \"" + *options.mediaRole + "\"";
+    for (const auto& [key, value] : options.streamProperties)
+        properties += " " + key + " = \"" + value + "\"";
+    properties += " }";
+    std::vector<std::string> args{"--playback", "-P", properties};
+    if (options.sink)
+        args.push_back("--target=" + *options.sink);
+    args.push_back(silenceFile().string());
+
+    auto stream = std::unique_ptr<TestStream>(
+        new TestStream(std::make_unique<ChildProcess>("pw-cat", args, clientEnvironment(), directory_ / "pw-cat.log")));
+    waitUntil("native stream of " + options.applicationName, [&] {
+        if (!stream->isRunning())
+            throw std::runtime_error("pw-cat ended; see " + (directory_ / "pw-cat.log").string());
+        return streamSinks().count(options.applicationName) > 0;
+    });
+    return stream;
+}
+
 } // namespace quillmere::testsupport

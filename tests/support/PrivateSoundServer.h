@@ -113,12 +113,16 @@ public:
 
     // Starts a real playback stream and waits until the server lists it.
     std::unique_ptr<TestStream> play(const TestStreamOptions& options = {});
+    // The same from a PipeWire-native client (pw-cat, a minute of silence): its stream
+    // names no process, only its client does. PipeWire only.
+    std::unique_ptr<TestStream> playNative(const TestStreamOptions& options = {});
 
 private:
     std::vector<std::string> serverEnvironment() const;
     void startPulseAudio();
     void startPipeWire();
     void waitUntil(const std::string& what, const std::function<bool()>& ready);
+    std::filesystem::path silenceFile();
 
     SoundServerKind kind_;
     std::filesystem::path directory_;
