@@ -110,13 +110,13 @@ void AppDelegate::installApplicationIcon()
 
 void AppDelegate::installMenus()
 {
+    // No shortcuts shown here: the tray menu has no window whose keys they
+    // could work in. Ctrl+Q works in the panel's own windows.
     trayMenu_ = std::make_unique<QMenu>();
     auto* show = trayMenu_->addAction(QStringLiteral("Show Quillmere"));
-    show->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
     connect(show, &QAction::triggered, this, &AppDelegate::openPanel);
     trayMenu_->addSeparator();
     auto* quit = trayMenu_->addAction(QStringLiteral("Quit Quillmere"));
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
 
     // The desktop's appearance drives the kit, and follows its changes.
@@ -202,7 +202,13 @@ void AppDelegate::startEngine()
 
 void AppDelegate::buildPanel()
 {
-    panel_ = createPanel(*model_, *loginItem_, routing_.get(), [] { QCoreApplication::quit(); });
+    // The sound settings open in a window of their own, which the popup would cover.
+    panel_ = createPanel(
+        *model_, *loginItem_, routing_.get(), [] { QCoreApplication::quit(); },
+        [this] {
+            if (popup_)
+                popup_->hide();
+        });
     // A window without area is never mapped: even a panel with nothing to show opens.
     panel_->setMinimumHeight(std::max(panel_->minimumHeight(), 100));
 }
@@ -228,7 +234,8 @@ void AppDelegate::setUpTray()
     tray_ = new QSystemTrayIcon(this);
     tray_->setContextMenu(trayMenu_.get());
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+        // A double click also sends its first click as a trigger; toggling twice would flash the panel.
+        if (reason == QSystemTrayIcon::Trigger)
             togglePopup();
     });
     updateStatusItem();

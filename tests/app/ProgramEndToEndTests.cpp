@@ -3,6 +3,7 @@
 // settings folder. Windows are found and driven with xdotool.
 #include "AppTestSuites.h"
 
+#include "AccessibilityBus.h"
 #include "ProgramFixture.h"
 
 #include "core/ApplicationOutputStore.h"
@@ -174,6 +175,57 @@ private slots:
         QVERIFY(waitUntil([&] { return !program.isRunning(); }));
         QCOMPARE(program.exitStatus(), std::optional<int>(0));
         QCOMPARE(server_->streamSinks().at("Player"), std::string("speakers"));
+    }
+
+    // A screen reader reaches the tray panel: opened from the icon, its rows are
+    // in the accessibility tree with their states, and one moves up through its
+    // accessible action.
+    void trayPanelIsReadThroughTheAccessibilityBus()
+    {
+        if (!std::filesystem::exists("/usr/libexec/at-spi-bus-launcher"))
+            QSKIP("at-spi2-core is not installed");
+        headsetModule_ = server_->loadSink(VirtualSink::usbHeadset("headset", "USB Headset"));
+        server_->setDefaultSink("speakers");
+        storePreferences({"speakers", "headset"});
+        startTrayHost();
+        auto& program = start({{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}});
+        QVERIFY2(waitUntil([&] { return trayIconShown(); }), "no tray icon");
+        QVERIFY(!panelShown());
+        clickTrayIcon();
+        QVERIFY2(waitUntil([&] { return panelShown(); }), "activating the icon did not open the panel");
+
+        AccessibilityBus bus(QString::fromStdString("unix:path=" + (root_ / "bus").string()));
+        QVERIFY2(bus.isConnected(), "no accessibility bus");
+        using Element = AccessibilityBus::Element;
+        const auto rowNamed = [&](const QString& name) -> std::optional<Element> {
+            for (const Element& application : bus.applications()) {
+                const auto found = bus.find(application, [&](const Element& e) { return bus.name(e) == name; });
+                if (!found.empty())
+                    return found.front();
+            }
+            return std::nullopt;
+        };
+        std::optional<Element> speakers;
+        std::optional<Element> headset;
+        QVERIFY2(waitUntil(
+                     [&] {
+                         speakers = rowNamed(QStringLiteral("Speakers, priority 1"));
+                         headset = rowNamed(QStringLiteral("USB Headset, priority 2"));
+                         return speakers && headset;
+                     },
+                     30s),
+                 "the panel's rows are not in the accessibility tree");
+        QVERIFY2(bus.description(*speakers).contains(QStringLiteral("current output")),
+                 qPrintable(bus.description(*speakers)));
+        QVERIFY2(bus.description(*headset).contains(QStringLiteral("connected")),
+                 qPrintable(bus.description(*headset)));
+
+        QVERIFY(bus.doAction(*headset, QStringLiteral("Make first priority")));
+        QVERIFY2(waitUntil([&] { return rowNamed(QStringLiteral("USB Headset, priority 1")).has_value(); }, 30s),
+                 "the row did not move up");
+        // The list now ranks the headset first, and automatic switching follows it.
+        QVERIFY(waitUntil([&] { return server_->defaultSinkName() == "headset"; }));
+        QVERIFY(program.isRunning());
     }
 
 private:

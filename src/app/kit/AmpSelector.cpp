@@ -56,6 +56,14 @@ QString AmpSelector::shownText() const
     return shownText(options_, selection_, displayTitle_);
 }
 
+void AmpSelector::setTitle(const QString& title)
+{
+    if (title == title_)
+        return;
+    title_ = title;
+    KitAccessibility::notifyNameChanged(this);
+}
+
 void AmpSelector::setSelection(const QString& selection)
 {
     if (selection == selection_)

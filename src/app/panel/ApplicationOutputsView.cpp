@@ -8,7 +8,9 @@
 #include "AmpSelector.h"
 #include "AmpToggle.h"
 #include "AppearanceSettings.h"
+#include "KitAccessibility.h"
 #include "KitFonts.h"
+#include "KitPainting.h"
 #include "KitText.h"
 #include "Palette.h"
 #include "SectionLabel.h"
@@ -25,6 +27,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScreen>
@@ -142,6 +145,10 @@ ApplicationOutputRow::ApplicationOutputRow(QWidget* parent)
     name_->setMaximumLines(2);
     selector_->setFixedWidth(selectorWidth);
     status_->hide();
+    KitAccessibility::setRole(this, QAccessible::Grouping);
+    // The row reads the name itself; the name label and icon would repeat it.
+    KitAccessibility::hide(icon_);
+    KitAccessibility::hide(name_);
     connect(selector_, &AmpSelector::selectionChosen, this, &ApplicationOutputRow::outputChosen);
 }
 
@@ -159,11 +166,17 @@ void ApplicationOutputRow::setState(const State& state, const AmpChoices& choice
     name_->setToolTip(name);
     const QString title = name + QStringLiteral(" output");
     setAccessibleName(name);
+    selector_->setTitle(title);
     selector_->setAccessibleName(title);
     selector_->setSelection(state.selection);
     selector_->setDisplayTitle(state.displayTitle);
     selector_->setToolTip(state.selectorTooltip);
     status_->set(state.statusLine, state.isWarning);
+    // Read as the application with its output, and its status when one shows.
+    QString description = selector_->shownText();
+    if (!state.statusLine.isEmpty())
+        description += QStringLiteral(", ") + state.statusLine;
+    setAccessibleDescription(description);
     if (tintChanged)
         update();
 }
@@ -202,7 +215,6 @@ public:
         edit_->setPlaceholderText(QStringLiteral("Find an app…"));
         edit_->setAccessibleName(QStringLiteral("Find application"));
         edit_->setFont(KitFonts::system(12));
-        edit_->setAttribute(Qt::WA_MacShowFocusRect, false);
         QPalette palette = edit_->palette();
         palette.setColor(QPalette::Base, Qt::transparent);
         palette.setColor(QPalette::Text, QColor(Palette::plateInk));
@@ -211,15 +223,15 @@ public:
         edit_->setPalette(palette);
         clear_->setAccessibleName(QStringLiteral("Clear application search"));
         clear_->setToolTip(QStringLiteral("Clear application search"));
-        clear_->setFocusPolicy(Qt::NoFocus);
         clear_->setFixedSize(16, 16);
         clear_->setCursor(Qt::ArrowCursor);
         clear_->hide();
         // A plain symbol, not a push-button cap.
         clear_->installEventFilter(this);
+        edit_->installEventFilter(this);
         connect(clear_, &QAbstractButton::clicked, edit_, [this] {
             edit_->clear();
-            edit_->setFocus();
+            edit_->setFocus(Qt::OtherFocusReason);
         });
         connect(edit_, &QLineEdit::textChanged, this,
                 [this](const QString& text) { clear_->setVisible(!text.isEmpty()); });
@@ -235,7 +247,15 @@ protected:
             QPainter painter(clear_);
             painter.setRenderHint(QPainter::Antialiasing);
             Symbols::paint(painter, QRectF(clear_->rect()), QStringLiteral("xmark.circle.fill"), 12,
-                           withOpacity(Palette::plateInk, clear_->isDown() ? 0.9 : 0.65));
+                           withOpacity(Palette::plateInk, clear_->isDown() || clear_->hasFocus() ? 0.9 : 0.65));
+            if (clear_->hasFocus())
+                KitPainting::paintFocusRing(painter, QRectF(clear_->rect()), 8);
+            return true;
+        }
+        // Escape empties a search first; only in an empty field does it close the panel.
+        if (watched == edit_ && event->type() == QEvent::KeyPress
+            && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !edit_->text().isEmpty()) {
+            edit_->clear();
             return true;
         }
         return QWidget::eventFilter(watched, event);
@@ -279,7 +299,9 @@ public:
             column->addWidget(label);
         };
         text(QStringLiteral("Apps can play through different outputs at the same time."), 12, 1);
-        text(QStringLiteral("System audio access is required. Audio stays on this device and is never saved."), 12, 1);
+        text(QStringLiteral("The sound server moves each app’s audio; no permission is asked. Audio stays on this "
+                            "device and is never saved."),
+             12, 1);
         text(QStringLiteral("Choose Unchanged to keep an app’s own output. Turning routing off restores original "
                             "outputs; your choices stay saved."),
              12, 1);
@@ -328,7 +350,8 @@ ApplicationOutputsView::ApplicationOutputsView(ApplicationRoutingController& rou
     page->setSpacing(12);
 
     switch_ = new AmpCompactToggle(QStringLiteral("App routing"), this);
-    page->addWidget(switch_, 0, Qt::AlignLeft);
+    // Full width, so its switch sits at the right edge like "Automatic switching".
+    page->addWidget(switch_);
     connect(switch_, &QAbstractButton::clicked, this, [this](bool on) { routing_.setEnabled(on); });
 
     searchBox_ = new SearchField(this);
@@ -362,6 +385,8 @@ ApplicationOutputsView::ApplicationOutputsView(ApplicationRoutingController& rou
 
     scroll_ = new QScrollArea(box);
     scroll_->setFrameShape(QFrame::NoFrame);
+    // Tab goes to the rows' selectors, never to the area around them.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->viewport()->setAutoFillBackground(false);
@@ -684,7 +709,10 @@ void ApplicationOutputsView::placeRows()
     }
     for (ApplicationOutputRow* row : shown)
         row->show();
+    const bool changed = shown != shown_;
     shown_ = std::move(shown);
+    if (changed)
+        emit rowsPlaced();
 }
 
 bool ApplicationOutputsView::eventFilter(QObject* watched, QEvent* event)

@@ -129,6 +129,8 @@ public:
 
 signals:
     void searchTextChanged(const QString& text);
+    // Other rows came into sight or changed places: the panel's Tab order follows.
+    void rowsPlaced();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -38,7 +38,7 @@ constexpr qreal BadgePaddingY = 2.5;
 
 } // namespace
 
-// MARK: icon disc
+// Icon disc.
 
 OutputIconDisc::OutputIconDisc(QWidget* parent)
     : QWidget(parent)
@@ -75,7 +75,7 @@ void OutputIconDisc::paintEvent(QPaintEvent*)
     Symbols::paint(painter, disc, symbol_, 19, color, QFont::Normal);
 }
 
-// MARK: badge
+// Badge.
 
 PlateBadge::PlateBadge(QWidget* parent)
     : QWidget(parent)
@@ -110,7 +110,7 @@ void PlateBadge::paintEvent(QPaintEvent*)
     TabularDigits::draw(painter, bounds, Qt::AlignCenter, text_, badgeFont());
 }
 
-// MARK: plate
+// Plate.
 
 OutputPlate::OutputPlate(QWidget* parent)
     : QWidget(parent)
@@ -257,7 +257,7 @@ void OutputPlate::paintEvent(QPaintEvent*)
     AmpPanelScrew::paint(painter, QPointF(bounds.right() - 7 - screw / 2, bounds.center().y()));
 }
 
-// MARK: summary card
+// Summary card.
 
 OutputSummaryCard::OutputSummaryCard(QWidget* parent)
     : QWidget(parent)
@@ -319,7 +319,7 @@ void OutputSummaryCard::paintEvent(QPaintEvent*)
     AmpBrassSurface::paint(painter, bounds);
 }
 
-// MARK: error notice
+// Error notice.
 
 ErrorNotice::ErrorNotice(QWidget* parent)
     : QWidget(parent)
@@ -362,7 +362,7 @@ void ErrorNotice::paintEvent(QPaintEvent*)
     strokeInside(painter, shape, withOpacity(alert, 0.22), 1);
 }
 
-// MARK: block note
+// Block note.
 
 QString BlockNote::text()
 {

@@ -11,8 +11,10 @@
 #include "KitText.h"
 #include "Surfaces.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -43,12 +45,23 @@ PanelFooter::PanelFooter(QWidget* parent)
     , version_(new TabularText(QStringLiteral("v") + PanelTexts::version(), KitFonts::system(10.5),
                                QColor(0, 0, 0, qRound(0.65 * 255))))
     , quit_(new AmpLampButton(QStringLiteral("QUIT")))
+    , problem_(new KitText(QStringLiteral("No sound settings program could be started. Install pavucontrol or "
+                                          "your desktop’s sound settings."),
+                           KitFonts::system(10.5), QColor(0x5A, 0x12, 0x0C)))
 {
     setObjectName(QStringLiteral("panelFooter"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(9, 9, 9, 9);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(9, 9, 9, 9);
+    column->setSpacing(6);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
+    column->addLayout(row);
+    problem_->setObjectName(QStringLiteral("soundSettingsProblem"));
+    problem_->setWordWrap(true);
+    problem_->hide();
+    column->addWidget(problem_);
 
     soundSettings_->setObjectName(QStringLiteral("soundSettingsButton"));
     soundSettings_->setToolTip(fromUtf8(platformTexts::openSoundSettingsTooltip));
@@ -69,6 +82,23 @@ PanelFooter::PanelFooter(QWidget* parent)
 
     connect(soundSettings_, &AmpPushButton::clicked, this, &PanelFooter::soundSettingsClicked);
     connect(quit_, &AmpLampButton::clicked, this, &PanelFooter::quitClicked);
+}
+
+void PanelFooter::setSoundSettingsFailed(bool failed)
+{
+    if (failed == problem_->isVisibleTo(this))
+        return;
+    problem_->setVisible(failed);
+    // Read out at once, like an alert.
+    if (failed && QAccessible::isActive()) {
+        QAccessibleEvent event(problem_, QAccessible::Alert);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+QString PanelFooter::soundSettingsProblem() const
+{
+    return problem_->isVisibleTo(this) ? problem_->text() : QString();
 }
 
 void PanelFooter::paintEvent(QPaintEvent*)

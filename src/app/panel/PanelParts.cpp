@@ -27,7 +27,7 @@ AmpPushButton* makeTextButton(const QString& text, const QFont& font, qreal hori
     return button;
 }
 
-// MARK: box
+// Box.
 
 PanelBox::PanelBox(KitColor fill, qreal radius, std::optional<KitColor> border, qreal borderWidth, QWidget* parent)
     : QWidget(parent)
@@ -48,7 +48,7 @@ void PanelBox::paintEvent(QPaintEvent*)
         KitPainting::strokeInside(painter, shape, border_->resolve(this), borderWidth_);
 }
 
-// MARK: symbol
+// Symbol.
 
 SymbolView::SymbolView(const QString& symbol, qreal size, KitColor color, QSize frame, QWidget* parent)
     : QWidget(parent)
@@ -88,7 +88,7 @@ void SymbolView::paintEvent(QPaintEvent*)
     Symbols::paint(painter, QRectF(rect()), symbol_, size_, color_.resolve(this));
 }
 
-// MARK: rule
+// Rule.
 
 HairlineRule::HairlineRule(KitColor color, int leadingIndent, QWidget* parent)
     : QWidget(parent)
@@ -106,7 +106,7 @@ void HairlineRule::paintEvent(QPaintEvent*)
     painter.fillRect(QRect(indent_, 0, qMax(0, width() - indent_), 1), color_.resolve(this));
 }
 
-// MARK: tabular text
+// Tabular text.
 
 TabularText::TabularText(const QString& text, const QFont& font, KitColor color, QWidget* parent)
     : QWidget(parent)
@@ -130,7 +130,7 @@ void TabularText::paintEvent(QPaintEvent*)
     TabularDigits::draw(painter, QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter, text_, font_);
 }
 
-// MARK: truncating text
+// Truncating text.
 
 TruncatingText::TruncatingText(const QString& text, const QFont& font, KitColor color, int maximumLines,
                                Truncation truncation, QWidget* parent)
@@ -247,7 +247,7 @@ void TruncatingText::resizeEvent(QResizeEvent* event)
         setMinimumHeight(needed);
 }
 
-// MARK: scroll area
+// Scroll area.
 
 void stylePanelScrollBar(QScrollArea* area)
 {

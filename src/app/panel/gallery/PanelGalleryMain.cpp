@@ -74,7 +74,6 @@ struct Stage {
     {
         panel = std::make_unique<PanelView>(*model, *loginItem, routing.get());
         panel->setSoundSettingsOpener([] {});
-        panel->setLoginItemsOpener([] {});
         panel->show();
         QApplication::processEvents();
         settle();
