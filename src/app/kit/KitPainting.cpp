@@ -110,11 +110,11 @@ void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(1);
     painter.setBrush(Qt::NoBrush);
-    const QPainterPath ring = roundedRect(rect.adjusted(1.5, 1.5, -1.5, -1.5), std::max<qreal>(0, radius - 1.5));
-    painter.setPen(QPen(QColor(0x1C, 0x17, 0x10, 220), 3));
-    painter.drawPath(ring);
+    // Dark ink along the edge shows on brass; light brass inside it on the dark faces.
+    painter.setPen(QPen(QColor(0x1C, 0x17, 0x10, 235), 2));
+    painter.drawPath(roundedRect(rect.adjusted(1, 1, -1, -1), std::max<qreal>(0, radius - 1)));
     painter.setPen(QPen(QColor(Palette::brassLight), 1.5));
-    painter.drawPath(ring);
+    painter.drawPath(roundedRect(rect.adjusted(2.75, 2.75, -2.75, -2.75), std::max<qreal>(0, radius - 2.75)));
     painter.restore();
 }
 

@@ -8,7 +8,9 @@
 #include "FooterLabelStyle.h"
 #include "KitAccessibility.h"
 #include "KitFonts.h"
+#include "KitPainting.h"
 #include "KitText.h"
+#include "Palette.h"
 #include "Surfaces.h"
 
 #include <QAccessible>
@@ -80,6 +82,8 @@ PanelFooter::PanelFooter(QWidget* parent)
     quit_->setToolTip(fromUtf8(platformTexts::quitTooltip));
     row->addWidget(quit_, 0, Qt::AlignVCenter);
 
+    // Its focus ring is drawn here, around it on the brass.
+    soundSettings_->installEventFilter(this);
     connect(soundSettings_, &AmpPushButton::clicked, this, &PanelFooter::soundSettingsClicked);
     connect(quit_, &AmpLampButton::clicked, this, &PanelFooter::quitClicked);
 }
@@ -108,6 +112,20 @@ void PanelFooter::paintEvent(QPaintEvent*)
     // which the tolex would swallow.
     AmpBrassSurface::paint(painter, QRectF(rect()));
     painter.fillRect(QRectF(0, 0, width(), 1), QColor(255, 255, 255, qRound(0.30 * 255)));
+    if (soundSettings_->hasFocus()) {
+        // The button's own light ring is lost on brass: dark ink around it shows.
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(Palette::faceInk), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(KitPainting::roundedRect(QRectF(soundSettings_->geometry()).adjusted(-3, -3, 3, 3), 4));
+    }
+}
+
+bool PanelFooter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == soundSettings_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update();
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace quillmere

@@ -211,11 +211,18 @@ protected:
         const PriorityRow* row = list_->row(*dragged);
         if (!row)
             return;
+        // Soft: the shade fades out over a few points below the lifted row, less above it.
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRect(QRectF(row->geometry()));
-        KitPainting::paintShadow(painter, shape, QColor(0, 0, 0, qRound(0.25 * 255)), 8, {0, 4});
+        const QRectF lifted(row->geometry());
+        const auto fade = [&](qreal from, qreal to, qreal strength) {
+            QLinearGradient gradient(0, from, 0, to);
+            gradient.setColorAt(0, QColor(0, 0, 0, qRound(strength * 255)));
+            gradient.setColorAt(0.45, QColor(0, 0, 0, qRound(strength * 0.35 * 255)));
+            gradient.setColorAt(1, QColor(0, 0, 0, 0));
+            painter.fillRect(QRectF(lifted.left(), std::min(from, to), lifted.width(), std::abs(to - from)), gradient);
+        };
+        fade(lifted.bottom() + 1, lifted.bottom() + 15, 0.22);
+        fade(lifted.top(), lifted.top() - 7, 0.10);
     }
 
 private:

@@ -10,6 +10,7 @@
 #include "KitPainting.h"
 #include "Lamps.h"
 #include "Palette.h"
+#include "PanelMenuStyle.h"
 #include "Symbols.h"
 
 #include <QAccessible>
@@ -22,8 +23,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QProxyStyle>
-#include <QStyleOptionMenuItem>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -52,6 +51,8 @@ constexpr qreal textLeft = rankWidth + spacing + lampSize + spacing;
 constexpr qreal separatorInset = 62;
 
 const QString separatorText = QStringLiteral(" · ");
+// Destructive: drawn in the alert colour.
+const QString forgetText = QStringLiteral("Forget Device");
 
 QFont nameFont(bool current)
 {
@@ -115,43 +116,6 @@ QString plainMenuText(const QString& text)
     QString escaped = text;
     return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
-
-// "Forget Device" reads as destructive: its text in the alert colour. One
-// style serves every row's menu.
-class DestructiveMenuStyle : public QProxyStyle {
-public:
-    static DestructiveMenuStyle* shared()
-    {
-        static QPointer<DestructiveMenuStyle> style;
-        if (!style) {
-            style = new DestructiveMenuStyle;
-            style->setParent(QCoreApplication::instance());
-        }
-        return style;
-    }
-
-    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
-                     const QWidget* widget) const override
-    {
-        if (element == CE_MenuItem) {
-            const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
-            if (item && item->text == destructiveText && (item->state & State_Enabled)
-                && !(item->state & State_Selected)) {
-                QStyleOptionMenuItem copy(*item);
-                // The menu is drawn by the desktop's style: match its background, not the panel's.
-                const bool darkMenu = item->palette.color(QPalette::Window).lightness() < 128;
-                const QColor alert = Palette::alert.resolve(darkMenu ? Appearance::Dark : Appearance::Light);
-                for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
-                    copy.palette.setColor(role, alert);
-                QProxyStyle::drawControl(element, &copy, painter, widget);
-                return;
-            }
-        }
-        QProxyStyle::drawControl(element, option, painter, widget);
-    }
-
-    static inline const QString destructiveText = QStringLiteral("Forget Device");
-};
 
 // Runs a model change on the next turn of the event loop: assistive
 // technologies call in from outside it.
@@ -552,14 +516,14 @@ void PriorityRow::ensureMenu()
     if (menu_)
         return;
     menu_ = new QMenu(this);
-    menu_->setStyle(DestructiveMenuStyle::shared());
+    PanelMenuStyle::apply(menu_, forgetText);
     useNow_ = menu_->addAction(plainMenuText(QStringLiteral("Use Now & Pause Automatic Switching")));
     makeFirst_ = menu_->addAction(QStringLiteral("Make First Priority"));
     menu_->addSeparator();
     include_ = menu_->addAction(QStringLiteral("Include in Automatic Switching"));
     include_->setCheckable(true);
     forgetSeparator_ = menu_->addSeparator();
-    forget_ = menu_->addAction(DestructiveMenuStyle::destructiveText);
+    forget_ = menu_->addAction(forgetText);
     connect(useNow_, &QAction::triggered, this, [this] { emit useNowRequested(); });
     connect(makeFirst_, &QAction::triggered, this, [this] { emit makeFirstRequested(); });
     connect(include_, &QAction::triggered, this, [this](bool checked) { emit enabledChangeRequested(checked); });
