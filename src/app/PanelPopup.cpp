@@ -148,8 +148,12 @@ void PanelPopup::keyPressEvent(QKeyEvent* event)
 
 void PanelPopup::mousePressEvent(QMouseEvent* event)
 {
-    // Under the grab a press anywhere else arrives here, outside the window's rectangle.
+    // Under the grab a press anywhere else arrives here, outside the window's
+    // rectangle. The second click of a double click that opened the window is
+    // not one: it would close the window just opened.
     if (!rect().contains(event->position().toPoint())) {
+        if (sinceShown_.isValid() && sinceShown_.elapsed() < QApplication::doubleClickInterval())
+            return;
         closeAfterOutsideClick();
         return;
     }
@@ -225,6 +229,7 @@ void PanelPopup::changeEvent(QEvent* event)
 void PanelPopup::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    sinceShown_.start();
     if (watchesOutsideClicks_)
         qApp->installEventFilter(this);
     emit shown();

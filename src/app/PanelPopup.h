@@ -62,6 +62,7 @@ private:
     bool closingOnFocusLoss_ = false;
     bool rounded_ = false;
     QElapsedTimer sinceClosed_;
+    QElapsedTimer sinceShown_;
 };
 
 // True when a compositing manager runs (always on Wayland).

@@ -94,6 +94,8 @@ private slots:
         std::this_thread::sleep_for(300ms);
         clickTrayIcon();
         QVERIFY2(waitUntil([&] { return panelShown(); }), "activating the icon did not open the panel");
+        // Later than a double click's second click, which leaves the panel open.
+        std::this_thread::sleep_for(600ms);
         clickTrayIcon(); // a click outside closes it
         QVERIFY2(waitUntil([&] { return !panelShown(); }), "a click outside did not close the panel");
 
@@ -177,6 +179,35 @@ private slots:
         QCOMPARE(server_->streamSinks().at("Player"), std::string("speakers"));
     }
 
+    // The preview's window is titled exactly "Quillmere Preview", nothing appended.
+    void previewWindowTitle()
+    {
+        auto& program = start({}, {"--preview"});
+        std::string window;
+        QVERIFY2(waitUntil([&] {
+                     window = xdotool({"search", "--onlyvisible", "--name", "^Quillmere Preview"});
+                     return !window.empty();
+                 }),
+                 "no preview window");
+        window = window.substr(0, window.find('\n'));
+        QCOMPARE(QString::fromStdString(xdotool({"getwindowname", window})).trimmed(),
+                 QStringLiteral("Quillmere Preview"));
+        QVERIFY(program.isRunning());
+    }
+
+    // Both clicks of a double click on the icon leave the panel open, not flashed.
+    void doubleClickOnTheIconOpensThePanelOnce()
+    {
+        startTrayHost();
+        storePreferences({"speakers"});
+        start();
+        QVERIFY2(waitUntil([&] { return trayIconShown(); }), "no tray icon");
+        xdotool({"mousemove", "1267", "12", "click", "--repeat", "2", "--delay", "120", "1"});
+        QVERIFY2(waitUntil([&] { return panelShown(); }), "a double click did not open the panel");
+        std::this_thread::sleep_for(1s);
+        QVERIFY2(panelShown(), "the panel closed again after the double click");
+    }
+
     // A screen reader reaches the tray panel: opened from the icon, its rows are
     // in the accessibility tree with their states, and one moves up through its
     // accessible action.
@@ -241,10 +272,11 @@ private:
         return programfixture::environmentOf(variables);
     }
 
-    ChildProcess& start(const std::map<std::string, std::string>& overrides = {})
+    ChildProcess& start(const std::map<std::string, std::string>& overrides = {},
+                        const std::vector<std::string>& arguments = {})
     {
-        programs_.push_back(std::make_unique<ChildProcess>(executable(), std::vector<std::string>{},
-                                                           environment(overrides), root_ / "program.log"));
+        programs_.push_back(
+            std::make_unique<ChildProcess>(executable(), arguments, environment(overrides), root_ / "program.log"));
         return *programs_.back();
     }
 

@@ -6,6 +6,7 @@
 #include "AmpSelectionList.h"
 #include "AmpSelector.h"
 #include "AppearanceSettings.h"
+#include "PopupPlacement.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -79,6 +80,31 @@ class SelectorTests : public QObject {
 
 private slots:
     void init() { AppearanceSettings::shared().setReduceMotionOverride(true); }
+
+    // Selector lists and the information popover open by one rule.
+    void popupsOpenBelowTheirAnchorInsideTheScreen_data()
+    {
+        QTest::addColumn<QRect>("anchor");
+        QTest::addColumn<int>("alignment");
+        QTest::addColumn<QPoint>("expected");
+        // Screen (0, 0) 1000 × 800; pop-up 290 × 200; anchor 184 × 34.
+        QTest::newRow("centred below") << QRect(400, 100, 184, 34) << int(Qt::AlignHCenter) << QPoint(347, 138);
+        QTest::newRow("right edges lined up") << QRect(400, 100, 184, 34) << int(Qt::AlignRight) << QPoint(294, 138);
+        QTest::newRow("no room below: above") << QRect(400, 700, 184, 34) << int(Qt::AlignHCenter) << QPoint(347, 496);
+        QTest::newRow("kept inside on the left") << QRect(0, 100, 100, 34) << int(Qt::AlignHCenter) << QPoint(0, 138);
+        QTest::newRow("kept inside on the right")
+            << QRect(900, 100, 100, 34) << int(Qt::AlignHCenter) << QPoint(710, 138);
+    }
+    void popupsOpenBelowTheirAnchorInsideTheScreen()
+    {
+        QFETCH(QRect, anchor);
+        QFETCH(int, alignment);
+        QFETCH(QPoint, expected);
+        const QRect screen(0, 0, 1000, 800);
+        const QPoint at = PopupPlacement::nextTo(anchor, QSize(290, 200), screen, Qt::Alignment(alignment));
+        QCOMPARE(at, expected);
+        QVERIFY(screen.contains(QRect(at, QSize(290, 200))));
+    }
     void cleanup() { AppearanceSettings::shared().setReduceMotionOverride(std::nullopt); }
 
     void scrollHeightFollowsTheRule_data()

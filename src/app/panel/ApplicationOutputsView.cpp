@@ -13,6 +13,7 @@
 #include "KitPainting.h"
 #include "KitText.h"
 #include "Palette.h"
+#include "PopupPlacement.h"
 #include "SectionLabel.h"
 #include "Symbols.h"
 #include "editor/ApplicationIcons.h"
@@ -30,7 +31,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -775,15 +775,7 @@ void ApplicationOutputsView::setInfoShown(bool shown)
     }
     info_->adjustSize();
     // Under the button, its right edge on the button's; above it when there is no room below.
-    const QPoint buttonBottomRight = infoButton_->mapToGlobal(QPoint(infoButton_->width(), infoButton_->height()));
-    QPoint at(buttonBottomRight.x() - info_->width(), buttonBottomRight.y() + 4);
-    if (const QScreen* screen = infoButton_->screen()) {
-        const QRect available = screen->availableGeometry();
-        if (at.y() + info_->height() > available.bottom())
-            at.setY(infoButton_->mapToGlobal(QPoint(0, 0)).y() - info_->height() - 4);
-        at.setX(std::clamp(at.x(), available.left(), std::max(available.left(), available.right() - info_->width())));
-    }
-    info_->move(at);
+    info_->move(PopupPlacement::nextTo(infoButton_, info_->size(), Qt::AlignRight));
     infoButton_->setSelected(true);
     info_->show();
 }
