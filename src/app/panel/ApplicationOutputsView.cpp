@@ -8,6 +8,7 @@
 #include "AmpSelector.h"
 #include "AmpToggle.h"
 #include "AppearanceSettings.h"
+#include "HairlineRule.h"
 #include "KitAccessibility.h"
 #include "KitFonts.h"
 #include "KitPainting.h"
@@ -15,6 +16,7 @@
 #include "Palette.h"
 #include "PopupPlacement.h"
 #include "SectionLabel.h"
+#include "SymbolView.h"
 #include "Symbols.h"
 #include "editor/ApplicationIcons.h"
 #include "editor/EditorParts.h"
@@ -97,7 +99,7 @@ class ApplicationOutputRow::StatusLine : public QWidget {
 public:
     explicit StatusLine(QWidget* parent)
         : QWidget(parent)
-        , symbol_(new SymbolGlyph(QStringLiteral("exclamationmark.circle"), 10, Palette::alert, this))
+        , symbol_(new SymbolView(QStringLiteral("exclamationmark.circle"), 10, Palette::alert, this))
         , text_(new KitText(QString(), KitFonts::system(10), Palette::secondaryInk, this))
     {
         auto* layout = new QHBoxLayout(this);
@@ -119,7 +121,7 @@ public:
     QString text() const { return isHidden() ? QString() : text_->text(); }
 
 private:
-    SymbolGlyph* symbol_;
+    SymbolView* symbol_;
     KitText* text_;
 };
 
@@ -208,7 +210,7 @@ public:
         layout->setContentsMargins(10, 0, 10, 0);
         layout->setSpacing(7);
         layout->addWidget(
-            new SymbolGlyph(QStringLiteral("magnifyingglass"), 12, KitColor(Palette::plateInk, 0.55), this));
+            new SymbolView(QStringLiteral("magnifyingglass"), 12, KitColor(Palette::plateInk, 0.55), this));
         layout->addWidget(edit_, 1);
         layout->addWidget(clear_);
         edit_->setFrame(false);
@@ -381,7 +383,7 @@ ApplicationOutputsView::ApplicationOutputsView(ApplicationRoutingController& rou
     outputHeadRow->addStretch(1);
     headsRow->addWidget(outputHead);
     boxColumn->addWidget(heads);
-    boxColumn->addWidget(new DividerLine(Palette::hairline, box));
+    boxColumn->addWidget(new HairlineRule(Palette::hairline, 0, box));
 
     scroll_ = new QScrollArea(box);
     scroll_->setFrameShape(QFrame::NoFrame);

@@ -6,12 +6,14 @@
 #include "panel/TabularDigits.h"
 
 #include "AmpPushButton.h"
+#include "HairlineRule.h"
 #include "KitAccessibility.h"
 #include "KitFonts.h"
 #include "KitPainting.h"
 #include "KitText.h"
 #include "Palette.h"
 #include "Surfaces.h"
+#include "SymbolView.h"
 #include "Symbols.h"
 
 #include <QFontMetricsF>
@@ -261,12 +263,13 @@ void OutputPlate::paintEvent(QPaintEvent*)
 
 OutputSummaryCard::OutputSummaryCard(QWidget* parent)
     : QWidget(parent)
-    , symbol_(new SymbolView(QStringLiteral("speaker.slash"), 18, QColor(Palette::faceInk), QSize(30, 30)))
+    , symbol_(new SymbolView(QStringLiteral("speaker.slash"), 18, QColor(Palette::faceInk)))
     , name_(new TruncatingText(QString(), KitFonts::system(14, QFont::DemiBold), QColor(Palette::faceInk), 2,
                                TruncatingText::Truncation::Tail))
     , detail_(new KitText(QString(), KitFonts::system(10.5), QColor(Palette::faceSecondary)))
 {
     setObjectName(QStringLiteral("summaryCard"));
+    symbol_->setFrame(QSize(30, 30));
     KitAccessibility::readAsOne(this, QAccessible::StaticText);
     setMinimumHeight(65);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

@@ -3,7 +3,6 @@
 #include "KitAccessibility.h"
 #include "KitPainting.h"
 #include "KitText.h"
-#include "Symbols.h"
 #include "panel/TabularDigits.h"
 
 #include <QEvent>
@@ -46,64 +45,6 @@ void PanelBox::paintEvent(QPaintEvent*)
     painter.fillPath(shape, fill_.resolve(this));
     if (border_)
         KitPainting::strokeInside(painter, shape, border_->resolve(this), borderWidth_);
-}
-
-// Symbol.
-
-SymbolView::SymbolView(const QString& symbol, qreal size, KitColor color, QSize frame, QWidget* parent)
-    : QWidget(parent)
-    , symbol_(symbol)
-    , size_(size)
-    , color_(color)
-    , frame_(frame.isValid() ? frame
-                             : QSize(int(std::ceil(Symbols::extent(size))), int(std::ceil(Symbols::extent(size)))))
-{
-    KitAccessibility::hide(this);
-    setFixedSize(frame_);
-}
-
-void SymbolView::setSymbol(const QString& symbol)
-{
-    if (symbol == symbol_)
-        return;
-    symbol_ = symbol;
-    update();
-}
-
-void SymbolView::setColor(KitColor color)
-{
-    color_ = color;
-    update();
-}
-
-QSize SymbolView::sizeHint() const
-{
-    return frame_;
-}
-
-void SymbolView::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    Symbols::paint(painter, QRectF(rect()), symbol_, size_, color_.resolve(this));
-}
-
-// Rule.
-
-HairlineRule::HairlineRule(KitColor color, int leadingIndent, QWidget* parent)
-    : QWidget(parent)
-    , color_(color)
-    , indent_(leadingIndent)
-{
-    KitAccessibility::hide(this);
-    setFixedHeight(1);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void HairlineRule::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.fillRect(QRect(indent_, 0, qMax(0, width() - indent_), 1), color_.resolve(this));
 }
 
 // Tabular text.

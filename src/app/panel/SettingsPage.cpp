@@ -6,6 +6,7 @@
 #include "panel/PanelParts.h"
 #include "panel/PanelTexts.h"
 
+#include "HairlineRule.h"
 #include "KitFonts.h"
 #include "KitText.h"
 #include "Palette.h"
