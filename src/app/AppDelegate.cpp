@@ -5,6 +5,7 @@
 #include "PanelWindow.h"
 #include "QuillmereArtwork.h"
 #include "StatusPresentation.h"
+#include "editor/ModelWatcher.h"
 
 #include "AppearanceSettings.h"
 #include "audio/PulseAudioHardware.h"
@@ -67,7 +68,7 @@ AppDelegate::AppDelegate(LaunchOptions options, std::string launcherPath, QObjec
 AppDelegate::~AppDelegate()
 {
     terminate();
-    observation_.reset();
+    statusWatcher_.reset();
     // Windows first, then the engine in reverse order of assembly. Destroying the
     // routing controller finishes the routing queue, so every route has let go
     // of its streams before the sound-server connections close.
@@ -241,7 +242,8 @@ void AppDelegate::setUpTray()
     updateStatusItem();
 
     // Status updates run after the change, on the next turn of the event loop.
-    observation_ = model_->observe([this] { scheduleStatusUpdate(); });
+    statusWatcher_ = std::make_unique<ModelWatcher>(
+        *model_, [this] { updateStatusItem(); }, nullptr);
 
     // After a wake or a return to this session the devices may have changed.
     if (!sessionSignals_)
@@ -379,17 +381,6 @@ void AppDelegate::refreshBeforeShowing()
 {
     loginItem_->refresh();
     model_->refresh(false);
-}
-
-void AppDelegate::scheduleStatusUpdate()
-{
-    if (statusUpdatePending_)
-        return;
-    statusUpdatePending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        statusUpdatePending_ = false;
-        updateStatusItem();
-    });
 }
 
 void AppDelegate::updateStatusItem()
