@@ -1,6 +1,5 @@
 #include "EditorParts.h"
 
-
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>

@@ -2,16 +2,15 @@
 
 #include "EngineText.h"
 
+#include "AmpInfoPopover.h"
 #include "AmpPushButton.h"
-#include "AmpRackSection.h"
+#include "AmpSearchField.h"
 #include "AmpSelectionList.h"
 #include "AmpSelector.h"
 #include "AmpToggle.h"
-#include "AppearanceSettings.h"
 #include "HairlineRule.h"
 #include "KitAccessibility.h"
 #include "KitFonts.h"
-#include "KitPainting.h"
 #include "KitText.h"
 #include "Palette.h"
 #include "PopupPlacement.h"
@@ -30,7 +29,6 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
@@ -198,133 +196,32 @@ void ApplicationOutputRow::paintEvent(QPaintEvent*)
 
 // ---- Page parts -------------------------------------------------------------
 
-class ApplicationOutputsView::SearchField : public QWidget {
-public:
-    explicit SearchField(QWidget* parent)
-        : QWidget(parent)
-        , edit_(new QLineEdit(this))
-        , clear_(new AmpPushButton(this))
-    {
-        setFixedHeight(34);
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(10, 0, 10, 0);
-        layout->setSpacing(7);
-        layout->addWidget(
-            new SymbolView(QStringLiteral("magnifyingglass"), 12, KitColor(Palette::plateInk, 0.55), this));
-        layout->addWidget(edit_, 1);
-        layout->addWidget(clear_);
-        edit_->setFrame(false);
-        edit_->setPlaceholderText(QStringLiteral("Find an app…"));
-        edit_->setAccessibleName(QStringLiteral("Find application"));
-        edit_->setFont(KitFonts::system(12));
-        QPalette palette = edit_->palette();
-        palette.setColor(QPalette::Base, Qt::transparent);
-        palette.setColor(QPalette::Text, QColor(Palette::plateInk));
-        palette.setColor(QPalette::PlaceholderText, withOpacity(Palette::plateInk, 0.45));
-        palette.setColor(QPalette::Highlight, withOpacity(Palette::brassLight, 0.45));
-        edit_->setPalette(palette);
-        clear_->setAccessibleName(QStringLiteral("Clear application search"));
-        clear_->setToolTip(QStringLiteral("Clear application search"));
-        clear_->setFixedSize(16, 16);
-        clear_->setCursor(Qt::ArrowCursor);
-        clear_->hide();
-        // A plain symbol, not a push-button cap.
-        clear_->installEventFilter(this);
-        edit_->installEventFilter(this);
-        connect(clear_, &QAbstractButton::clicked, edit_, [this] {
-            edit_->clear();
-            edit_->setFocus(Qt::OtherFocusReason);
-        });
-        connect(edit_, &QLineEdit::textChanged, this,
-                [this](const QString& text) { clear_->setVisible(!text.isEmpty()); });
-    }
+namespace {
 
-    QLineEdit* edit() const { return edit_; }
-    AmpPushButton* clearButton() const { return clear_; }
+// What the information popover says.
+QWidget* routingInformation()
+{
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    const auto text = [&](const QString& words, qreal size, qreal opacity) {
+        auto* label = new KitText(words, KitFonts::system(size), KitColor(Palette::plateInk, opacity), content);
+        label->setWordWrap(true);
+        column->addWidget(label);
+    };
+    text(QStringLiteral("Apps can play through different outputs at the same time."), 12, 1);
+    text(QStringLiteral("The sound server moves each app’s audio; no permission is asked. Audio stays on this "
+                        "device and is never saved."),
+         12, 1);
+    text(QStringLiteral("Choose Unchanged to keep an app’s own output. Turning routing off restores original "
+                        "outputs; your choices stay saved."),
+         12, 1);
+    text(fromUtf8(platformTexts::routingFooter), 10, 0.65);
+    return content;
+}
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == clear_ && event->type() == QEvent::Paint) {
-            QPainter painter(clear_);
-            painter.setRenderHint(QPainter::Antialiasing);
-            Symbols::paint(painter, QRectF(clear_->rect()), QStringLiteral("xmark.circle.fill"), 12,
-                           withOpacity(Palette::plateInk, clear_->isDown() || clear_->hasFocus() ? 0.9 : 0.65));
-            if (clear_->hasFocus())
-                KitPainting::paintFocusRing(painter, QRectF(clear_->rect()), 8);
-            return true;
-        }
-        // Escape empties a search first; only in an empty field does it close the panel.
-        if (watched == edit_ && event->type() == QEvent::KeyPress
-            && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !edit_->text().isEmpty()) {
-            edit_->clear();
-            return true;
-        }
-        return QWidget::eventFilter(watched, event);
-    }
-
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF outer = QRectF(rect());
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, qRound(255 * 0.7)));
-        painter.drawRoundedRect(outer, 3, 3);
-        painter.setPen(QPen(withOpacity(Palette::brassLight, 0.3), 0.8));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(outer.adjusted(0.4, 0.4, -0.4, -0.4), 2.6, 2.6);
-    }
-
-private:
-    QLineEdit* edit_;
-    AmpPushButton* clear_;
-};
-
-class ApplicationOutputsView::InfoPopover : public QWidget {
-public:
-    explicit InfoPopover(QWidget* parent)
-        : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
-    {
-        setAttribute(Qt::WA_TranslucentBackground);
-        // A click on the information button while open only closes it, rather
-        // than closing and reopening it.
-        setAttribute(Qt::WA_NoMouseReplay);
-        AppearanceSettings::forceAppearance(this, Appearance::Dark);
-        auto* content = new QWidget;
-        auto* column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(12);
-        const auto text = [&](const QString& words, qreal size, qreal opacity) {
-            auto* label = new KitText(words, KitFonts::system(size), KitColor(Palette::plateInk, opacity), content);
-            label->setWordWrap(true);
-            column->addWidget(label);
-        };
-        text(QStringLiteral("Apps can play through different outputs at the same time."), 12, 1);
-        text(QStringLiteral("The sound server moves each app’s audio; no permission is asked. Audio stays on this "
-                            "device and is never saved."),
-             12, 1);
-        text(QStringLiteral("Choose Unchanged to keep an app’s own output. Turning routing off restores original "
-                            "outputs; your choices stay saved."),
-             12, 1);
-        text(fromUtf8(platformTexts::routingFooter), 10, 0.65);
-        auto* section = new AmpRackSection(QStringLiteral("App routing"), QStringLiteral("02"), content, this);
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(section);
-        setFixedWidth(310);
-        setAccessibleName(QStringLiteral("About app routing"));
-    }
-    std::function<void()> onHidden;
-
-protected:
-    void hideEvent(QHideEvent* event) override
-    {
-        QWidget::hideEvent(event);
-        if (onHidden)
-            onHidden();
-    }
-};
+} // namespace
 
 class ApplicationOutputsView::ListBox : public RoundedWell {
 public:
@@ -356,7 +253,8 @@ ApplicationOutputsView::ApplicationOutputsView(ApplicationRoutingController& rou
     page->addWidget(switch_);
     connect(switch_, &QAbstractButton::clicked, this, [this](bool on) { routing_.setEnabled(on); });
 
-    searchBox_ = new SearchField(this);
+    searchBox_ = new AmpSearchField(QStringLiteral("Find an app…"), QStringLiteral("Find application"),
+                                    QStringLiteral("Clear application search"), this);
     search_ = searchBox_->edit();
     page->addWidget(searchBox_);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -452,9 +350,10 @@ ApplicationOutputsView::ApplicationOutputsView(ApplicationRoutingController& rou
     page->addWidget(footer);
     connect(retry_, &QAbstractButton::clicked, this, [this] { routing_.setEnabled(routing_.isEnabled()); });
 
-    info_ = new InfoPopover(this);
+    info_ = new AmpInfoPopover(QStringLiteral("App routing"), QStringLiteral("02"), routingInformation(), 310, this);
+    info_->setAccessibleName(QStringLiteral("About app routing"));
     info_->hide();
-    info_->onHidden = [this] { infoButton_->setSelected(false); };
+    connect(info_, &AmpInfoPopover::hidden, this, [this] { infoButton_->setSelected(false); });
     connect(infoButton_, &QAbstractButton::clicked, this, [this] { setInfoShown(!isInfoShown()); });
 
     routingWatcher_ = new ModelWatcher(
