@@ -5,6 +5,7 @@
 #include "PanelWindow.h"
 #include "QuillmereArtwork.h"
 #include "StatusPresentation.h"
+#include "editor/ModelWatcher.h"
 
 #include "AppearanceSettings.h"
 #include "audio/PulseAudioHardware.h"
@@ -67,7 +68,7 @@ AppDelegate::AppDelegate(LaunchOptions options, std::string launcherPath, QObjec
 AppDelegate::~AppDelegate()
 {
     terminate();
-    observation_.reset();
+    statusWatcher_.reset();
     // Windows first, then the engine in reverse order of assembly. Destroying the
     // routing controller finishes the routing queue, so every route has let go
     // of its streams before the sound-server connections close.
@@ -110,13 +111,13 @@ void AppDelegate::installApplicationIcon()
 
 void AppDelegate::installMenus()
 {
+    // No shortcuts shown here: the tray menu has no window whose keys they
+    // could work in. Ctrl+Q works in the panel's own windows.
     trayMenu_ = std::make_unique<QMenu>();
     auto* show = trayMenu_->addAction(QStringLiteral("Show Quillmere"));
-    show->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
     connect(show, &QAction::triggered, this, &AppDelegate::openPanel);
     trayMenu_->addSeparator();
     auto* quit = trayMenu_->addAction(QStringLiteral("Quit Quillmere"));
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
 
     // The desktop's appearance drives the kit, and follows its changes.
@@ -205,7 +206,13 @@ void AppDelegate::startEngine()
 
 void AppDelegate::buildPanel()
 {
-    panel_ = createPanel(*model_, *loginItem_, routing_.get(), [] { QCoreApplication::quit(); });
+    // The sound settings open in a window of their own, which the popup would cover.
+    panel_ = createPanel(
+        *model_, *loginItem_, routing_.get(), [] { QCoreApplication::quit(); },
+        [this] {
+            if (popup_)
+                popup_->hide();
+        });
     // A window without area is never mapped: even a panel with nothing to show opens.
     panel_->setMinimumHeight(std::max(panel_->minimumHeight(), 100));
 }
@@ -231,13 +238,15 @@ void AppDelegate::setUpTray()
     tray_ = new QSystemTrayIcon(this);
     tray_->setContextMenu(trayMenu_.get());
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+        // A double click also sends its first click as a trigger; toggling twice would flash the panel.
+        if (reason == QSystemTrayIcon::Trigger)
             togglePopup();
     });
     updateStatusItem();
 
     // Status updates run after the change, on the next turn of the event loop.
-    observation_ = model_->observe([this] { scheduleStatusUpdate(); });
+    statusWatcher_ = std::make_unique<ModelWatcher>(
+        *model_, [this] { updateStatusItem(); }, nullptr);
 
     // After a wake or a return to this session the devices may have changed.
     if (!sessionSignals_)
@@ -375,17 +384,6 @@ void AppDelegate::refreshBeforeShowing()
 {
     loginItem_->refresh();
     model_->refresh(false);
-}
-
-void AppDelegate::scheduleStatusUpdate()
-{
-    if (statusUpdatePending_)
-        return;
-    statusUpdatePending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        statusUpdatePending_ = false;
-        updateStatusItem();
-    });
 }
 
 void AppDelegate::updateStatusItem()

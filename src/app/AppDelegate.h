@@ -3,8 +3,6 @@
 #include "LaunchSequence.h"
 #include "Modes.h"
 
-#include "core/Observable.h"
-
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -30,6 +28,7 @@ class ServerView;
 class Defaults;
 class DesktopAppearance;
 class LoginItemController;
+class ModelWatcher;
 class PanelPopup;
 class PanelWindow;
 class QtMainQueue;
@@ -92,7 +91,6 @@ private:
     void removeSessionObservers() override;
 
     void updateStatusItem();
-    void scheduleStatusUpdate();
     void followTrayAvailability();
     void showFallbackWindow();
     PanelWindow* ensureWindow(const QString& title, bool closeEndsProgram);
@@ -125,8 +123,8 @@ private:
     QTimer* trayWatch_ = nullptr;
     bool trayWasAvailable_ = false;
 
-    Observation observation_;
-    bool statusUpdatePending_ = false;
+    // The tray follows the model at most once per turn of the event loop, after the change.
+    std::unique_ptr<ModelWatcher> statusWatcher_;
     std::vector<QMetaObject::Connection> sessionObservers_;
 };
 

@@ -49,8 +49,9 @@ int main(int argc, char** argv)
     }
 
     QApplication application(argc, argv);
+    // No display name of its own: Qt would append it to every window title
+    // ("Quillmere Preview — Quillmere"); the name serves in its place.
     QApplication::setApplicationName(QStringLiteral("Quillmere"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quillmere"));
     QApplication::setDesktopFileName(QString::fromStdString(quillmere::buildInfo::organisationPrefix() + ".app"));
     QApplication::setApplicationVersion(QString::fromStdString(quillmere::buildInfo::version()));
     QApplication::setQuitOnLastWindowClosed(false);

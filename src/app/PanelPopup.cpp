@@ -1,12 +1,16 @@
 #include "PanelPopup.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -20,6 +24,7 @@ namespace {
 
 constexpr int gap = 4;
 constexpr qreal cornerRadius = 10;
+constexpr int grabRetryMilliseconds = 30;
 
 bool isX11()
 {
@@ -72,13 +77,18 @@ bool compositorRuns()
 PanelPopup::PanelPopup(QWidget* parent)
     : QWidget(parent)
 {
-    // On X11 a popup grabs the pointer, so a click anywhere else closes it even
-    // without a window manager. Elsewhere the compositor places a plain frameless
-    // window and focus leaving it closes it.
-    usesPopupGrab_ = isX11();
-    setWindowFlags(usesPopupGrab_ ? Qt::Popup | Qt::FramelessWindowHint
-                                  : Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // Never a Qt::Popup: Qt leaves popups out of the accessibility tree. On X11
+    // the window bypasses the window manager, as a popup does, so it opens where
+    // it is put and above everything; a pointer grab of its own tells it of
+    // presses outside even without a window manager. Elsewhere the compositor
+    // places a plain frameless window and focus leaving it closes it.
+    watchesOutsideClicks_ = isX11();
+    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    if (watchesOutsideClicks_)
+        flags |= Qt::X11BypassWindowManagerHint;
+    setWindowFlags(flags);
     setWindowTitle(QStringLiteral("Quillmere"));
+    setAccessibleName(QStringLiteral("Quillmere"));
     rounded_ = compositorRuns();
     if (rounded_)
         setAttribute(Qt::WA_TranslucentBackground);
@@ -103,10 +113,12 @@ void PanelPopup::showNear(std::optional<QRect> icon)
     show();
     raise();
     activateWindow();
-    if (QWidget* first = nextInFocusChain(); first != nullptr && first != this)
-        first->setFocus(Qt::PopupFocusReason);
-    else
-        setFocus(Qt::PopupFocusReason);
+    if (watchesOutsideClicks_)
+        grabPointer();
+    // The window itself takes the keyboard: Escape and the shortcuts work at
+    // once, and the first Tab reaches the first control, which shows no focus
+    // ring before the keyboard is used.
+    setFocus(Qt::PopupFocusReason);
 }
 
 bool PanelPopup::closedJustNow() const
@@ -134,10 +146,78 @@ void PanelPopup::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+void PanelPopup::mousePressEvent(QMouseEvent* event)
+{
+    // Under the grab a press anywhere else arrives here, outside the window's
+    // rectangle. The second click of a double click that opened the window is
+    // not one: it would close the window just opened.
+    if (!rect().contains(event->position().toPoint())) {
+        if (sinceShown_.isValid() && sinceShown_.elapsed() < QApplication::doubleClickInterval())
+            return;
+        closeAfterOutsideClick();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void PanelPopup::closeAfterOutsideClick()
+{
+    hide();
+    // The press may have been on the tray icon: it must not open the popup again.
+    sinceClosed_.start();
+}
+
+bool PanelPopup::eventFilter(QObject* watched, QEvent* event)
+{
+    // A menu or list of the panel took the pointer while it was open; Qt lets go
+    // of the pointer when it closes.
+    if (event->type() == QEvent::Hide && watched->isWidgetType()) {
+        const auto* widget = static_cast<QWidget*>(watched);
+        if (widget != this && widget->isWindow() && widget->windowType() == Qt::Popup)
+            regrabAfterChildPopup();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PanelPopup::regrabAfterChildPopup()
+{
+    if (regrabQueued_)
+        return;
+    regrabQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        regrabQueued_ = false;
+        if (isVisible() && QApplication::activePopupWidget() == nullptr)
+            grabPointer();
+    });
+}
+
+void PanelPopup::grabPointer(int attemptsLeft)
+{
+    QWindow* window = windowHandle();
+    if (!isVisible() || window == nullptr)
+        return;
+    holdsPointer_ = window->setMouseGrabEnabled(true);
+    if (!holdsPointer_ && attemptsLeft > 0)
+        QTimer::singleShot(grabRetryMilliseconds, this, [this, attemptsLeft] {
+            if (QApplication::activePopupWidget() == nullptr)
+                grabPointer(attemptsLeft - 1);
+        });
+}
+
+void PanelPopup::releasePointer()
+{
+    if (!holdsPointer_)
+        return;
+    holdsPointer_ = false;
+    if (QWindow* window = windowHandle())
+        window->setMouseGrabEnabled(false);
+}
+
 void PanelPopup::changeEvent(QEvent* event)
 {
-    // A popup with a pointer grab closes by itself; a plain window closes when focus leaves.
-    if (event->type() == QEvent::ActivationChange && !usesPopupGrab_ && isVisible() && !isActiveWindow()) {
+    // The window closes when focus leaves it for another program's window.
+    if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow()
+        && QApplication::activePopupWidget() == nullptr) {
         // Focus leaves first when the tray icon is clicked to close it; that click must not reopen it.
         closingOnFocusLoss_ = true;
         hide();
@@ -149,11 +229,18 @@ void PanelPopup::changeEvent(QEvent* event)
 void PanelPopup::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    sinceShown_.start();
+    if (watchesOutsideClicks_)
+        qApp->installEventFilter(this);
     emit shown();
 }
 
 void PanelPopup::hideEvent(QHideEvent* event)
 {
+    if (watchesOutsideClicks_) {
+        qApp->removeEventFilter(this);
+        releasePointer();
+    }
     // Only a press outside, perhaps on the tray icon itself, counts. Under a
     // compositor that press goes to another client, so losing focus stands for it.
     if (closingOnFocusLoss_ || QGuiApplication::mouseButtons() != Qt::NoButton)

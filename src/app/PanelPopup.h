@@ -18,6 +18,9 @@ QPoint popupTopLeft(QSize popup, QRect available, std::optional<QRect> icon, QPo
 
 // The frameless window the panel opens in from the tray. It takes the keyboard
 // at once and closes on a click outside, on Escape and when it loses focus.
+// It is an ordinary window, not a Qt::Popup, because Qt leaves popups out of
+// the accessibility tree; on X11 it watches for outside clicks through a
+// pointer grab of its own.
 class PanelPopup final : public QWidget {
     Q_OBJECT
 
@@ -37,6 +40,8 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -44,11 +49,20 @@ protected:
 
 private:
     void applyShape();
+    void closeAfterOutsideClick();
+    // Takes the pointer so that a press anywhere outside reaches this window;
+    // tries again shortly while another grab (a press on the tray icon) holds it.
+    void grabPointer(int attemptsLeft = 10);
+    void releasePointer();
+    void regrabAfterChildPopup();
 
-    bool usesPopupGrab_ = false;
+    bool watchesOutsideClicks_ = false;
+    bool holdsPointer_ = false;
+    bool regrabQueued_ = false;
     bool closingOnFocusLoss_ = false;
     bool rounded_ = false;
     QElapsedTimer sinceClosed_;
+    QElapsedTimer sinceShown_;
 };
 
 // True when a compositing manager runs (always on Wayland).

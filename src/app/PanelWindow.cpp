@@ -18,6 +18,10 @@ PanelWindow::PanelWindow(const QString& title, bool closeEndsProgram, QWidget* p
 
 void PanelWindow::bringForward()
 {
+    // The window itself takes the keyboard until Tab is pressed, so no control
+    // shows a focus ring before the keyboard is used.
+    if (focusWidget() == nullptr)
+        setFocus(Qt::OtherFocusReason);
     showNormal();
     raise();
     activateWindow();

@@ -18,7 +18,7 @@
 namespace quillmere {
 
 inline constexpr const char* routingStartingStatus = "Starting · play audio in this app";
-inline constexpr const char* routingListeningStatus = "Play audio · allow system audio access if asked";
+inline constexpr const char* routingListeningStatus = "Play audio in this app";
 inline constexpr const char* routingForwardingStatusPrefix = "Routing · ";
 inline constexpr const char* routingFormatChangedMessage = "Audio format changed. Original output restored; retry.";
 inline constexpr const char* routingNoCallbacksMessage = "No audio callbacks. Original output restored; retry.";
@@ -32,8 +32,7 @@ public:
 
     // `queue` is the routing queue this worker runs on; `background` builds routes.
     static std::shared_ptr<ApplicationRoutingWorker> create(std::weak_ptr<Executor> queue,
-                                                            std::weak_ptr<Executor> background,
-                                                            RouteFactory makeRoute,
+                                                            std::weak_ptr<Executor> background, RouteFactory makeRoute,
                                                             std::function<Clock::time_point()> now);
 
     // Returns a status text per application with a request.

@@ -52,7 +52,8 @@ std::optional<SoundSettingsCommand> findSoundSettings(const std::vector<std::str
                                                       const std::vector<std::string>& currentDesktops)
 {
     const auto isCurrent = [&](std::string_view desktop) {
-        return !desktop.empty() && std::find(currentDesktops.begin(), currentDesktops.end(), desktop) != currentDesktops.end();
+        return !desktop.empty()
+            && std::find(currentDesktops.begin(), currentDesktops.end(), desktop) != currentDesktops.end();
     };
     for (const auto& candidate : candidates) {
         if (isCurrent(candidate.desktop)) {
@@ -60,7 +61,10 @@ std::optional<SoundSettingsCommand> findSoundSettings(const std::vector<std::str
                 return command;
         }
     }
+    // Another desktop's settings program fails or misbehaves outside its desktop.
     for (const auto& candidate : candidates) {
+        if (!candidate.desktop.empty())
+            continue;
         if (auto command = commandOf(candidate, searchPath))
             return command;
     }

@@ -14,8 +14,9 @@ struct SoundSettingsCommand {
     bool operator==(const SoundSettingsCommand&) const = default;
 };
 
-// The first installed program of a fixed list, those of the running desktop
-// (XDG_CURRENT_DESKTOP) before the others; absent when none is installed.
+// The running desktop's (XDG_CURRENT_DESKTOP) own sound settings program when
+// installed, else the first installed desktop-neutral one (pavucontrol);
+// never one that only runs under another desktop. Absent when none is found.
 std::optional<SoundSettingsCommand> findSoundSettings(const std::vector<std::string>& searchPath,
                                                       const std::vector<std::string>& currentDesktops);
 

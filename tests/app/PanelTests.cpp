@@ -2,7 +2,7 @@
 // hosts, the output plate and notices, settings and footer, driven with
 // QTest's mouse and key events on the offscreen platform.
 #include "AppTestSuites.h"
-#include "FakeAudioHardware.h"
+#include "PanelFixture.h"
 
 #include "core/ApplicationRoutingController.h"
 #include "core/InMemoryPreferencesStore.h"
@@ -42,100 +42,8 @@
 #include <memory>
 
 using namespace quillmere;
-using quillmere::testing::FakeAudioHardware;
 
-namespace {
-
-AudioDevice device(std::uint32_t id, const std::string& uid, const std::string& name,
-                   DeviceTransport transport = DeviceTransport::usb)
-{
-    return AudioDevice{id, uid, name, transport, std::nullopt};
-}
-
-// A panel over its own model, login item and (for layout A) routing controller.
-struct Fixture {
-    std::shared_ptr<QtMainQueue> queue = std::make_shared<QtMainQueue>();
-    std::shared_ptr<AudioHardwareControlling> hardware;
-    std::shared_ptr<SwitcherModel> model;
-    std::unique_ptr<LoginItemController> loginItem;
-    std::unique_ptr<ApplicationRoutingController> routing;
-    std::unique_ptr<PanelView> panel;
-    int soundSettingsOpened = 0;
-    int loginItemsOpened = 0;
-
-    // Layout A over the preview hardware and store, unless told otherwise.
-    explicit Fixture(bool layoutA = true, std::shared_ptr<AudioHardwareControlling> hw = nullptr,
-                     std::optional<SwitchPreferences> preferences = std::nullopt,
-                     std::unique_ptr<LoginItemController> login = nullptr)
-        : hardware(hw ? std::move(hw) : std::make_shared<PreviewHardware>())
-    {
-        model = SwitcherModel::create(
-            hardware, std::make_unique<InMemoryPreferencesStore>(preferences.value_or(PreviewStore().load())), queue);
-        model->start();
-        loginItem = login ? std::move(login) : std::make_unique<LoginItemController>(true, LoginItemLocation{});
-        if (layoutA) {
-            ApplicationRoutingController::Environment environment;
-            environment.mainQueue = queue.get();
-            routing = std::make_unique<ApplicationRoutingController>(environment, true);
-        }
-        panel = std::make_unique<PanelView>(*model, *loginItem, routing.get());
-        panel->setSoundSettingsOpener([this] { ++soundSettingsOpened; });
-        panel->setLoginItemsOpener([this] { ++loginItemsOpened; });
-    }
-
-    ~Fixture()
-    {
-        panel.reset();
-        routing.reset();
-        model->stop();
-    }
-
-    void show()
-    {
-        panel->show();
-        panel->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(panel.get()));
-    }
-
-    // Lets the adapters deliver what the engine published.
-    static void turn()
-    {
-        QApplication::processEvents();
-        QApplication::processEvents();
-    }
-
-    template <typename T>
-    T* find(const char* name) const
-    {
-        return panel->findChild<T*>(QString::fromLatin1(name));
-    }
-
-    void ctrl(Qt::Key key) const { QTest::keyClick(panel.get(), key, Qt::ControlModifier); }
-};
-
-std::shared_ptr<FakeAudioHardware> fakeHardware(std::vector<AudioDevice> devices, std::optional<std::uint32_t> current)
-{
-    auto hardware = std::make_shared<FakeAudioHardware>();
-    hardware->devices = std::move(devices);
-    hardware->defaultID = current;
-    return hardware;
-}
-
-SwitchPreferences listOf(const std::vector<std::pair<AudioDevice, bool>>& entries, bool automatic = true)
-{
-    SwitchPreferences preferences;
-    for (const auto& [d, enabled] : entries)
-        preferences.devices.emplace_back(d, enabled);
-    preferences.automaticSwitching = automatic;
-    return preferences;
-}
-
-QAccessibleInterface* accessible(QWidget* widget)
-{
-    return QAccessible::queryAccessibleInterface(widget);
-}
-
-} // namespace
+using namespace quillmere::tests::panelfixture;
 
 class PanelTests : public QObject {
     Q_OBJECT
@@ -143,7 +51,7 @@ class PanelTests : public QObject {
 private slots:
     void cleanup() { AppearanceSettings::shared().setAppearanceOverride(std::nullopt); }
 
-    // MARK: panel frame, header and pages
+    // Panel frame, header and pages.
 
     void headerFollowsTheLayout()
     {
@@ -415,7 +323,7 @@ private slots:
         QCOMPARE(dark, Palette::canvas.resolve(Appearance::Dark));
     }
 
-    // MARK: output plate and default-output page
+    // Output plate and default-output page.
 
     void plateTexts_data()
     {
@@ -627,7 +535,7 @@ private slots:
         QVERIFY(f.panel->errorNotice()->height() > 70);
     }
 
-    // MARK: settings and footer
+    // Settings and footer.
 
     void launchAtLoginSwitchCallsTheController()
     {
@@ -641,12 +549,10 @@ private slots:
         QVERIFY(f.loginItem->isEnabled());
         Fixture::turn();
         QVERIFY(row->isOn());
-        // Linux has no approval step.
-        QVERIFY(!f.panel->settingsPage()->showsApprovalHint());
         QVERIFY(f.panel->settingsPage()->shownLoginError().isEmpty());
-        // The hint's button still opens the login items (the autostart folder here).
-        f.panel->settingsPage()->openLoginItemsButton()->click();
-        QCOMPARE(f.loginItemsOpened, 1);
+        // Linux has no approval step, so neither its hint nor its button exists.
+        for (const QAbstractButton* button : f.panel->findChildren<QAbstractButton*>())
+            QVERIFY2(!button->text().contains(QStringLiteral("Login Items")), qPrintable(button->text()));
     }
 
     void loginItemErrorIsShownVerbatim()
@@ -719,8 +625,33 @@ private slots:
         QCOMPARE(PanelTexts::versionFrom("2.3.4"), QStringLiteral("2.3.4"));
         QCOMPARE(footer->quitButton()->accessibleName(), QStringLiteral("Quit Quillmere"));
         QCOMPARE(footer->quitButton()->toolTip(), QStringLiteral("Quit Quillmere (Ctrl+Q)"));
+        QSignalSpy opened(f.panel.get(), &PanelView::soundSettingsOpened);
         QTest::mouseClick(footer->soundSettingsButton(), Qt::LeftButton);
         QCOMPARE(f.soundSettingsOpened, 1);
+        QCOMPARE(opened.count(), 1);
+        QVERIFY(footer->soundSettingsProblem().isEmpty());
+    }
+
+    // Nothing could be started: the panel says so and stays open, until a later start works.
+    void soundSettingsThatCannotStartAreReported()
+    {
+        Fixture f(true);
+        f.show();
+        PanelFooter* footer = f.panel->footer();
+        QSignalSpy opened(f.panel.get(), &PanelView::soundSettingsOpened);
+        f.soundSettingsStart = false;
+        footer->soundSettingsButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(footer->soundSettingsButton(), Qt::Key_Return);
+        QCOMPARE(f.soundSettingsOpened, 1);
+        QCOMPARE(opened.count(), 0);
+        QVERIFY(
+            footer->soundSettingsProblem().startsWith(QStringLiteral("No sound settings program could be started")));
+
+        f.soundSettingsStart = true;
+        QTest::keyClick(footer->soundSettingsButton(), Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(f.soundSettingsOpened, 2);
+        QCOMPARE(opened.count(), 1);
+        QVERIFY(footer->soundSettingsProblem().isEmpty());
     }
 };
 

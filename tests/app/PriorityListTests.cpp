@@ -7,13 +7,13 @@
 
 #include "AmpPushButton.h"
 #include "AppearanceSettings.h"
-#include "Lamps.h"
 #include "KitText.h"
+#include "Lamps.h"
 #include "Notice.h"
 
 #include <QAccessible>
-#include <QApplication>
 #include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
@@ -29,7 +29,10 @@ namespace {
 
 using Order = std::vector<std::string>;
 
-std::string uid(char letter) { return SampleList::uidOf(std::size_t(letter - 'A')); }
+std::string uid(char letter)
+{
+    return SampleList::uidOf(std::size_t(letter - 'A'));
+}
 
 Order uids(const char* letters)
 {
@@ -47,7 +50,8 @@ struct ShownList {
     PriorityListView* view;
     Observation following;
 
-    explicit ShownList(SampleList sample, bool routing = true) : list(std::move(sample))
+    explicit ShownList(SampleList sample, bool routing = true)
+        : list(std::move(sample))
     {
         auto* layout = new QVBoxLayout(&host);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -73,7 +77,9 @@ struct ShownList {
 // A pointer that presses on a row's main part and moves in the rows area.
 class Pointer {
 public:
-    Pointer(PriorityListView* view, PriorityRow* row) : view_(view), label_(row->label())
+    Pointer(PriorityListView* view, PriorityRow* row)
+        : view_(view)
+        , label_(row->label())
     {
         const QPoint press(60, label_->height() / 2);
         start_ = view_->rowsArea()->mapFromGlobal(label_->mapToGlobal(QPointF(press)));
@@ -103,9 +109,15 @@ QPointF middleOf(const ShownList& shown, char letter)
     return {120, frame.center().y()};
 }
 
-QAccessibleInterface* accessible(QWidget* widget) { return QAccessible::queryAccessibleInterface(widget); }
+QAccessibleInterface* accessible(QWidget* widget)
+{
+    return QAccessible::queryAccessibleInterface(widget);
+}
 
-QString menuText(const QAction* action) { return action->text().replace(QStringLiteral("&&"), QStringLiteral("&")); }
+QString menuText(const QAction* action)
+{
+    return action->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
 
 } // namespace
 
@@ -116,20 +128,35 @@ private slots:
     void init() { AppearanceSettings::shared().setReduceMotionOverride(true); }
     void cleanup() { AppearanceSettings::shared().setReduceMotionOverride(std::nullopt); }
 
-    // MARK: dragging
+    // Dragging.
 
     void dragDisplacesRowsAndMovesOnce_data()
     {
         QTest::addColumn<char>("dragged");
-        QTest::addColumn<QString>("over");         // a letter, "self", "right" or "below"
+        QTest::addColumn<QString>("over"); // a letter, "self", "right" or "below"
         QTest::addColumn<QString>("displacements"); // per row A…D: '-' up by h, '+' down by h, '0' still
-        QTest::addColumn<QString>("drop");          // "" for no call, else the target letter
+        QTest::addColumn<QString>("drop"); // "" for no call, else the target letter
         QTest::addColumn<QString>("orderAfter");
-        QTest::newRow("A down over C") << 'A' << "C" << "0--0" << "C" << "BCAD";
-        QTest::newRow("D up over B") << 'D' << "B" << "0++0" << "B" << "ADBC";
-        QTest::newRow("B released on itself") << 'B' << "self" << "0000" << "B" << "ABCD";
-        QTest::newRow("released right of the list") << 'A' << "right" << "0000" << "" << "ABCD";
-        QTest::newRow("released below the last row") << 'B' << "below" << "0000" << "" << "ABCD";
+        QTest::newRow("A down over C") << 'A' << "C"
+                                       << "0--0"
+                                       << "C"
+                                       << "BCAD";
+        QTest::newRow("D up over B") << 'D' << "B"
+                                     << "0++0"
+                                     << "B"
+                                     << "ADBC";
+        QTest::newRow("B released on itself") << 'B' << "self"
+                                              << "0000"
+                                              << "B"
+                                              << "ABCD";
+        QTest::newRow("released right of the list") << 'A' << "right"
+                                                    << "0000"
+                                                    << ""
+                                                    << "ABCD";
+        QTest::newRow("released below the last row") << 'B' << "below"
+                                                     << "0000"
+                                                     << ""
+                                                     << "ABCD";
     }
 
     void dragDisplacesRowsAndMovesOnce()
@@ -278,7 +305,7 @@ private slots:
         }
     }
 
-    // MARK: geometry
+    // Geometry.
 
     void dropTargetAndOffsetsFollowTheFrozenFrames_data()
     {
@@ -300,9 +327,8 @@ private slots:
         QFETCH(QString, target);
         DragGeometry geometry(true);
         geometry.order = uids("ABC");
-        geometry.rowFrames = {{uid('A'), QRectF(0, 0, 376, 60)},
-                              {uid('B'), QRectF(0, 60, 376, 60)},
-                              {uid('C'), QRectF(0, 120, 376, 60)}};
+        geometry.rowFrames = {
+            {uid('A'), QRectF(0, 0, 376, 60)}, {uid('B'), QRectF(0, 60, 376, 60)}, {uid('C'), QRectF(0, 120, 376, 60)}};
         const std::optional<std::string> expected =
             target.isEmpty() ? std::nullopt : std::optional(uid(target.at(0).toLatin1()));
         QCOMPARE(geometry.dropTarget(point), expected);
@@ -364,7 +390,8 @@ private slots:
             QVERIFY(rowsHeight > shown.view->rowsArea()->height());
             QVERIFY(shown.view->scrollArea()->verticalScrollBar()->isVisible());
             // A row scrolled into view is found where it now shows.
-            shown.view->scrollArea()->verticalScrollBar()->setValue(shown.view->scrollArea()->verticalScrollBar()->maximum());
+            shown.view->scrollArea()->verticalScrollBar()->setValue(
+                shown.view->scrollArea()->verticalScrollBar()->maximum());
             const QRectF last = shown.view->dragGeometry().rowFrames.at(shown.view->shownOrder().back());
             QVERIFY(last.bottom() <= shown.view->rowsArea()->height() + 0.5);
             QCOMPARE(shown.view->dragGeometry().dropTarget(last.center()), shown.view->shownOrder().back());
@@ -374,7 +401,7 @@ private slots:
         }
     }
 
-    // MARK: row facts and controls
+    // Row facts and controls.
 
     void rowsReadTheirFacts()
     {
@@ -440,8 +467,9 @@ private slots:
             if (action->isVisible())
                 texts << (action->isSeparator() ? QStringLiteral("-") : menuText(action));
         }
-        QStringList expected{QStringLiteral("Use Now & Pause Automatic Switching"), QStringLiteral("Make First Priority"),
-                             QStringLiteral("-"), QStringLiteral("Include in Automatic Switching")};
+        QStringList expected{QStringLiteral("Use Now & Pause Automatic Switching"),
+                             QStringLiteral("Make First Priority"), QStringLiteral("-"),
+                             QStringLiteral("Include in Automatic Switching")};
         if (forgetShown)
             expected << QStringLiteral("-") << QStringLiteral("Forget Device");
         QCOMPARE(texts, expected);
@@ -506,7 +534,8 @@ private slots:
                  QStringLiteral("Device B, priority 3"));
 
         // A device seen for the first time gets a row of its own; the others stay.
-        shown.list.hardware->devices.push_back({99, "new-device", "New Device", DeviceTransport::display, std::nullopt});
+        shown.list.hardware->devices.push_back(
+            {99, "new-device", "New Device", DeviceTransport::display, std::nullopt});
         shown.list.model->refresh(false);
         QCOMPARE(shown.view->shownOrder().size(), std::size_t(5));
         QVERIFY(shown.view->row("new-device"));
@@ -514,7 +543,7 @@ private slots:
         QCOMPARE(shown.view->countText()->text(), QStringLiteral("5 of 5 connected"));
     }
 
-    // MARK: accessibility
+    // Accessibility.
 
     void rowsReadAsOneElementWithReorderingActions()
     {
@@ -532,11 +561,13 @@ private slots:
 
         QAccessibleActionInterface* actions = a->actionInterface();
         QVERIFY(actions);
-        for (const QString& name : {QStringLiteral("Move up"), QStringLiteral("Move down"),
-                                    QStringLiteral("Make first priority")})
+        for (const QString& name :
+             {QStringLiteral("Move up"), QStringLiteral("Move down"), QStringLiteral("Make first priority")})
             QVERIFY2(actions->actionNames().contains(name), qPrintable(name));
-        QVERIFY(!accessible(shown.row('D')->label())->actionInterface()->actionNames().contains(
-            QAccessibleActionInterface::pressAction()));
+        QVERIFY(!accessible(shown.row('D')->label())
+                     ->actionInterface()
+                     ->actionNames()
+                     .contains(QAccessibleActionInterface::pressAction()));
 
         accessible(shown.row('C')->label())->actionInterface()->doAction(QStringLiteral("Move up"));
         QTRY_COMPARE(shown.modelOrder(), uids("ACBD"));
@@ -551,7 +582,7 @@ private slots:
         QCOMPARE(accessible(shown.row('D')->label())->text(QAccessible::Name), QStringLiteral("Device D, priority 1"));
     }
 
-    // MARK: around the rows
+    // Around the rows.
 
     void emptyListLooksForDevices()
     {
@@ -574,8 +605,9 @@ private slots:
         QTest::addColumn<bool>("eligible");
         QTest::addColumn<QString>("hint"); // empty when the notice shows
         const QString routingHint = QStringLiteral("Drag to set priority. The first available output is used.");
-        const QString plainHint = QStringLiteral("Drag devices or use the arrows to set the order. Offline devices keep "
-                                                 "their place and take over again when they reconnect.");
+        const QString plainHint =
+            QStringLiteral("Drag devices or use the arrows to set the order. Offline devices keep "
+                           "their place and take over again when they reconnect.");
         QTest::newRow("routing, eligible") << true << true << true << routingHint;
         QTest::newRow("no routing, eligible") << false << true << true << plainHint;
         QTest::newRow("automatic, nothing eligible") << true << true << false << QString();

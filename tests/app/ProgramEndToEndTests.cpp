@@ -3,6 +3,7 @@
 // settings folder. Windows are found and driven with xdotool.
 #include "AppTestSuites.h"
 
+#include "AccessibilityBus.h"
 #include "ProgramFixture.h"
 
 #include "core/ApplicationOutputStore.h"
@@ -93,6 +94,8 @@ private slots:
         std::this_thread::sleep_for(300ms);
         clickTrayIcon();
         QVERIFY2(waitUntil([&] { return panelShown(); }), "activating the icon did not open the panel");
+        // Later than a double click's second click, which leaves the panel open.
+        std::this_thread::sleep_for(600ms);
         clickTrayIcon(); // a click outside closes it
         QVERIFY2(waitUntil([&] { return !panelShown(); }), "a click outside did not close the panel");
 
@@ -176,6 +179,86 @@ private slots:
         QCOMPARE(server_->streamSinks().at("Player"), std::string("speakers"));
     }
 
+    // The preview's window is titled exactly "Quillmere Preview", nothing appended.
+    void previewWindowTitle()
+    {
+        auto& program = start({}, {"--preview"});
+        std::string window;
+        QVERIFY2(waitUntil([&] {
+                     window = xdotool({"search", "--onlyvisible", "--name", "^Quillmere Preview"});
+                     return !window.empty();
+                 }),
+                 "no preview window");
+        window = window.substr(0, window.find('\n'));
+        QCOMPARE(QString::fromStdString(xdotool({"getwindowname", window})).trimmed(),
+                 QStringLiteral("Quillmere Preview"));
+        QVERIFY(program.isRunning());
+    }
+
+    // Both clicks of a double click on the icon leave the panel open, not flashed.
+    void doubleClickOnTheIconOpensThePanelOnce()
+    {
+        startTrayHost();
+        storePreferences({"speakers"});
+        start();
+        QVERIFY2(waitUntil([&] { return trayIconShown(); }), "no tray icon");
+        xdotool({"mousemove", "1267", "12", "click", "--repeat", "2", "--delay", "120", "1"});
+        QVERIFY2(waitUntil([&] { return panelShown(); }), "a double click did not open the panel");
+        std::this_thread::sleep_for(1s);
+        QVERIFY2(panelShown(), "the panel closed again after the double click");
+    }
+
+    // A screen reader reaches the tray panel: opened from the icon, its rows are
+    // in the accessibility tree with their states, and one moves up through its
+    // accessible action.
+    void trayPanelIsReadThroughTheAccessibilityBus()
+    {
+        if (!std::filesystem::exists("/usr/libexec/at-spi-bus-launcher"))
+            QSKIP("at-spi2-core is not installed");
+        headsetModule_ = server_->loadSink(VirtualSink::usbHeadset("headset", "USB Headset"));
+        server_->setDefaultSink("speakers");
+        storePreferences({"speakers", "headset"});
+        startTrayHost();
+        auto& program = start({{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}});
+        QVERIFY2(waitUntil([&] { return trayIconShown(); }), "no tray icon");
+        QVERIFY(!panelShown());
+        clickTrayIcon();
+        QVERIFY2(waitUntil([&] { return panelShown(); }), "activating the icon did not open the panel");
+
+        AccessibilityBus bus(QString::fromStdString("unix:path=" + (root_ / "bus").string()));
+        QVERIFY2(bus.isConnected(), "no accessibility bus");
+        using Element = AccessibilityBus::Element;
+        const auto rowNamed = [&](const QString& name) -> std::optional<Element> {
+            for (const Element& application : bus.applications()) {
+                const auto found = bus.find(application, [&](const Element& e) { return bus.name(e) == name; });
+                if (!found.empty())
+                    return found.front();
+            }
+            return std::nullopt;
+        };
+        std::optional<Element> speakers;
+        std::optional<Element> headset;
+        QVERIFY2(waitUntil(
+                     [&] {
+                         speakers = rowNamed(QStringLiteral("Speakers, priority 1"));
+                         headset = rowNamed(QStringLiteral("USB Headset, priority 2"));
+                         return speakers && headset;
+                     },
+                     30s),
+                 "the panel's rows are not in the accessibility tree");
+        QVERIFY2(bus.description(*speakers).contains(QStringLiteral("current output")),
+                 qPrintable(bus.description(*speakers)));
+        QVERIFY2(bus.description(*headset).contains(QStringLiteral("connected")),
+                 qPrintable(bus.description(*headset)));
+
+        QVERIFY(bus.doAction(*headset, QStringLiteral("Make first priority")));
+        QVERIFY2(waitUntil([&] { return rowNamed(QStringLiteral("USB Headset, priority 1")).has_value(); }, 30s),
+                 "the row did not move up");
+        // The list now ranks the headset first, and automatic switching follows it.
+        QVERIFY(waitUntil([&] { return server_->defaultSinkName() == "headset"; }));
+        QVERIFY(program.isRunning());
+    }
+
 private:
     std::string executable() const { return QUILLMERE_EXECUTABLE; }
 
@@ -189,10 +272,11 @@ private:
         return programfixture::environmentOf(variables);
     }
 
-    ChildProcess& start(const std::map<std::string, std::string>& overrides = {})
+    ChildProcess& start(const std::map<std::string, std::string>& overrides = {},
+                        const std::vector<std::string>& arguments = {})
     {
-        programs_.push_back(std::make_unique<ChildProcess>(executable(), std::vector<std::string>{},
-                                                           environment(overrides), root_ / "program.log"));
+        programs_.push_back(
+            std::make_unique<ChildProcess>(executable(), arguments, environment(overrides), root_ / "program.log"));
         return *programs_.back();
     }
 

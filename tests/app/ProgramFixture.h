@@ -57,12 +57,16 @@ inline void createFolders(const std::filesystem::path& root, std::initializer_li
 }
 
 // A session bus listening on root/bus; it is ready once that socket exists.
+// Services it starts (the accessibility bus) keep their files below root.
 inline std::unique_ptr<testsupport::ChildProcess> startSessionBus(const std::filesystem::path& root)
 {
     return std::make_unique<testsupport::ChildProcess>(
         testsupport::findProgram("dbus-daemon").string(),
         std::vector<std::string>{"--session", "--nofork", "--address=unix:path=" + (root / "bus").string()},
-        std::vector<std::string>{"PATH=/usr/bin:/bin"}, root / "bus.log");
+        std::vector<std::string>{
+            "PATH=/usr/bin:/bin", "HOME=" + (root / "home").string(), "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
+            "XDG_CONFIG_HOME=" + (root / "config").string(), "XDG_CACHE_HOME=" + (root / "home" / ".cache").string()},
+        root / "bus.log");
 }
 
 // A PulseAudio server whose one sink, the default, is "speakers".

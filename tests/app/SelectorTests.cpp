@@ -6,6 +6,7 @@
 #include "AmpSelectionList.h"
 #include "AmpSelector.h"
 #include "AppearanceSettings.h"
+#include "PopupPlacement.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -18,7 +19,8 @@ using namespace quillmere;
 
 namespace {
 
-AmpChoices choices(int count) {
+AmpChoices choices(int count)
+{
     AmpChoices list;
     for (int i = 0; i < count; ++i)
         list.append({QStringLiteral("id%1").arg(i), QStringLiteral("Option %1").arg(i), std::nullopt});
@@ -29,15 +31,17 @@ AmpChoices choices(int count) {
 struct Fixture {
     explicit Fixture(const QString& selection, const AmpChoices& options,
                      const std::optional<QString>& displayTitle = std::nullopt)
-        : selector(new AmpSelector(QStringLiteral("Output"), selection, options, displayTitle, &window)),
-          chosen(selector, &AmpSelector::selectionChosen) {
+        : selector(new AmpSelector(QStringLiteral("Output"), selection, options, displayTitle, &window))
+        , chosen(selector, &AmpSelector::selectionChosen)
+    {
         window.resize(300, 80);
         selector->setGeometry(10, 10, 240, 34);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
     }
 
-    AmpSelectionList* open() {
+    AmpSelectionList* open()
+    {
         QTest::mouseClick(selector, Qt::LeftButton);
         AmpSelectionList* list = selector->selectionList();
         if (list)
@@ -45,13 +49,15 @@ struct Fixture {
         return list;
     }
 
-    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
         AmpSelectionList* list = selector->selectionList();
         QVERIFY(list);
         QTest::keyClick(list->keyboardInput(), Qt::Key(key), modifiers);
     }
 
-    std::optional<QString> highlighted() const {
+    std::optional<QString> highlighted() const
+    {
         AmpSelectionList* list = selector->selectionList();
         if (!list)
             return std::nullopt;
@@ -74,9 +80,35 @@ class SelectorTests : public QObject {
 
 private slots:
     void init() { AppearanceSettings::shared().setReduceMotionOverride(true); }
+
+    // Selector lists and the information popover open by one rule.
+    void popupsOpenBelowTheirAnchorInsideTheScreen_data()
+    {
+        QTest::addColumn<QRect>("anchor");
+        QTest::addColumn<int>("alignment");
+        QTest::addColumn<QPoint>("expected");
+        // Screen (0, 0) 1000 × 800; pop-up 290 × 200; anchor 184 × 34.
+        QTest::newRow("centred below") << QRect(400, 100, 184, 34) << int(Qt::AlignHCenter) << QPoint(347, 138);
+        QTest::newRow("right edges lined up") << QRect(400, 100, 184, 34) << int(Qt::AlignRight) << QPoint(294, 138);
+        QTest::newRow("no room below: above") << QRect(400, 700, 184, 34) << int(Qt::AlignHCenter) << QPoint(347, 496);
+        QTest::newRow("kept inside on the left") << QRect(0, 100, 100, 34) << int(Qt::AlignHCenter) << QPoint(0, 138);
+        QTest::newRow("kept inside on the right")
+            << QRect(900, 100, 100, 34) << int(Qt::AlignHCenter) << QPoint(710, 138);
+    }
+    void popupsOpenBelowTheirAnchorInsideTheScreen()
+    {
+        QFETCH(QRect, anchor);
+        QFETCH(int, alignment);
+        QFETCH(QPoint, expected);
+        const QRect screen(0, 0, 1000, 800);
+        const QPoint at = PopupPlacement::nextTo(anchor, QSize(290, 200), screen, Qt::Alignment(alignment));
+        QCOMPARE(at, expected);
+        QVERIFY(screen.contains(QRect(at, QSize(290, 200))));
+    }
     void cleanup() { AppearanceSettings::shared().setReduceMotionOverride(std::nullopt); }
 
-    void scrollHeightFollowsTheRule_data() {
+    void scrollHeightFollowsTheRule_data()
+    {
         QTest::addColumn<int>("options");
         QTest::addColumn<int>("height");
         QTest::newRow("none") << 0 << 14;
@@ -86,7 +118,8 @@ private slots:
         QTest::newRow("six, capped") << 6 << 320;
         QTest::newRow("forty, capped") << 40 << 320;
     }
-    void scrollHeightFollowsTheRule() {
+    void scrollHeightFollowsTheRule()
+    {
         QFETCH(int, options);
         QFETCH(int, height);
         QCOMPARE(AmpSelectionList::scrollHeight(options), height);
@@ -95,7 +128,8 @@ private slots:
         QCOMPARE(list.width(), AmpSelectionList::Width);
     }
 
-    void longListScrollsAndCentresTheSelection() {
+    void longListScrollsAndCentresTheSelection()
+    {
         Fixture f(QStringLiteral("id6"), choices(10));
         AmpSelectionList* list = f.open();
         QVERIFY(list);
@@ -103,10 +137,12 @@ private slots:
         QVERIFY(bar->maximum() > 0);
         const QRect row = list->row(QStringLiteral("id6"))->geometry();
         const int viewportCentre = bar->value() + list->scrollArea()->viewport()->height() / 2;
-        QVERIFY2(qAbs(row.center().y() - viewportCentre) <= 1, qPrintable(QString::number(row.center().y() - viewportCentre)));
+        QVERIFY2(qAbs(row.center().y() - viewportCentre) <= 1,
+                 qPrintable(QString::number(row.center().y() - viewportCentre)));
     }
 
-    void keyboardHighlightScrollsIntoView() {
+    void keyboardHighlightScrollsIntoView()
+    {
         Fixture f(QStringLiteral("id0"), choices(10));
         AmpSelectionList* list = f.open();
         QVERIFY(list);
@@ -119,7 +155,8 @@ private slots:
         QVERIFY(row.bottom() <= top + list->scrollArea()->viewport()->height());
     }
 
-    void opensOnTheSelectionAndDownReturnChoosesTheNext() {
+    void opensOnTheSelectionAndDownReturnChoosesTheNext()
+    {
         Fixture f(QStringLiteral("id1"), choices(3));
         QVERIFY(!f.selector->isSelected());
         AmpSelectionList* list = f.open();
@@ -130,9 +167,11 @@ private slots:
         QVERIFY(f.selector->showsHighlight());
         QCOMPARE(f.selector->labelColor(), QColor(0xE4C47D));
         QCOMPARE(f.highlighted(), std::optional<QString>(QStringLiteral("id1")));
-        QTRY_COMPARE(QApplication::focusWidget(), list->keyboardInput());
+        // The highlight is the real keyboard focus, so a screen reader announces the row.
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list->row(QStringLiteral("id1"))));
 
         f.key(Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list->row(QStringLiteral("id2"))));
         f.key(Qt::Key_Return);
         QCOMPARE(f.selector->selection(), QStringLiteral("id2"));
         QCOMPARE(f.chosen.count(), 1);
@@ -141,14 +180,16 @@ private slots:
         QTRY_VERIFY(!f.selector->selectionList());
     }
 
-    void selectKeys_data() {
+    void selectKeys_data()
+    {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
         QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
         QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
     }
-    void selectKeys() {
+    void selectKeys()
+    {
         QFETCH(int, key);
         QFETCH(int, modifiers);
         Fixture f(QStringLiteral("id0"), choices(3));
@@ -159,7 +200,8 @@ private slots:
         QVERIFY(!f.selector->isOpen());
     }
 
-    void arrowsStopAtTheEnds() {
+    void arrowsStopAtTheEnds()
+    {
         Fixture f(QStringLiteral("id2"), choices(3));
         QVERIFY(f.open());
         f.key(Qt::Key_Down);
@@ -171,7 +213,8 @@ private slots:
         QVERIFY(f.selector->isOpen());
     }
 
-    void unlistedSelection() {
+    void unlistedSelection()
+    {
         Fixture f(QStringLiteral("gone"), choices(3));
         QCOMPARE(f.selector->shownText(), QStringLiteral("Choose\u2026"));
         AmpSelectionList* list = f.open();
@@ -196,7 +239,8 @@ private slots:
         QVERIFY(!f.selector->isOpen());
     }
 
-    void noOptions() {
+    void noOptions()
+    {
         for (int key : {int(Qt::Key_Return), int(Qt::Key_Space)}) {
             Fixture f(QStringLiteral("current"), {});
             QCOMPARE(f.selector->shownText(), QStringLiteral("Choose\u2026"));
@@ -217,7 +261,8 @@ private slots:
         QCOMPARE(f.chosen.count(), 0);
     }
 
-    void pureStepRules() {
+    void pureStepRules()
+    {
         const AmpChoices three = choices(3);
         QCOMPARE(AmpSelectionList::movedFocus({}, QStringLiteral("x"), 1), std::nullopt);
         QCOMPARE(AmpSelectionList::movedFocus(three, std::nullopt, 1), std::optional<QString>(QStringLiteral("id1")));
@@ -226,7 +271,8 @@ private slots:
         QCOMPARE(AmpSelectionList::chosenID({}, std::nullopt), std::nullopt);
     }
 
-    void escapeClosesWithoutChoosing() {
+    void escapeClosesWithoutChoosing()
+    {
         Fixture f(QStringLiteral("id1"), choices(3));
         QVERIFY(f.open());
         f.key(Qt::Key_Down);
@@ -236,7 +282,8 @@ private slots:
         QCOMPARE(f.chosen.count(), 0);
     }
 
-    void lettersPassThrough() {
+    void lettersPassThrough()
+    {
         Fixture f(QStringLiteral("id1"), choices(3));
         AmpSelectionList* list = f.open();
         QVERIFY(list);
@@ -248,7 +295,8 @@ private slots:
         QCOMPARE(f.chosen.count(), 0);
     }
 
-    void clickingARowChoosesItWhateverTheHighlight() {
+    void clickingARowChoosesItWhateverTheHighlight()
+    {
         Fixture f(QStringLiteral("id0"), choices(3));
         AmpSelectionList* list = f.open();
         QVERIFY(list);
@@ -258,7 +306,8 @@ private slots:
         QVERIFY(!f.selector->isOpen());
     }
 
-    void choosingTheSelectedOptionWritesItAgain() {
+    void choosingTheSelectedOptionWritesItAgain()
+    {
         Fixture f(QStringLiteral("id1"), choices(3));
         QSignalSpy changed(f.selector, &AmpSelector::selectionChanged);
         AmpSelectionList* list = f.open();
@@ -270,7 +319,8 @@ private slots:
         QVERIFY(!f.selector->isOpen());
     }
 
-    void pressingAgainOrClickingOutsideCloses() {
+    void pressingAgainOrClickingOutsideCloses()
+    {
         Fixture f(QStringLiteral("id1"), choices(3));
         QVERIFY(f.open());
         f.selector->click();
@@ -283,7 +333,8 @@ private slots:
         QCOMPARE(f.chosen.count(), 0);
     }
 
-    void listIsDarkAndRowsMarkTheSelection() {
+    void listIsDarkAndRowsMarkTheSelection()
+    {
         AppearanceSettings::shared().setAppearanceOverride(Appearance::Light);
         Fixture f(QStringLiteral("id1"), choices(3));
         AmpSelectionList* list = f.open();
@@ -295,10 +346,12 @@ private slots:
         AppearanceSettings::shared().setAppearanceOverride(std::nullopt);
     }
 
-    void shownText() {
+    void shownText()
+    {
         const AmpChoices three = choices(3);
         QCOMPARE(AmpSelector::shownText(three, QStringLiteral("id2"), std::nullopt), QStringLiteral("Option 2"));
-        QCOMPARE(AmpSelector::shownText(three, QStringLiteral("id2"), QStringLiteral("Mixed")), QStringLiteral("Mixed"));
+        QCOMPARE(AmpSelector::shownText(three, QStringLiteral("id2"), QStringLiteral("Mixed")),
+                 QStringLiteral("Mixed"));
         QCOMPARE(AmpSelector::shownText(three, QStringLiteral("nope"), std::nullopt), QStringLiteral("Choose\u2026"));
         QCOMPARE(AmpSelector::shownText({}, QString(), std::nullopt), QStringLiteral("Choose\u2026"));
     }

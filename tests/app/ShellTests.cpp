@@ -10,6 +10,7 @@
 
 #include "desktop/InstanceBus.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QTest>
@@ -333,6 +334,9 @@ private slots:
 
         popup.showNear(std::nullopt);
         QVERIFY(QTest::qWaitForWindowActive(&popup));
+        // The window holds the keyboard; no control shows a focus ring until Tab.
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(&popup));
+        QTest::keyClick(&popup, Qt::Key_Tab);
         QVERIFY(button->hasFocus());
         elsewhere.show();
         elsewhere.activateWindow();

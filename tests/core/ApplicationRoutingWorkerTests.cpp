@@ -52,7 +52,7 @@ TEST_F(ApplicationRoutingWorkerTest, BuildsOneRouteWhileConstructionIsInFlight)
     EXPECT_EQ(worker->startingCount(), 0u);
 
     builder.built[0]->forwardsWhenAsked = false;
-    EXPECT_EQ(tick(requests).at("music"), "Play audio · allow system audio access if asked");
+    EXPECT_EQ(tick(requests).at("music"), "Play audio in this app");
     builder.built[0]->forwardsWhenAsked = true;
     builder.built[0]->statistics->callbacks = 5;
     EXPECT_EQ(tick(requests).at("music"), "Routing · Desk Speakers");
@@ -148,7 +148,9 @@ TEST_F(ApplicationRoutingWorkerTest, FailureSticksUntilTheRequestChangesOrLeaves
     EXPECT_EQ(background->pending(), 1u);
     finishConstructions();
 
-    builder.configure = [](FakeRouteState& state) { state.forwardFailure = "Mute the original application output: PulseAudio 3."; };
+    builder.configure = [](FakeRouteState& state) {
+        state.forwardFailure = "Mute the original application output: PulseAudio 3.";
+    };
     tick({request("music", {40})});
     finishConstructions();
     EXPECT_EQ(tick({request("music", {40})}).at("music"), "Mute the original application output: PulseAudio 3.");
@@ -176,7 +178,7 @@ TEST_F(ApplicationRoutingWorkerTest, HealthChecksFailStalledSilentAndRejectingRo
     finishConstructions();
     std::string status;
     int ticks = 0;
-    while ((status = tick({request("video")}).at("video")) == "Play audio · allow system audio access if asked")
+    while ((status = tick({request("video")}).at("video")) == "Play audio in this app")
         ++ticks;
     EXPECT_EQ(status, "No audio callbacks. Original output restored; retry.");
     EXPECT_EQ(ticks, 6) << "fails at the first check more than 5.0 s after construction began";

@@ -1,51 +1,10 @@
 #include "EditorParts.h"
 
-#include "Symbols.h"
-
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QtMath>
 
 namespace quillmere {
-
-SymbolGlyph::SymbolGlyph(const QString& symbol, qreal size, KitColor color, QWidget* parent, QFont::Weight weight)
-    : QWidget(parent)
-    , symbol_(symbol)
-    , size_(size)
-    , color_(color)
-    , weight_(weight)
-{
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFocusPolicy(Qt::NoFocus);
-    const int extent = qCeil(Symbols::extent(size));
-    setFixedSize(extent, extent);
-}
-
-void SymbolGlyph::setSymbol(const QString& symbol)
-{
-    symbol_ = symbol;
-    update();
-}
-
-void SymbolGlyph::setColor(KitColor color)
-{
-    color_ = color;
-    update();
-}
-
-QSize SymbolGlyph::sizeHint() const
-{
-    const int extent = qCeil(Symbols::extent(size_));
-    return {extent, extent};
-}
-
-void SymbolGlyph::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    Symbols::paint(painter, QRectF(rect()), symbol_, size_, color_.resolve(this), weight_);
-}
 
 RoundedWell::RoundedWell(KitColor fill, KitColor border, qreal radius, qreal borderWidth, QWidget* parent)
     : QWidget(parent)
@@ -70,20 +29,6 @@ void RoundedWell::paintEvent(QPaintEvent*)
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(outer.adjusted(half, half, -half, -half), radius_ - half, radius_ - half);
     }
-}
-
-DividerLine::DividerLine(KitColor color, QWidget* parent)
-    : QWidget(parent)
-    , color_(color)
-{
-    setFixedHeight(1);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void DividerLine::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), color_.resolve(this));
 }
 
 void useSlimScrollIndicator(QScrollArea* area, bool onDark)

@@ -19,6 +19,7 @@
 #include "Palette.h"
 #include "ProfileApplicationPicker.h"
 #include "SectionLabel.h"
+#include "SymbolView.h"
 
 #include "core/PlatformTexts.h"
 #include "core/SwitcherModel.h"
@@ -134,7 +135,9 @@ ProfileRuleRow::ProfileRuleRow(SwitcherModel& model, QWidget* parent)
     column->setSpacing(5);
     column->addStretch(1);
     name_ = new KitText(QString(), KitFonts::system(12, QFont::DemiBold), QColor(Palette::plateInk), application);
-    name_->setMaximumLines(1);
+    // Two lines, so a name like "Video Player" is never cut in the narrow column.
+    name_->setWordWrap(true);
+    name_->setMaximumLines(2);
     name_->setMinimumWidth(10);
     name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     running_ = new KitText(QString(), KitFonts::system(8, QFont::Medium), Palette::secondaryInk, application);
@@ -188,6 +191,7 @@ void ProfileRuleRow::setRule(const ApplicationProfileRule& rule, int index, int 
         profile_->setOptions(choices);
     profile_->setSelection(fromUtf8(rule.profileID));
     profile_->setAccessibleName(QStringLiteral("Profile for ") + name);
+    profile_->setTitle(QStringLiteral("Profile for ") + name);
     up_->setAccessibleName(QStringLiteral("Move ") + name + QStringLiteral(" rule up"));
     down_->setAccessibleName(QStringLiteral("Move ") + name + QStringLiteral(" rule down"));
     remove_->setAccessibleName(QStringLiteral("Remove ") + name + QStringLiteral(" rule"));
@@ -248,7 +252,7 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(22, 0, 22, 0);
         row->setSpacing(8);
-        row->addWidget(new SymbolGlyph(QStringLiteral("speaker.wave.2"), 12, QColor(Palette::brassLight), this));
+        row->addWidget(new SymbolView(QStringLiteral("speaker.wave.2"), 12, QColor(Palette::brassLight), this));
         name = new KitText(QString(), KitFonts::system(11, QFont::DemiBold), QColor(Palette::brassLight), this);
         row->addWidget(name);
         row->addStretch(1);
@@ -377,8 +381,8 @@ ProfileEditorView::ProfileEditorView(SwitcherModel& model, InstalledApplications
     placeholderColumn->setContentsMargins(12, 12, 12, 12);
     placeholderColumn->setSpacing(6);
     placeholderColumn->addStretch(1);
-    placeholderColumn->addWidget(new SymbolGlyph(QStringLiteral("app.connected.to.app.below.fill"), 24,
-                                                 withOpacity(Palette::brassLight, 0.75), placeholder_),
+    placeholderColumn->addWidget(new SymbolView(QStringLiteral("app.connected.to.app.below.fill"), 24,
+                                                withOpacity(Palette::brassLight, 0.75), placeholder_),
                                  0, Qt::AlignHCenter);
     placeholderColumn->addWidget(new KitText(QStringLiteral("Connect an app to its sound setup."),
                                              KitFonts::system(12, QFont::Medium), QColor(Palette::plateInk),

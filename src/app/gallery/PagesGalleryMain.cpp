@@ -67,10 +67,14 @@ public:
             const char* name;
             QRgb colour;
         } apps[] = {
-            {"org.example.Player", "Player", 0xFF3D7DD8},      {"firefox", "Firefox Web Browser", 0xFFE66000},
-            {"org.gnome.Rhythmbox", "Rhythmbox", 0xFFF2B134},  {"org.kde.kate", "Kate", 0xFF1D99F3},
-            {"com.spotify.Client", "Spotify", 0xFF1DB954},     {"org.telegram.desktop", "Telegram", 0xFF2AA3DF},
-            {"vlc", "VLC media player", 0xFFFF8800},           {"org.gnome.Terminal", "Terminal", 0x00000000},
+            {"org.example.Player", "Video Player", 0xFF3D7DD8},
+            {"firefox", "Firefox Web Browser", 0xFFE66000},
+            {"org.gnome.Rhythmbox", "Rhythmbox", 0xFFF2B134},
+            {"org.kde.kate", "Kate", 0xFF1D99F3},
+            {"com.spotify.Client", "Spotify", 0xFF1DB954},
+            {"org.telegram.desktop", "Telegram", 0xFF2AA3DF},
+            {"vlc", "VLC media player", 0xFFFF8800},
+            {"org.gnome.Terminal", "Terminal", 0x00000000},
             {"org.example.Editor", "Text Editor", 0xFF7A5BC7},
         };
         for (const auto& app : apps) {
@@ -284,7 +288,7 @@ SwitchPreferences profilesWithRules()
     preferences.profiles = {AudioProfile{"P1", "Desk", {}, false}, AudioProfile{"P2", "Travel", {}, false},
                             AudioProfile{"P3", "Late night", {}, false}};
     preferences.appRules = {
-        ApplicationProfileRule{"R1", "org.example.Player", "Player", "P1", true},
+        ApplicationProfileRule{"R1", "org.example.Player", "Video Player", "P1", true},
         ApplicationProfileRule{"R2", "firefox", "Firefox Web Browser", "P2", true},
         ApplicationProfileRule{"R3", "com.spotify.Client", "Spotify", "P3", false},
         ApplicationProfileRule{"R4", "vlc", "VLC media player", "P1", true},

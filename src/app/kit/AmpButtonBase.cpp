@@ -1,8 +1,10 @@
 #include "AmpButtonBase.h"
 
 #include "KitAccessibility.h"
+#include "KitKeys.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace quillmere {
@@ -51,6 +53,17 @@ void AmpButtonBase::leaveEvent(QEvent* event)
     hovered_ = false;
     interactionChanged();
     QAbstractButton::leaveEvent(event);
+}
+
+void AmpButtonBase::keyPressEvent(QKeyEvent* event)
+{
+    if (KitKeys::pressesButton(event)) {
+        if (isEnabled())
+            click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void AmpButtonBase::changeEvent(QEvent* event)

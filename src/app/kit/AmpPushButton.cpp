@@ -180,8 +180,7 @@ void AmpPushButton::paintButton(QPainter& painter)
     paintLabel(painter, labelRect, labelColor(), false);
 
     if (hasFocus())
-        painter.strokePath(roundedRect(bounds.adjusted(0.75, 0.75, -0.75, -0.75), 2),
-                           QPen(QColor(Palette::brassLight), 1.5));
+        KitPainting::paintFocusRing(painter, bounds, 3);
 }
 
 } // namespace quillmere

@@ -81,7 +81,7 @@ void AmpSegmentButton::paintButton(QPainter& painter)
     painter.drawText(bounds, Qt::AlignCenter, text());
 
     if (hasFocus())
-        KitPainting::strokeInside(painter, shape, QColor(Palette::brassLight), 1);
+        KitPainting::paintFocusRing(painter, QRectF(rect()), 3);
     else if (selected_)
         KitPainting::strokeInside(painter, shape, QColor(255, 255, 255, qRound(0.2 * 255)), 1);
 }

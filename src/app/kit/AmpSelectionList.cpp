@@ -8,10 +8,14 @@
 #include "Palette.h"
 #include "Surfaces.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -129,6 +133,7 @@ AmpSelectionList::AmpSelectionList(const QString& title, const QString& selectio
         auto* row = new AmpMenuRow(option.id, option.title, option.detail, content);
         row->setSelected(option.id == selection_);
         connect(row, &AmpMenuRow::clicked, this, [this, id = option.id] { emit chosen(id); });
+        row->installEventFilter(this);
         stack->addWidget(row);
         rows_.append(row);
     }
@@ -170,6 +175,36 @@ void AmpSelectionList::setFocusedID(const std::optional<QString>& id)
         if (AmpMenuRow* focusedRow = row(*id))
             scrollArea_->ensureWidgetVisible(focusedRow, 0, 0);
     }
+    if (isVisible())
+        focusHighlightedRow();
+}
+
+void AmpSelectionList::focusHighlightedRow()
+{
+    AmpMenuRow* highlighted = focusedID_ ? row(*focusedID_) : nullptr;
+    QWidget* target = highlighted != nullptr ? static_cast<QWidget*>(highlighted) : keyboardInput_;
+    if (!target->hasFocus())
+        target->setFocus(Qt::OtherFocusReason);
+}
+
+bool AmpSelectionList::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* focusedRow = qobject_cast<AmpMenuRow*>(watched);
+    if (focusedRow == nullptr)
+        return QFrame::eventFilter(watched, event);
+    // Tab or a click moved the focus: the highlight follows it.
+    if (event->type() == QEvent::FocusIn && focusedID_ != focusedRow->id()) {
+        focusedID_ = focusedRow->id();
+        for (AmpMenuRow* each : rows_)
+            each->setKeyboardFocused(each == focusedRow);
+    }
+    // The rows' keys are the list's: arrows, Return, Enter, Space and Escape.
+    if (event->type() == QEvent::KeyPress) {
+        event->setAccepted(true);
+        QCoreApplication::sendEvent(keyboardInput_, event);
+        return event->isAccepted();
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 void AmpSelectionList::moveFocus(int step)
@@ -215,6 +250,12 @@ void AmpSelectionList::showEvent(QShowEvent* event)
     QFrame::showEvent(event);
     layout()->activate();
     centreOnSelection();
+    // After the key catcher's own request, once the window can take focus.
+    QPointer<AmpSelectionList> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->isVisible())
+            self->focusHighlightedRow();
+    });
 }
 
 void AmpSelectionList::hideEvent(QHideEvent* event)

@@ -14,7 +14,8 @@ class AmpMenuKeyboardInput;
 class AmpMenuRow;
 
 // The pop-up list of a selector: a brass header and one row per choice, worked
-// by pointer or keyboard. Always drawn dark. Closes when clicked outside.
+// by pointer or keyboard. Always drawn dark. Closes when clicked outside. The
+// keyboard highlight is the real keyboard focus.
 class AmpSelectionList : public QFrame {
     Q_OBJECT
 public:
@@ -55,9 +56,13 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void centreOnSelection();
+    // Keyboard focus goes to the highlighted row, so assistive technologies
+    // announce it; to the key catcher when no row is highlighted.
+    void focusHighlightedRow();
 
     QString title_;
     QString selection_;

@@ -4,12 +4,12 @@
 #include "KitAccessibility.h"
 #include "KitFonts.h"
 #include "Palette.h"
+#include "PopupPlacement.h"
 #include "Symbols.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QScreen>
 
 #include <cmath>
 
@@ -54,6 +54,14 @@ QString AmpSelector::shownText(const AmpChoices& options, const QString& selecti
 QString AmpSelector::shownText() const
 {
     return shownText(options_, selection_, displayTitle_);
+}
+
+void AmpSelector::setTitle(const QString& title)
+{
+    if (title == title_)
+        return;
+    title_ = title;
+    KitAccessibility::notifyNameChanged(this);
 }
 
 void AmpSelector::setSelection(const QString& selection)
@@ -107,14 +115,7 @@ void AmpSelector::setOpen(bool open)
         connect(list, &AmpSelectionList::chosen, this, &AmpSelector::choose);
         connect(list, &AmpSelectionList::dismissed, this, [this] { setOpen(false); });
         list_ = list;
-        QPoint at = mapToGlobal(QPoint(width() / 2 - AmpSelectionList::Width / 2, height() + 4));
-        if (QScreen* screen = this->screen()) {
-            const QRect available = screen->availableGeometry();
-            at.setX(qBound(available.left(), at.x(), qMax(available.left(), available.right() - list->width())));
-            if (at.y() + list->height() > available.bottom())
-                at.setY(qMax(available.top(), mapToGlobal(QPoint(0, 0)).y() - list->height() - 4));
-        }
-        list->move(at);
+        list->move(PopupPlacement::nextTo(this, list->size(), Qt::AlignHCenter));
         list->show();
     } else if (list_) {
         AmpSelectionList* list = list_;

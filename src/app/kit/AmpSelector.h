@@ -20,6 +20,8 @@ public:
                 const std::optional<QString>& displayTitle = std::nullopt, QWidget* parent = nullptr);
 
     QString title() const { return title_; }
+    // The list's header and the name read to assistive technologies.
+    void setTitle(const QString& title);
     QString selection() const { return selection_; }
     void setSelection(const QString& selection);
     AmpChoices options() const { return options_; }

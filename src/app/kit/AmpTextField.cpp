@@ -20,7 +20,6 @@ AmpTextField::AmpTextField(const QString& title, QWidget* parent)
     setFont(KitFonts::system(12));
     setTextMargins(11, 0, 11, 0);
     setFixedHeight(34);
-    setAttribute(Qt::WA_MacShowFocusRect, false);
     QPalette colours = palette();
     colours.setColor(QPalette::Base, Qt::transparent);
     colours.setColor(QPalette::Text, QColor(Palette::plateInk));

@@ -4,11 +4,13 @@
 #include "KitAccessibility.h"
 #include "KitAnimation.h"
 #include "KitFonts.h"
+#include "KitKeys.h"
 #include "KitPainting.h"
 #include "Palette.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -106,7 +108,7 @@ void AmpToggle::paintButton(QPainter& painter)
     }
 }
 
-// MARK: compact switch
+// Compact switch.
 
 namespace {
 constexpr qreal CompactSpacing = 8;
@@ -131,6 +133,17 @@ AmpCompactToggle::AmpCompactToggle(const QString& title, QWidget* parent)
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::toggled, this, [this] { KitAccessibility::notifyStateChanged(this); });
+}
+
+void AmpCompactToggle::keyPressEvent(QKeyEvent* event)
+{
+    if (KitKeys::pressesButton(event)) {
+        if (isEnabled())
+            click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 QColor AmpCompactToggle::stateTextColor() const
@@ -180,11 +193,8 @@ void AmpCompactToggle::paintEvent(QPaintEvent*)
     const QRectF hardware(face.right() - CompactHardware, (height() - CompactHardware) / 2, CompactHardware,
                           CompactHardware);
     AmpToggleHardware::paint(painter, hardware, AmpToggleHardware::travel(isChecked()));
-    if (hasFocus()) {
-        painter.setOpacity(1);
-        painter.strokePath(KitPainting::roundedRect(face.adjusted(1, 1, -1, -1), 4),
-                           QPen(QColor(Palette::brassLight), 1.5));
-    }
+    if (hasFocus())
+        KitPainting::paintFocusRing(painter, face, 5);
 }
 
 } // namespace quillmere

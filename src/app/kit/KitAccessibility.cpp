@@ -132,7 +132,8 @@ public:
     {
         if (t == QAccessible::Name)
             return selector()->accessibleName().isEmpty() ? selector()->title() : selector()->accessibleName();
-        if (t == QAccessible::Value)
+        // The AT-SPI bridge passes no text value on: the description carries the choice too.
+        if (t == QAccessible::Value || t == QAccessible::Description)
             return selector()->shownText();
         return ButtonInterface::text(t);
     }
@@ -148,10 +149,11 @@ public:
     }
 };
 
+// One choice of a list: read as a radio button, checked while it is the selection.
 class MenuRowInterface : public ButtonInterface {
 public:
     explicit MenuRowInterface(QWidget* widget)
-        : ButtonInterface(widget, QAccessible::Button)
+        : ButtonInterface(widget, QAccessible::RadioButton)
     {
     }
     AmpMenuRow* row() const { return static_cast<AmpMenuRow*>(object()); }
@@ -168,6 +170,8 @@ public:
         QAccessible::State state = QAccessibleWidget::state();
         state.selectable = true;
         state.selected = row()->isSelected();
+        state.checkable = true;
+        state.checked = row()->isSelected();
         return state;
     }
 };
@@ -257,6 +261,10 @@ public:
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Value)
+            return widget()->property(ValueProperty).toString();
+        // The AT-SPI bridge passes no text value on; without a description of
+        // its own the element describes itself with its value.
+        if (t == QAccessible::Description && widget()->accessibleDescription().isEmpty())
             return widget()->property(ValueProperty).toString();
         return QAccessibleWidget::text(t);
     }
@@ -348,6 +356,9 @@ void notifyValueChanged(QWidget* widget)
         return;
     QAccessibleValueChangeEvent event(widget, QVariant());
     QAccessible::updateAccessibility(&event);
+    // What assistive technologies on Linux hear of the value is the description.
+    QAccessibleEvent described(widget, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&described);
 }
 
 void notifyStateChanged(QWidget* widget)

@@ -1,7 +1,11 @@
 #include "KitPainting.h"
 
+#include "Palette.h"
+
 #include <QPainter>
 #include <QRadialGradient>
+
+#include <algorithm>
 
 namespace quillmere::KitPainting {
 
@@ -98,6 +102,20 @@ QPainterPath roundedRect(const QRectF& rect, qreal radius)
 QRectF centred(QPointF centre, qreal width, qreal height)
 {
     return {centre.x() - width / 2, centre.y() - height / 2, width, height};
+}
+
+void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(1);
+    painter.setBrush(Qt::NoBrush);
+    // Dark ink along the edge shows on brass; light brass inside it on the dark faces.
+    painter.setPen(QPen(QColor(0x1C, 0x17, 0x10, 235), 2));
+    painter.drawPath(roundedRect(rect.adjusted(1, 1, -1, -1), std::max<qreal>(0, radius - 1)));
+    painter.setPen(QPen(QColor(Palette::brassLight), 1.5));
+    painter.drawPath(roundedRect(rect.adjusted(2.75, 2.75, -2.75, -2.75), std::max<qreal>(0, radius - 2.75)));
+    painter.restore();
 }
 
 } // namespace quillmere::KitPainting

@@ -19,6 +19,10 @@ void strokeInside(QPainter& painter, const QPainterPath& shape, const QColor& co
 // inside the shape, as a brightness filter of that amount would.
 void adjustBrightness(QPainter& painter, const QPainterPath& shape, qreal amount);
 
+// The keyboard-focus ring: light brass over a dark halo, so it shows on the
+// dark surfaces and on brass alike. Drawn just inside rect.
+void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius);
+
 QPainterPath circle(QPointF centre, qreal diameter);
 QPainterPath ellipse(QPointF centre, qreal width, qreal height);
 QPainterPath roundedRect(const QRectF& rect, qreal radius);

@@ -122,7 +122,18 @@ void KitText::paintEvent(QPaintEvent*)
     }
     QTextLayout layout(shown, font_);
     layoutWrappedText(layout, width(), maximumLines_);
-    layout.draw(&painter, QPointF(0, 0));
+    const int lines = layout.lineCount();
+    const QTextLine last = lines > 0 ? layout.lineAt(lines - 1) : QTextLine();
+    if (!last.isValid() || last.textStart() + last.textLength() >= shown.size()) {
+        layout.draw(&painter, QPointF(0, 0));
+        return;
+    }
+    // More than the lines allowed: the last one ends in an ellipsis.
+    for (int index = 0; index < lines - 1; ++index)
+        layout.lineAt(index).draw(&painter, QPointF(0, 0));
+    const QString rest = shown.mid(last.textStart()).simplified();
+    painter.drawText(QRectF(0, last.y(), width(), last.height()), Qt::AlignLeft | Qt::AlignTop,
+                     QFontMetricsF(font_).elidedText(rest, Qt::ElideRight, width()));
 }
 
 void KitText::resizeEvent(QResizeEvent* event)

@@ -62,7 +62,7 @@ void fillSpecular(QPainter& painter, QPointF lensCentre, qreal lensDiameter, qre
 
 } // namespace
 
-// MARK: pilot lamp
+// Pilot lamp.
 
 AmpPilotLamp::AmpPilotLamp(QWidget* parent)
     : AmpPilotLamp(QString(), QStringLiteral("ON"), QStringLiteral("OFF"), parent)
@@ -148,7 +148,7 @@ void AmpPilotLamp::paintEvent(QPaintEvent*)
     painter.drawText(QRectF(0, 36 + 4, width(), 9), Qt::AlignCenter, word());
 }
 
-// MARK: device lamp
+// Device lamp.
 
 DeviceLamp::DeviceLamp(QWidget* parent)
     : QWidget(parent)
@@ -206,7 +206,7 @@ void DeviceLamp::leaveEvent(QEvent*)
     update();
 }
 
-// MARK: incandescent lamp
+// Incandescent lamp.
 
 qreal AmpIncandescentLamp::glowOpacity(bool pressed, bool hovered)
 {

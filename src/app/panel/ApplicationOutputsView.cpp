@@ -2,16 +2,20 @@
 
 #include "EngineText.h"
 
+#include "AmpInfoPopover.h"
 #include "AmpPushButton.h"
-#include "AmpRackSection.h"
+#include "AmpSearchField.h"
 #include "AmpSelectionList.h"
 #include "AmpSelector.h"
 #include "AmpToggle.h"
-#include "AppearanceSettings.h"
+#include "HairlineRule.h"
+#include "KitAccessibility.h"
 #include "KitFonts.h"
 #include "KitText.h"
 #include "Palette.h"
+#include "PopupPlacement.h"
 #include "SectionLabel.h"
+#include "SymbolView.h"
 #include "Symbols.h"
 #include "editor/ApplicationIcons.h"
 #include "editor/EditorParts.h"
@@ -27,7 +31,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -94,7 +97,7 @@ class ApplicationOutputRow::StatusLine : public QWidget {
 public:
     explicit StatusLine(QWidget* parent)
         : QWidget(parent)
-        , symbol_(new SymbolGlyph(QStringLiteral("exclamationmark.circle"), 10, Palette::alert, this))
+        , symbol_(new SymbolView(QStringLiteral("exclamationmark.circle"), 10, Palette::alert, this))
         , text_(new KitText(QString(), KitFonts::system(10), Palette::secondaryInk, this))
     {
         auto* layout = new QHBoxLayout(this);
@@ -116,7 +119,7 @@ public:
     QString text() const { return isHidden() ? QString() : text_->text(); }
 
 private:
-    SymbolGlyph* symbol_;
+    SymbolView* symbol_;
     KitText* text_;
 };
 
@@ -142,6 +145,10 @@ ApplicationOutputRow::ApplicationOutputRow(QWidget* parent)
     name_->setMaximumLines(2);
     selector_->setFixedWidth(selectorWidth);
     status_->hide();
+    KitAccessibility::setRole(this, QAccessible::Grouping);
+    // The row reads the name itself; the name label and icon would repeat it.
+    KitAccessibility::hide(icon_);
+    KitAccessibility::hide(name_);
     connect(selector_, &AmpSelector::selectionChosen, this, &ApplicationOutputRow::outputChosen);
 }
 
@@ -159,11 +166,17 @@ void ApplicationOutputRow::setState(const State& state, const AmpChoices& choice
     name_->setToolTip(name);
     const QString title = name + QStringLiteral(" output");
     setAccessibleName(name);
+    selector_->setTitle(title);
     selector_->setAccessibleName(title);
     selector_->setSelection(state.selection);
     selector_->setDisplayTitle(state.displayTitle);
     selector_->setToolTip(state.selectorTooltip);
     status_->set(state.statusLine, state.isWarning);
+    // Read as the application with its output, and its status when one shows.
+    QString description = selector_->shownText();
+    if (!state.statusLine.isEmpty())
+        description += QStringLiteral(", ") + state.statusLine;
+    setAccessibleDescription(description);
     if (tintChanged)
         update();
 }
@@ -183,124 +196,32 @@ void ApplicationOutputRow::paintEvent(QPaintEvent*)
 
 // ---- Page parts -------------------------------------------------------------
 
-class ApplicationOutputsView::SearchField : public QWidget {
-public:
-    explicit SearchField(QWidget* parent)
-        : QWidget(parent)
-        , edit_(new QLineEdit(this))
-        , clear_(new AmpPushButton(this))
-    {
-        setFixedHeight(34);
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(10, 0, 10, 0);
-        layout->setSpacing(7);
-        layout->addWidget(
-            new SymbolGlyph(QStringLiteral("magnifyingglass"), 12, KitColor(Palette::plateInk, 0.55), this));
-        layout->addWidget(edit_, 1);
-        layout->addWidget(clear_);
-        edit_->setFrame(false);
-        edit_->setPlaceholderText(QStringLiteral("Find an app…"));
-        edit_->setAccessibleName(QStringLiteral("Find application"));
-        edit_->setFont(KitFonts::system(12));
-        edit_->setAttribute(Qt::WA_MacShowFocusRect, false);
-        QPalette palette = edit_->palette();
-        palette.setColor(QPalette::Base, Qt::transparent);
-        palette.setColor(QPalette::Text, QColor(Palette::plateInk));
-        palette.setColor(QPalette::PlaceholderText, withOpacity(Palette::plateInk, 0.45));
-        palette.setColor(QPalette::Highlight, withOpacity(Palette::brassLight, 0.45));
-        edit_->setPalette(palette);
-        clear_->setAccessibleName(QStringLiteral("Clear application search"));
-        clear_->setToolTip(QStringLiteral("Clear application search"));
-        clear_->setFocusPolicy(Qt::NoFocus);
-        clear_->setFixedSize(16, 16);
-        clear_->setCursor(Qt::ArrowCursor);
-        clear_->hide();
-        // A plain symbol, not a push-button cap.
-        clear_->installEventFilter(this);
-        connect(clear_, &QAbstractButton::clicked, edit_, [this] {
-            edit_->clear();
-            edit_->setFocus();
-        });
-        connect(edit_, &QLineEdit::textChanged, this,
-                [this](const QString& text) { clear_->setVisible(!text.isEmpty()); });
-    }
+namespace {
 
-    QLineEdit* edit() const { return edit_; }
-    AmpPushButton* clearButton() const { return clear_; }
+// What the information popover says.
+QWidget* routingInformation()
+{
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    const auto text = [&](const QString& words, qreal size, qreal opacity) {
+        auto* label = new KitText(words, KitFonts::system(size), KitColor(Palette::plateInk, opacity), content);
+        label->setWordWrap(true);
+        column->addWidget(label);
+    };
+    text(QStringLiteral("Apps can play through different outputs at the same time."), 12, 1);
+    text(QStringLiteral("The sound server moves each app’s audio; no permission is asked. Audio stays on this "
+                        "device and is never saved."),
+         12, 1);
+    text(QStringLiteral("Choose Unchanged to keep an app’s own output. Turning routing off restores original "
+                        "outputs; your choices stay saved."),
+         12, 1);
+    text(fromUtf8(platformTexts::routingFooter), 10, 0.65);
+    return content;
+}
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == clear_ && event->type() == QEvent::Paint) {
-            QPainter painter(clear_);
-            painter.setRenderHint(QPainter::Antialiasing);
-            Symbols::paint(painter, QRectF(clear_->rect()), QStringLiteral("xmark.circle.fill"), 12,
-                           withOpacity(Palette::plateInk, clear_->isDown() ? 0.9 : 0.65));
-            return true;
-        }
-        return QWidget::eventFilter(watched, event);
-    }
-
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF outer = QRectF(rect());
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, qRound(255 * 0.7)));
-        painter.drawRoundedRect(outer, 3, 3);
-        painter.setPen(QPen(withOpacity(Palette::brassLight, 0.3), 0.8));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(outer.adjusted(0.4, 0.4, -0.4, -0.4), 2.6, 2.6);
-    }
-
-private:
-    QLineEdit* edit_;
-    AmpPushButton* clear_;
-};
-
-class ApplicationOutputsView::InfoPopover : public QWidget {
-public:
-    explicit InfoPopover(QWidget* parent)
-        : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
-    {
-        setAttribute(Qt::WA_TranslucentBackground);
-        // A click on the information button while open only closes it, rather
-        // than closing and reopening it.
-        setAttribute(Qt::WA_NoMouseReplay);
-        AppearanceSettings::forceAppearance(this, Appearance::Dark);
-        auto* content = new QWidget;
-        auto* column = new QVBoxLayout(content);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(12);
-        const auto text = [&](const QString& words, qreal size, qreal opacity) {
-            auto* label = new KitText(words, KitFonts::system(size), KitColor(Palette::plateInk, opacity), content);
-            label->setWordWrap(true);
-            column->addWidget(label);
-        };
-        text(QStringLiteral("Apps can play through different outputs at the same time."), 12, 1);
-        text(QStringLiteral("System audio access is required. Audio stays on this device and is never saved."), 12, 1);
-        text(QStringLiteral("Choose Unchanged to keep an app’s own output. Turning routing off restores original "
-                            "outputs; your choices stay saved."),
-             12, 1);
-        text(fromUtf8(platformTexts::routingFooter), 10, 0.65);
-        auto* section = new AmpRackSection(QStringLiteral("App routing"), QStringLiteral("02"), content, this);
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(section);
-        setFixedWidth(310);
-        setAccessibleName(QStringLiteral("About app routing"));
-    }
-    std::function<void()> onHidden;
-
-protected:
-    void hideEvent(QHideEvent* event) override
-    {
-        QWidget::hideEvent(event);
-        if (onHidden)
-            onHidden();
-    }
-};
+} // namespace
 
 class ApplicationOutputsView::ListBox : public RoundedWell {
 public:
@@ -328,10 +249,12 @@ ApplicationOutputsView::ApplicationOutputsView(ApplicationRoutingController& rou
     page->setSpacing(12);
 
     switch_ = new AmpCompactToggle(QStringLiteral("App routing"), this);
-    page->addWidget(switch_, 0, Qt::AlignLeft);
+    // Full width, so its switch sits at the right edge like "Automatic switching".
+    page->addWidget(switch_);
     connect(switch_, &QAbstractButton::clicked, this, [this](bool on) { routing_.setEnabled(on); });
 
-    searchBox_ = new SearchField(this);
+    searchBox_ = new AmpSearchField(QStringLiteral("Find an app…"), QStringLiteral("Find application"),
+                                    QStringLiteral("Clear application search"), this);
     search_ = searchBox_->edit();
     page->addWidget(searchBox_);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -358,10 +281,12 @@ ApplicationOutputsView::ApplicationOutputsView(ApplicationRoutingController& rou
     outputHeadRow->addStretch(1);
     headsRow->addWidget(outputHead);
     boxColumn->addWidget(heads);
-    boxColumn->addWidget(new DividerLine(Palette::hairline, box));
+    boxColumn->addWidget(new HairlineRule(Palette::hairline, 0, box));
 
     scroll_ = new QScrollArea(box);
     scroll_->setFrameShape(QFrame::NoFrame);
+    // Tab goes to the rows' selectors, never to the area around them.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->viewport()->setAutoFillBackground(false);
@@ -425,9 +350,10 @@ ApplicationOutputsView::ApplicationOutputsView(ApplicationRoutingController& rou
     page->addWidget(footer);
     connect(retry_, &QAbstractButton::clicked, this, [this] { routing_.setEnabled(routing_.isEnabled()); });
 
-    info_ = new InfoPopover(this);
+    info_ = new AmpInfoPopover(QStringLiteral("App routing"), QStringLiteral("02"), routingInformation(), 310, this);
+    info_->setAccessibleName(QStringLiteral("About app routing"));
     info_->hide();
-    info_->onHidden = [this] { infoButton_->setSelected(false); };
+    connect(info_, &AmpInfoPopover::hidden, this, [this] { infoButton_->setSelected(false); });
     connect(infoButton_, &QAbstractButton::clicked, this, [this] { setInfoShown(!isInfoShown()); });
 
     routingWatcher_ = new ModelWatcher(
@@ -684,7 +610,10 @@ void ApplicationOutputsView::placeRows()
     }
     for (ApplicationOutputRow* row : shown)
         row->show();
+    const bool changed = shown != shown_;
     shown_ = std::move(shown);
+    if (changed)
+        emit rowsPlaced();
 }
 
 bool ApplicationOutputsView::eventFilter(QObject* watched, QEvent* event)
@@ -747,15 +676,7 @@ void ApplicationOutputsView::setInfoShown(bool shown)
     }
     info_->adjustSize();
     // Under the button, its right edge on the button's; above it when there is no room below.
-    const QPoint buttonBottomRight = infoButton_->mapToGlobal(QPoint(infoButton_->width(), infoButton_->height()));
-    QPoint at(buttonBottomRight.x() - info_->width(), buttonBottomRight.y() + 4);
-    if (const QScreen* screen = infoButton_->screen()) {
-        const QRect available = screen->availableGeometry();
-        if (at.y() + info_->height() > available.bottom())
-            at.setY(infoButton_->mapToGlobal(QPoint(0, 0)).y() - info_->height() - 4);
-        at.setX(std::clamp(at.x(), available.left(), std::max(available.left(), available.right() - info_->width())));
-    }
-    info_->move(at);
+    info_->move(PopupPlacement::nextTo(infoButton_, info_->size(), Qt::AlignRight));
     infoButton_->setSelected(true);
     info_->show();
 }

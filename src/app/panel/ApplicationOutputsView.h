@@ -22,7 +22,9 @@ class QVBoxLayout;
 namespace quillmere {
 
 class AmpCompactToggle;
+class AmpInfoPopover;
 class AmpPushButton;
+class AmpSearchField;
 class AmpSelector;
 class ApplicationRoutingController;
 class KitText;
@@ -129,6 +131,8 @@ public:
 
 signals:
     void searchTextChanged(const QString& text);
+    // Other rows came into sight or changed places: the panel's Tab order follows.
+    void rowsPlaced();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -137,8 +141,6 @@ protected:
 
 private:
     class ListBox;
-    class SearchField;
-    class InfoPopover;
 
     // Places the rows: heights for every listed application, widgets only
     // for those in sight.
@@ -158,7 +160,7 @@ private:
     bool routingAvailable_ = true;
 
     AmpCompactToggle* switch_;
-    SearchField* searchBox_;
+    AmpSearchField* searchBox_;
     QLineEdit* search_;
     QScrollArea* scroll_;
     QWidget* rowsHost_;
@@ -169,7 +171,7 @@ private:
     KitText* hint_;
     AmpPushButton* retry_;
     AmpPushButton* infoButton_;
-    InfoPopover* info_;
+    AmpInfoPopover* info_;
     // One row widget per application id, made when it first comes into sight
     // and reused; the listed applications' states, heights and tops.
     struct Measured {

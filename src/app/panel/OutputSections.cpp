@@ -6,12 +6,14 @@
 #include "panel/TabularDigits.h"
 
 #include "AmpPushButton.h"
+#include "HairlineRule.h"
 #include "KitAccessibility.h"
 #include "KitFonts.h"
 #include "KitPainting.h"
 #include "KitText.h"
 #include "Palette.h"
 #include "Surfaces.h"
+#include "SymbolView.h"
 #include "Symbols.h"
 
 #include <QFontMetricsF>
@@ -38,7 +40,7 @@ constexpr qreal BadgePaddingY = 2.5;
 
 } // namespace
 
-// MARK: icon disc
+// Icon disc.
 
 OutputIconDisc::OutputIconDisc(QWidget* parent)
     : QWidget(parent)
@@ -75,7 +77,7 @@ void OutputIconDisc::paintEvent(QPaintEvent*)
     Symbols::paint(painter, disc, symbol_, 19, color, QFont::Normal);
 }
 
-// MARK: badge
+// Badge.
 
 PlateBadge::PlateBadge(QWidget* parent)
     : QWidget(parent)
@@ -110,7 +112,7 @@ void PlateBadge::paintEvent(QPaintEvent*)
     TabularDigits::draw(painter, bounds, Qt::AlignCenter, text_, badgeFont());
 }
 
-// MARK: plate
+// Plate.
 
 OutputPlate::OutputPlate(QWidget* parent)
     : QWidget(parent)
@@ -257,16 +259,17 @@ void OutputPlate::paintEvent(QPaintEvent*)
     AmpPanelScrew::paint(painter, QPointF(bounds.right() - 7 - screw / 2, bounds.center().y()));
 }
 
-// MARK: summary card
+// Summary card.
 
 OutputSummaryCard::OutputSummaryCard(QWidget* parent)
     : QWidget(parent)
-    , symbol_(new SymbolView(QStringLiteral("speaker.slash"), 18, QColor(Palette::faceInk), QSize(30, 30)))
+    , symbol_(new SymbolView(QStringLiteral("speaker.slash"), 18, QColor(Palette::faceInk)))
     , name_(new TruncatingText(QString(), KitFonts::system(14, QFont::DemiBold), QColor(Palette::faceInk), 2,
                                TruncatingText::Truncation::Tail))
     , detail_(new KitText(QString(), KitFonts::system(10.5), QColor(Palette::faceSecondary)))
 {
     setObjectName(QStringLiteral("summaryCard"));
+    symbol_->setFrame(QSize(30, 30));
     KitAccessibility::readAsOne(this, QAccessible::StaticText);
     setMinimumHeight(65);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -319,7 +322,7 @@ void OutputSummaryCard::paintEvent(QPaintEvent*)
     AmpBrassSurface::paint(painter, bounds);
 }
 
-// MARK: error notice
+// Error notice.
 
 ErrorNotice::ErrorNotice(QWidget* parent)
     : QWidget(parent)
@@ -362,7 +365,7 @@ void ErrorNotice::paintEvent(QPaintEvent*)
     strokeInside(painter, shape, withOpacity(alert, 0.22), 1);
 }
 
-// MARK: block note
+// Block note.
 
 QString BlockNote::text()
 {

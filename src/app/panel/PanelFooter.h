@@ -7,6 +7,7 @@
 namespace quillmere {
 
 class AmpLampButton;
+class KitText;
 class TabularText;
 
 // A push button whose label is a symbol and a title (the footer's label style).
@@ -33,6 +34,10 @@ public:
     AmpPushButton* soundSettingsButton() const { return soundSettings_; }
     TabularText* versionText() const { return version_; }
     AmpLampButton* quitButton() const { return quit_; }
+    // Says under the buttons that no sound settings program could be started.
+    void setSoundSettingsFailed(bool failed);
+    // Empty while nothing is said.
+    QString soundSettingsProblem() const;
 
 signals:
     void soundSettingsClicked();
@@ -40,11 +45,13 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     FooterLabelButton* soundSettings_;
     TabularText* version_;
     AmpLampButton* quit_;
+    KitText* problem_;
 };
 
 } // namespace quillmere

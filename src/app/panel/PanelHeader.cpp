@@ -38,7 +38,7 @@ const QString Title = QStringLiteral("Quillmere");
 
 } // namespace
 
-// MARK: title block
+// Title block.
 
 PanelTitleBlock::PanelTitleBlock(const QString& subtitle, QWidget* parent)
     : QWidget(parent)
@@ -83,7 +83,7 @@ void PanelTitleBlock::paintEvent(QPaintEvent*)
                      subtitle_);
 }
 
-// MARK: header
+// Header.
 
 PanelHeader::PanelHeader(bool hasRoutingController, QWidget* parent)
     : QWidget(parent)
@@ -130,12 +130,11 @@ void PanelHeader::setShowsSettings(bool shows)
 {
     settingsButton_->setSelected(shows);
     settingsButton_->setAccessibleName(shows ? QStringLiteral("Close settings") : QStringLiteral("Settings"));
-    settingsButton_->setToolTip(
-        fromUtf8(shows ? platformTexts::closeSettingsTooltip : platformTexts::settingsTooltip));
+    settingsButton_->setToolTip(fromUtf8(shows ? platformTexts::closeSettingsTooltip : platformTexts::settingsTooltip));
     KitAccessibility::notifyNameChanged(settingsButton_);
 }
 
-// MARK: navigation
+// Navigation.
 
 namespace {
 
@@ -153,10 +152,9 @@ AmpSegmentButton* makeSegment(const QString& title, const QString& tooltip, QWid
 
 OutputNavigation::OutputNavigation(QWidget* parent)
     : QWidget(parent)
-    , defaultOutput_(makeSegment(QStringLiteral("Default output"),
-                                 fromUtf8(platformTexts::defaultOutputSegmentTooltip), this))
-    , applications_(
-          makeSegment(QStringLiteral("Apps"), fromUtf8(platformTexts::applicationsSegmentTooltip), this))
+    , defaultOutput_(
+          makeSegment(QStringLiteral("Default output"), fromUtf8(platformTexts::defaultOutputSegmentTooltip), this))
+    , applications_(makeSegment(QStringLiteral("Apps"), fromUtf8(platformTexts::applicationsSegmentTooltip), this))
 {
     KitAccessibility::setRole(this, QAccessible::Grouping);
     setAccessibleName(QStringLiteral("Audio views"));

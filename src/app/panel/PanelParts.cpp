@@ -3,7 +3,6 @@
 #include "KitAccessibility.h"
 #include "KitPainting.h"
 #include "KitText.h"
-#include "Symbols.h"
 #include "panel/TabularDigits.h"
 
 #include <QEvent>
@@ -27,7 +26,7 @@ AmpPushButton* makeTextButton(const QString& text, const QFont& font, qreal hori
     return button;
 }
 
-// MARK: box
+// Box.
 
 PanelBox::PanelBox(KitColor fill, qreal radius, std::optional<KitColor> border, qreal borderWidth, QWidget* parent)
     : QWidget(parent)
@@ -48,65 +47,7 @@ void PanelBox::paintEvent(QPaintEvent*)
         KitPainting::strokeInside(painter, shape, border_->resolve(this), borderWidth_);
 }
 
-// MARK: symbol
-
-SymbolView::SymbolView(const QString& symbol, qreal size, KitColor color, QSize frame, QWidget* parent)
-    : QWidget(parent)
-    , symbol_(symbol)
-    , size_(size)
-    , color_(color)
-    , frame_(frame.isValid() ? frame
-                             : QSize(int(std::ceil(Symbols::extent(size))), int(std::ceil(Symbols::extent(size)))))
-{
-    KitAccessibility::hide(this);
-    setFixedSize(frame_);
-}
-
-void SymbolView::setSymbol(const QString& symbol)
-{
-    if (symbol == symbol_)
-        return;
-    symbol_ = symbol;
-    update();
-}
-
-void SymbolView::setColor(KitColor color)
-{
-    color_ = color;
-    update();
-}
-
-QSize SymbolView::sizeHint() const
-{
-    return frame_;
-}
-
-void SymbolView::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    Symbols::paint(painter, QRectF(rect()), symbol_, size_, color_.resolve(this));
-}
-
-// MARK: rule
-
-HairlineRule::HairlineRule(KitColor color, int leadingIndent, QWidget* parent)
-    : QWidget(parent)
-    , color_(color)
-    , indent_(leadingIndent)
-{
-    KitAccessibility::hide(this);
-    setFixedHeight(1);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void HairlineRule::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.fillRect(QRect(indent_, 0, qMax(0, width() - indent_), 1), color_.resolve(this));
-}
-
-// MARK: tabular text
+// Tabular text.
 
 TabularText::TabularText(const QString& text, const QFont& font, KitColor color, QWidget* parent)
     : QWidget(parent)
@@ -130,7 +71,7 @@ void TabularText::paintEvent(QPaintEvent*)
     TabularDigits::draw(painter, QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter, text_, font_);
 }
 
-// MARK: truncating text
+// Truncating text.
 
 TruncatingText::TruncatingText(const QString& text, const QFont& font, KitColor color, int maximumLines,
                                Truncation truncation, QWidget* parent)
@@ -247,7 +188,7 @@ void TruncatingText::resizeEvent(QResizeEvent* event)
         setMinimumHeight(needed);
 }
 
-// MARK: scroll area
+// Scroll area.
 
 void stylePanelScrollBar(QScrollArea* area)
 {

@@ -37,41 +37,6 @@ private:
     qreal borderWidth_;
 };
 
-// A symbol in a frame of its own, hidden from assistive technologies.
-class SymbolView : public QWidget {
-    Q_OBJECT
-public:
-    SymbolView(const QString& symbol, qreal size, KitColor color, QSize frame = {}, QWidget* parent = nullptr);
-
-    QString symbol() const { return symbol_; }
-    void setSymbol(const QString& symbol);
-    void setColor(KitColor color);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString symbol_;
-    qreal size_;
-    KitColor color_;
-    QSize frame_;
-};
-
-// A line of colour, 1 high, across the width after an indent.
-class HairlineRule : public QWidget {
-    Q_OBJECT
-public:
-    HairlineRule(KitColor color, int leadingIndent = 0, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    KitColor color_;
-    int indent_;
-};
-
 // One line of text whose digits all take the same width.
 class TabularText : public QWidget {
     Q_OBJECT

@@ -16,6 +16,7 @@
 #include "panel/SettingsPage.h"
 
 #include "AmpToggle.h"
+#include "FocusChain.h"
 #include "KitAccessibility.h"
 #include "KitFonts.h"
 #include "KitPainting.h"
@@ -23,14 +24,12 @@
 #include "Palette.h"
 #include "Surfaces.h"
 
-#include <QDesktopServices>
 #include <QEvent>
-#include <QFileInfo>
 #include <QPainter>
 #include <QPointer>
 #include <QShortcut>
 #include <QStackedWidget>
-#include <QUrl>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quillmere {
@@ -67,14 +66,6 @@ private:
     QPointer<QWidget> shadowed_;
 };
 
-void openAutostartFolder(const LoginItemController& loginItem)
-{
-    const QString entry = fromUtf8(loginItem.location().entryPath);
-    if (entry.isEmpty())
-        return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(entry).absolutePath()));
-}
-
 } // namespace
 
 PanelView::PanelView(SwitcherModel& model, LoginItemController& loginItem, ApplicationRoutingController* routing,
@@ -83,8 +74,7 @@ PanelView::PanelView(SwitcherModel& model, LoginItemController& loginItem, Appli
     , model_(model)
     , loginItem_(loginItem)
     , routing_(routing)
-    , openSoundSettings_([] { openSoundSettings(); })
-    , openLoginItems_([&loginItem] { openAutostartFolder(loginItem); })
+    , openSoundSettings_([] { return openSoundSettings(); })
     , modelAdapter_(new SwitcherModelAdapter(model, this))
     , loginItemAdapter_(new LoginItemAdapter(loginItem, this))
 {
@@ -117,16 +107,17 @@ PanelView::PanelView(SwitcherModel& model, LoginItemController& loginItem, Appli
 
     connect(header_, &PanelHeader::settingsButtonClicked, this, [this] { setShowsSettings(!showsSettings_); });
     connect(settings_, &SettingsPage::doneClicked, this, [this] { setShowsSettings(false); });
-    connect(settings_, &SettingsPage::openLoginItemsClicked, this, [this] {
-        if (openLoginItems_)
-            openLoginItems_();
-    });
     connect(footer_, &PanelFooter::soundSettingsClicked, this, [this] {
-        if (openSoundSettings_)
-            openSoundSettings_();
+        const bool opened = openSoundSettings_ && openSoundSettings_();
+        footer_->setSoundSettingsFailed(!opened);
+        if (opened)
+            emit soundSettingsOpened();
     });
     connect(footer_, &PanelFooter::quitClicked, this, &PanelView::quitRequested);
     connect(modelAdapter_, &SwitcherModelAdapter::changed, this, &PanelView::syncFromModel);
+    connect(list_, &PriorityListView::tabOrderChanged, this, &PanelView::scheduleFocusChain);
+    if (applicationOutputs_)
+        connect(applicationOutputs_, &ApplicationOutputsView::rowsPlaced, this, &PanelView::scheduleFocusChain);
     connect(loginItemAdapter_, &LoginItemAdapter::changed, this, &PanelView::syncFromLoginItem);
     installShortcuts();
 
@@ -305,6 +296,7 @@ void PanelView::showCurrentPage()
         settings_->setVisible(showsSettings_);
         list_->setVisible(!showsSettings_);
     }
+    scheduleFocusChain();
 }
 
 QWidget* PanelView::currentPage() const
@@ -343,6 +335,24 @@ void PanelView::syncFromModel()
     }
     settings_->syncFromModel();
     list_->syncFromModel();
+    scheduleFocusChain();
+}
+
+void PanelView::updateFocusChain()
+{
+    focusChainPending_ = false;
+    FocusChain::apply(this);
+}
+
+void PanelView::scheduleFocusChain()
+{
+    if (focusChainPending_)
+        return;
+    focusChainPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (focusChainPending_)
+            updateFocusChain();
+    });
 }
 
 void PanelView::syncFromLoginItem()
@@ -350,20 +360,21 @@ void PanelView::syncFromLoginItem()
     settings_->syncFromLoginItem();
 }
 
-void PanelView::setSoundSettingsOpener(std::function<void()> open)
+void PanelView::setSoundSettingsOpener(std::function<bool()> open)
 {
     openSoundSettings_ = std::move(open);
-}
-
-void PanelView::setLoginItemsOpener(std::function<void()> open)
-{
-    openLoginItems_ = std::move(open);
 }
 
 void PanelView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     AmpTolex::paint(painter, QRectF(rect()));
+}
+
+void PanelView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    updateFocusChain();
 }
 
 bool PanelView::event(QEvent* event)

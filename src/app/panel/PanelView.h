@@ -60,11 +60,14 @@ public:
     // Brings every section up to date with the model and the login item now
     // (the adapters do this on the next turn of the event loop by themselves).
     void syncNow();
+    // Makes Tab follow the screen: header, navigation, the page from top to
+    // bottom, footer. Runs by itself on the next turn after every change of
+    // what is shown.
+    void updateFocusChain();
 
-    // What "SOUND SETTINGS…" and "Open Login Items…" do; by default the
-    // desktop's sound settings and the autostart folder.
-    void setSoundSettingsOpener(std::function<void()> open);
-    void setLoginItemsOpener(std::function<void()> open);
+    // What "SOUND SETTINGS…" does; by default it starts the desktop's sound
+    // settings. It answers whether a program was started.
+    void setSoundSettingsOpener(std::function<bool()> open);
 
     // The sections, for the host's focus handling, tests and the gallery.
     PanelHeader* header() const { return header_; }
@@ -89,11 +92,14 @@ public:
 signals:
     // The footer's QUIT: the host ends the program.
     void quitRequested();
+    // A sound settings program was started: the host may close the popup.
+    void soundSettingsOpened();
     void showsSettingsChanged(bool shows);
     void showsApplicationsChanged(bool shows);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -106,6 +112,7 @@ private:
     void syncFromLoginItem();
     void showCurrentPage();
     void fitHeight();
+    void scheduleFocusChain();
 
     SwitcherModel& model_;
     LoginItemController& loginItem_;
@@ -114,8 +121,7 @@ private:
     bool showsSettings_ = false;
     bool showsApplications_ = false;
     QString applicationSearch_;
-    std::function<void()> openSoundSettings_;
-    std::function<void()> openLoginItems_;
+    std::function<bool()> openSoundSettings_;
 
     SwitcherModelAdapter* modelAdapter_;
     LoginItemAdapter* loginItemAdapter_;
@@ -141,6 +147,7 @@ private:
     ProfileSelectorView* profileSelector_ = nullptr;
     PanelFooter* footer_ = nullptr;
     bool fittingHeight_ = false;
+    bool focusChainPending_ = false;
 };
 
 } // namespace quillmere

@@ -7,6 +7,7 @@
 
 #include "AmpPushButton.h"
 #include "AppearanceSettings.h"
+#include "FocusChain.h"
 #include "KitFonts.h"
 #include "KitPainting.h"
 #include "KitText.h"
@@ -32,13 +33,17 @@ namespace {
 constexpr qreal cornerRadius = 12;
 constexpr int scrollBarWidth = 8;
 
-QString qt(const std::string& text) { return QString::fromStdString(text); }
+QString qt(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
 
 // Text in a palette colour, wrapped and aligned as the label says.
 class PlainText : public QLabel {
 public:
     PlainText(const QString& text, const QFont& font, KitColor color, QWidget* parent)
-        : QLabel(text, parent), color_(color)
+        : QLabel(text, parent)
+        , color_(color)
     {
         setFont(font);
         setWordWrap(true);
@@ -61,7 +66,10 @@ private:
 // The connected count, its digits in even cells.
 class CountText : public KitText {
 public:
-    explicit CountText(QWidget* parent) : KitText(QString(), countFont(), Palette::secondaryInk, parent) {}
+    explicit CountText(QWidget* parent)
+        : KitText(QString(), countFont(), Palette::secondaryInk, parent)
+    {
+    }
 
     static QFont countFont() { return KitFonts::system(11); }
 
@@ -86,8 +94,9 @@ protected:
 class PriorityListView::Heading : public QWidget {
 public:
     explicit Heading(QWidget* parent)
-        : QWidget(parent), label_(new SectionLabel(QStringLiteral("Priority"), this)),
-          count_(new CountText(this))
+        : QWidget(parent)
+        , label_(new SectionLabel(QStringLiteral("Priority"), this))
+        , count_(new CountText(this))
     {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
@@ -101,7 +110,10 @@ public:
         place();
     }
 
-    QSize sizeHint() const override { return {label_->sizeHint().width() + count_->sizeHint().width() + 4, lineHeight()}; }
+    QSize sizeHint() const override
+    {
+        return {label_->sizeHint().width() + count_->sizeHint().width() + 4, lineHeight()};
+    }
     QSize minimumSizeHint() const override { return {0, lineHeight()}; }
 
 protected:
@@ -133,7 +145,9 @@ private:
 // The rounded surface behind the rows, with its hairline drawn over them.
 class PriorityListView::RowsFrame : public QWidget {
 public:
-    explicit RowsFrame(QWidget* parent) : QWidget(parent), border_(new Border(this))
+    explicit RowsFrame(QWidget* parent)
+        : QWidget(parent)
+        , border_(new Border(this))
     {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
@@ -161,15 +175,19 @@ protected:
 private:
     class Border : public QWidget {
     public:
-        explicit Border(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+        explicit Border(QWidget* parent)
+            : QWidget(parent)
+        {
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
 
     protected:
         void paintEvent(QPaintEvent*) override
         {
             QPainter painter(this);
             painter.setRenderHint(QPainter::Antialiasing);
-            KitPainting::strokeInside(painter, KitPainting::roundedRect(rect(), cornerRadius),
-                                      Palette::hairline(this), 1);
+            KitPainting::strokeInside(painter, KitPainting::roundedRect(rect(), cornerRadius), Palette::hairline(this),
+                                      1);
         }
     };
 
@@ -179,7 +197,10 @@ private:
 // Holds the rows; draws the lifted row's shadow under them.
 class PriorityListView::RowsCanvas : public QWidget {
 public:
-    explicit RowsCanvas(PriorityListView* list) : list_(list) {}
+    explicit RowsCanvas(PriorityListView* list)
+        : list_(list)
+    {
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -190,11 +211,18 @@ protected:
         const PriorityRow* row = list_->row(*dragged);
         if (!row)
             return;
+        // Soft: the shade fades out over a few points below the lifted row, less above it.
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRect(QRectF(row->geometry()));
-        KitPainting::paintShadow(painter, shape, QColor(0, 0, 0, qRound(0.25 * 255)), 8, {0, 4});
+        const QRectF lifted(row->geometry());
+        const auto fade = [&](qreal from, qreal to, qreal strength) {
+            QLinearGradient gradient(0, from, 0, to);
+            gradient.setColorAt(0, QColor(0, 0, 0, qRound(strength * 255)));
+            gradient.setColorAt(0.45, QColor(0, 0, 0, qRound(strength * 0.35 * 255)));
+            gradient.setColorAt(1, QColor(0, 0, 0, 0));
+            painter.fillRect(QRectF(lifted.left(), std::min(from, to), lifted.width(), std::abs(to - from)), gradient);
+        };
+        fade(lifted.bottom() + 1, lifted.bottom() + 15, 0.22);
+        fade(lifted.top(), lifted.top() - 7, 0.10);
     }
 
 private:
@@ -205,13 +233,13 @@ private:
 class PriorityListView::EmptyState : public QWidget {
 public:
     EmptyState(SwitcherModel& model, QWidget* parent)
-        : QWidget(parent),
-          title_(new PlainText(QStringLiteral("No output devices yet"), KitFonts::system(13, QFont::DemiBold),
-                               Palette::ink, this)),
-          message_(new PlainText(
+        : QWidget(parent)
+        , title_(new PlainText(QStringLiteral("No output devices yet"), KitFonts::system(13, QFont::DemiBold),
+                               Palette::ink, this))
+        , message_(new PlainText(
               QStringLiteral("Connect headphones, speakers, or a display. Each one appears here so you can rank it."),
-              KitFonts::system(11.5), Palette::secondaryInk, this)),
-          button_(new AmpPushButton(QStringLiteral("Look for Devices"), this))
+              KitFonts::system(11.5), Palette::secondaryInk, this))
+        , button_(new AmpPushButton(QStringLiteral("Look for Devices"), this))
     {
         const QFont font = KitFonts::system(11, QFont::DemiBold);
         button_->setLabelFont(font);
@@ -272,16 +300,23 @@ private:
 };
 
 PriorityListView::PriorityListView(SwitcherModel& model, bool hasRoutingController, QWidget* parent)
-    : QWidget(parent), model_(model), hasRoutingController_(hasRoutingController), geometry_(hasRoutingController),
-      heading_(new Heading(this)), empty_(new EmptyState(model, this)), frame_(new RowsFrame(this)),
-      scroll_(new QScrollArea(frame_)), canvas_(new RowsCanvas(this)), noticeBox_(new QWidget(this)),
-      notice_(new Notice(QStringLiteral("pause.circle"), Palette::brass,
+    : QWidget(parent)
+    , model_(model)
+    , hasRoutingController_(hasRoutingController)
+    , geometry_(hasRoutingController)
+    , heading_(new Heading(this))
+    , empty_(new EmptyState(model, this))
+    , frame_(new RowsFrame(this))
+    , scroll_(new QScrollArea(frame_))
+    , canvas_(new RowsCanvas(this))
+    , noticeBox_(new QWidget(this))
+    , notice_(new Notice(QStringLiteral("pause.circle"), Palette::brass,
                          QStringLiteral("Waiting for an eligible device"),
                          QStringLiteral("The output is left unchanged until a device in your list connects, or you "
                                         "include one from its ⋯ menu."),
-                         noticeBox_)),
-      hintBox_(new QWidget(this)),
-      hint_(new KitText(hasRoutingController
+                         noticeBox_))
+    , hintBox_(new QWidget(this))
+    , hint_(new KitText(hasRoutingController
                             ? QStringLiteral("Drag to set priority. The first available output is used.")
                             : QStringLiteral("Drag devices or use the arrows to set the order. Offline devices keep "
                                              "their place and take over again when they reconnect."),
@@ -306,6 +341,8 @@ PriorityListView::PriorityListView(SwitcherModel& model, bool hasRoutingControll
     hintLayout->addWidget(hint_);
 
     scroll_->setFrameShape(QFrame::NoFrame);
+    // Tab goes to the rows, never to the area around them.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(false);
@@ -333,10 +370,22 @@ PriorityListView::PriorityListView(SwitcherModel& model, bool hasRoutingControll
 
 PriorityListView::~PriorityListView() = default;
 
-QWidget* PriorityListView::rowsArea() const { return frame_; }
-QWidget* PriorityListView::emptyState() const { return empty_; }
-QAbstractButton* PriorityListView::lookForDevicesButton() const { return empty_->button(); }
-KitText* PriorityListView::countText() const { return heading_->count(); }
+QWidget* PriorityListView::rowsArea() const
+{
+    return frame_;
+}
+QWidget* PriorityListView::emptyState() const
+{
+    return empty_;
+}
+QAbstractButton* PriorityListView::lookForDevicesButton() const
+{
+    return empty_->button();
+}
+KitText* PriorityListView::countText() const
+{
+    return heading_->count();
+}
 
 PriorityRow* PriorityListView::row(const std::string& uid) const
 {
@@ -353,7 +402,10 @@ std::optional<qreal> PriorityListView::restingY(const std::string& uid) const
     return std::nullopt;
 }
 
-bool PriorityListView::animates() const { return !AppearanceSettings::shared().reduceMotion(); }
+bool PriorityListView::animates() const
+{
+    return !AppearanceSettings::shared().reduceMotion();
+}
 
 void PriorityListView::syncFromModel()
 {
@@ -413,8 +465,8 @@ void PriorityListView::syncFromModel()
 
     const bool isEmpty = geometry_.order.empty();
     heading_->setCount(isEmpty ? QString()
-                               : QString::number(model_.connectedCount()) + QStringLiteral(" of ") +
-                                     QString::number(entries.size()) + QStringLiteral(" connected"));
+                               : QString::number(model_.connectedCount()) + QStringLiteral(" of ")
+                               + QString::number(entries.size()) + QStringLiteral(" connected"));
     empty_->setVisible(isEmpty);
     frame_->setVisible(!isEmpty);
     const bool waiting = model_.automaticSwitching() && !model_.preferredDevice();
@@ -457,6 +509,8 @@ void PriorityListView::relayout(bool animated)
         PriorityRow* shownRow = row(uid);
         const int height = shownRow->heightAt(rowWidth_);
         slots_.push_back({shownRow, y, height});
+        // Where the row comes to rest: Tab follows that, not a row on its way.
+        shownRow->setProperty(FocusChain::PlaceProperty, int(y));
         y += height;
     }
     const int total = int(std::ceil(y));
@@ -493,6 +547,7 @@ void PriorityListView::updateTabOrder()
             previous = next;
         }
     }
+    emit tabOrderChanged();
 }
 
 void PriorityListView::updateRowFrames()

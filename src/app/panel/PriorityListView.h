@@ -54,6 +54,8 @@ public:
 signals:
     // A drag ended on a row; the model is asked to move `uid` to its rank next.
     void rowDropped(const QString& uid, const QString& target);
+    // Rows came, went or changed places: the panel's Tab order follows.
+    void tabOrderChanged();
 
 protected:
     void hideEvent(QHideEvent* event) override;

@@ -6,9 +6,11 @@
 #include "AmpPushButton.h"
 #include "KitAccessibility.h"
 #include "KitFonts.h"
+#include "KitKeys.h"
 #include "KitPainting.h"
 #include "Lamps.h"
 #include "Palette.h"
+#include "PanelMenuStyle.h"
 #include "Symbols.h"
 
 #include <QAccessible>
@@ -21,8 +23,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QProxyStyle>
-#include <QStyleOptionMenuItem>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -51,10 +51,21 @@ constexpr qreal textLeft = rankWidth + spacing + lampSize + spacing;
 constexpr qreal separatorInset = 62;
 
 const QString separatorText = QStringLiteral(" · ");
+// Destructive: drawn in the alert colour.
+const QString forgetText = QStringLiteral("Forget Device");
 
-QFont nameFont(bool current) { return KitFonts::system(13, current ? QFont::DemiBold : QFont::Medium); }
-QFont detailFont() { return KitFonts::system(11); }
-QFont rankFont() { return KitFonts::system(11, QFont::DemiBold); }
+QFont nameFont(bool current)
+{
+    return KitFonts::system(13, current ? QFont::DemiBold : QFont::Medium);
+}
+QFont detailFont()
+{
+    return KitFonts::system(11);
+}
+QFont rankFont()
+{
+    return KitFonts::system(11, QFont::DemiBold);
+}
 
 int labelWidth(int rowWidth)
 {
@@ -89,7 +100,10 @@ QStringList nameLines(const QString& name, const QFont& font, qreal width)
     return {first, QFontMetricsF(font).elidedText(rest, Qt::ElideMiddle, width)};
 }
 
-qreal lineHeight(const QFont& font) { return std::ceil(QFontMetricsF(font).height()); }
+qreal lineHeight(const QFont& font)
+{
+    return std::ceil(QFontMetricsF(font).height());
+}
 
 qreal textBlockHeight(const PriorityRowFacts& facts, qreal width)
 {
@@ -102,43 +116,6 @@ QString plainMenuText(const QString& text)
     QString escaped = text;
     return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
-
-// "Forget Device" reads as destructive: its text in the alert colour. One
-// style serves every row's menu.
-class DestructiveMenuStyle : public QProxyStyle {
-public:
-    static DestructiveMenuStyle* shared()
-    {
-        static QPointer<DestructiveMenuStyle> style;
-        if (!style) {
-            style = new DestructiveMenuStyle;
-            style->setParent(QCoreApplication::instance());
-        }
-        return style;
-    }
-
-    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
-                     const QWidget* widget) const override
-    {
-        if (element == CE_MenuItem) {
-            const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
-            if (item && item->text == destructiveText && (item->state & State_Enabled) &&
-                !(item->state & State_Selected)) {
-                QStyleOptionMenuItem copy(*item);
-                // The menu is drawn by the desktop's style: match its background, not the panel's.
-                const bool darkMenu = item->palette.color(QPalette::Window).lightness() < 128;
-                const QColor alert = Palette::alert.resolve(darkMenu ? Appearance::Dark : Appearance::Light);
-                for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
-                    copy.palette.setColor(role, alert);
-                QProxyStyle::drawControl(element, &copy, painter, widget);
-                return;
-            }
-        }
-        QProxyStyle::drawControl(element, option, painter, widget);
-    }
-
-    static inline const QString destructiveText = QStringLiteral("Forget Device");
-};
 
 // Runs a model change on the next turn of the event loop: assistive
 // technologies call in from outside it.
@@ -159,9 +136,9 @@ void later(QWidget* widget, std::function<void()> work)
 class RowLabelInterface : public QAccessibleWidget {
 public:
     explicit RowLabelInterface(QWidget* widget)
-        : QAccessibleWidget(widget, static_cast<PriorityRowLabel*>(widget)->facts().connected
-                                        ? QAccessible::Button
-                                        : QAccessible::StaticText)
+        : QAccessibleWidget(widget,
+                            static_cast<PriorityRowLabel*>(widget)->facts().connected ? QAccessible::Button
+                                                                                      : QAccessible::StaticText)
     {
     }
 
@@ -181,9 +158,11 @@ public:
         case QAccessible::Value:
             return facts.accessibleValue();
         case QAccessible::Description:
-            return facts.connected
-                       ? QStringLiteral("Uses this output and pauses automatic switching. Drag to reorder.")
-                       : QString();
+            // The AT-SPI bridge passes no text value on: the state is told here too.
+            return facts.connected ? facts.accessibleValue()
+                    + QStringLiteral(". Uses this output and pauses automatic switching. Drag to "
+                                     "reorder.")
+                                   : facts.accessibleValue();
         default:
             return {};
         }
@@ -192,7 +171,7 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State state = QAccessibleWidget::state();
-        state.focusable = label()->facts().connected;
+        state.focusable = true;
         return state;
     }
 
@@ -255,8 +234,9 @@ QString PriorityRowFacts::accessibleName() const
 QString PriorityRowFacts::accessibleValue() const
 {
     QStringList parts{transportLabel};
-    parts << (current ? QStringLiteral("current output")
-                      : connected ? QStringLiteral("connected") : QStringLiteral("offline"));
+    parts << (current         ? QStringLiteral("current output")
+                  : connected ? QStringLiteral("connected")
+                              : QStringLiteral("offline"));
     if (!enabled)
         parts << QStringLiteral("excluded from automatic switching");
     return parts.join(QStringLiteral(", "));
@@ -271,35 +251,43 @@ QString PriorityRowFacts::toolTip() const
 
 QString PriorityRowFacts::detailText() const
 {
-    QString text = transportLabel + separatorText +
-                   (current ? QStringLiteral("Current output")
-                            : connected ? QStringLiteral("Connected") : QStringLiteral("Offline"));
+    QString text = transportLabel + separatorText
+        + (current         ? QStringLiteral("Current output")
+               : connected ? QStringLiteral("Connected")
+                           : QStringLiteral("Offline"));
     if (!enabled)
         text += separatorText + QStringLiteral("Excluded");
     return text;
 }
 
-// MARK: the main part
+// The main part.
 
 const QString PriorityRowLabel::moveUpAction = QStringLiteral("Move up");
 const QString PriorityRowLabel::moveDownAction = QStringLiteral("Move down");
 const QString PriorityRowLabel::makeFirstAction = QStringLiteral("Make first priority");
 
-PriorityRowLabel::PriorityRowLabel(PriorityRow* row) : QWidget(row), row_(row), lamp_(new DeviceLamp(this))
+PriorityRowLabel::PriorityRowLabel(PriorityRow* row)
+    : QWidget(row)
+    , row_(row)
+    , lamp_(new DeviceLamp(this))
 {
     KitAccessibility::install();
     installRowAccessibility();
     lamp_->resize(int(lampSize), int(lampSize));
 }
 
-const PriorityRowFacts& PriorityRowLabel::facts() const { return row_->facts(); }
+const PriorityRowFacts& PriorityRowLabel::facts() const
+{
+    return row_->facts();
+}
 
 void PriorityRowLabel::factsChanged()
 {
     const PriorityRowFacts& f = facts();
     lamp_->setState(f.current, f.connected);
     setToolTip(f.toolTip());
-    setFocusPolicy(f.connected ? Qt::TabFocus : Qt::NoFocus);
+    // Offline rows take focus too, so their state and actions can be reached.
+    setFocusPolicy(Qt::TabFocus);
     update();
     KitAccessibility::notifyNameChanged(this);
     KitAccessibility::notifyValueChanged(this);
@@ -362,7 +350,8 @@ void PriorityRowLabel::paintEvent(QPaintEvent*)
     if (f.current)
         runs.append({QStringLiteral("Current output"), Palette::brass(this)});
     else
-        runs.append({f.connected ? QStringLiteral("Connected") : QStringLiteral("Offline"), Palette::secondaryInk(this)});
+        runs.append(
+            {f.connected ? QStringLiteral("Connected") : QStringLiteral("Offline"), Palette::secondaryInk(this)});
     if (!f.enabled) {
         runs.append({separatorText, Palette::tertiaryInk(this)});
         runs.append({QStringLiteral("Excluded"), Palette::secondaryInk(this)});
@@ -379,11 +368,8 @@ void PriorityRowLabel::paintEvent(QPaintEvent*)
         x += metrics.horizontalAdvance(shown);
     }
 
-    if (hasFocus()) {
-        painter.setPen(QPen(Palette::brass(this), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
-    }
+    if (hasFocus())
+        KitPainting::paintFocusRing(painter, QRectF(rect()), 5);
 }
 
 void PriorityRowLabel::mousePressEvent(QMouseEvent* event)
@@ -440,9 +426,10 @@ void PriorityRowLabel::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-// MARK: the menu button
+// The menu button.
 
-PriorityRowMenuButton::PriorityRowMenuButton(QWidget* parent) : QAbstractButton(parent)
+PriorityRowMenuButton::PriorityRowMenuButton(QWidget* parent)
+    : QAbstractButton(parent)
 {
     setFocusPolicy(Qt::TabFocus);
     setToolTip(QStringLiteral("Device options"));
@@ -456,19 +443,31 @@ void PriorityRowMenuButton::paintEvent(QPaintEvent*)
     const QRectF face = rect();
     AmpPushButtonFace::paint(painter, face, false, false);
     Symbols::paint(painter, face, QStringLiteral("ellipsis"), 13, QColor(Palette::plateInk), QFont::DemiBold);
-    if (hasFocus()) {
-        painter.setPen(QPen(QColor(Palette::brassLight), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(KitPainting::roundedRect(face.adjusted(0.75, 0.75, -0.75, -0.75), 2));
-    }
+    if (hasFocus())
+        KitPainting::paintFocusRing(painter, face, 3);
 }
 
-// MARK: the row
+void PriorityRowMenuButton::keyPressEvent(QKeyEvent* event)
+{
+    if (KitKeys::pressesButton(event)) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+// The row.
 
 PriorityRow::PriorityRow(std::string uid, QWidget* clipFrame, QWidget* parent)
-    : QWidget(parent), uid_(std::move(uid)), clipFrame_(clipFrame), label_(new PriorityRowLabel(this)),
-      up_(new AmpPushButton(this)), down_(new AmpPushButton(this)), menuButton_(new PriorityRowMenuButton(this)),
-      y_(new SpringValue(0, this)), highlight_(new SpringValue(0, this))
+    : QWidget(parent)
+    , uid_(std::move(uid))
+    , clipFrame_(clipFrame)
+    , label_(new PriorityRowLabel(this))
+    , up_(new AmpPushButton(this))
+    , down_(new AmpPushButton(this))
+    , menuButton_(new PriorityRowMenuButton(this))
+    , y_(new SpringValue(0, this))
+    , highlight_(new SpringValue(0, this))
 {
     up_->setSymbol(QStringLiteral("chevron.up"), 10, QFont::Bold);
     down_->setSymbol(QStringLiteral("chevron.down"), 10, QFont::Bold);
@@ -517,14 +516,14 @@ void PriorityRow::ensureMenu()
     if (menu_)
         return;
     menu_ = new QMenu(this);
-    menu_->setStyle(DestructiveMenuStyle::shared());
+    PanelMenuStyle::apply(menu_, forgetText);
     useNow_ = menu_->addAction(plainMenuText(QStringLiteral("Use Now & Pause Automatic Switching")));
     makeFirst_ = menu_->addAction(QStringLiteral("Make First Priority"));
     menu_->addSeparator();
     include_ = menu_->addAction(QStringLiteral("Include in Automatic Switching"));
     include_->setCheckable(true);
     forgetSeparator_ = menu_->addSeparator();
-    forget_ = menu_->addAction(DestructiveMenuStyle::destructiveText);
+    forget_ = menu_->addAction(forgetText);
     connect(useNow_, &QAction::triggered, this, [this] { emit useNowRequested(); });
     connect(makeFirst_, &QAction::triggered, this, [this] { emit makeFirstRequested(); });
     connect(include_, &QAction::triggered, this, [this](bool checked) { emit enabledChangeRequested(checked); });
@@ -619,11 +618,20 @@ void PriorityRow::place(int width, int height, qreal y, bool animated)
         move(0, int(std::round(y)));
 }
 
-qreal PriorityRow::targetY() const { return y_->target(); }
+qreal PriorityRow::targetY() const
+{
+    return y_->target();
+}
 
-bool PriorityRow::isMoving() const { return y_->isMoving(); }
+bool PriorityRow::isMoving() const
+{
+    return y_->isMoving();
+}
 
-void PriorityRow::resizeEvent(QResizeEvent*) { layoutChildren(); }
+void PriorityRow::resizeEvent(QResizeEvent*)
+{
+    layoutChildren();
+}
 
 void PriorityRow::layoutChildren()
 {

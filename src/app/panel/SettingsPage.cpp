@@ -6,6 +6,7 @@
 #include "panel/PanelParts.h"
 #include "panel/PanelTexts.h"
 
+#include "HairlineRule.h"
 #include "KitFonts.h"
 #include "KitText.h"
 #include "Palette.h"
@@ -24,10 +25,7 @@ SettingsPage::SettingsPage(SwitcherModel& model, LoginItemController& loginItem,
     , loginItem_(loginItem)
     , hasRoutingController_(hasRoutingController)
     , done_(makeTextButton(QStringLiteral("DONE"), KitFonts::system(9, QFont::Bold, 0.6), 10, 25))
-    , launchAtLogin_(
-          new SettingRow(QStringLiteral("Launch at login"), fromUtf8(platformTexts::launchAtLoginCaption)))
-    , approvalHint_(new QWidget)
-    , openLoginItems_(makeTextButton(QStringLiteral("Open Login Items\u2026"), KitFonts::system(11.5), 8, 28))
+    , launchAtLogin_(new SettingRow(QStringLiteral("Launch at login"), fromUtf8(platformTexts::launchAtLoginCaption)))
     , loginError_(new KitText(QString(), KitFonts::system(11.5), Palette::alert))
     , systemSounds_(new SettingRow(QStringLiteral("Switch system sound effects too"), QString()))
     , explanation_(new KitText(PanelTexts::settingsExplanation(hasRoutingController), KitFonts::system(11),
@@ -57,20 +55,6 @@ SettingsPage::SettingsPage(SwitcherModel& model, LoginItemController& loginItem,
     launchAtLogin_->setObjectName(QStringLiteral("launchAtLoginRow"));
     cardColumn->addWidget(launchAtLogin_);
 
-    auto* hint = new QHBoxLayout(approvalHint_);
-    hint->setContentsMargins(14, 0, 14, 12);
-    hint->setSpacing(8);
-    hint->addWidget(new SymbolView(QStringLiteral("info.circle"), 11.5, Palette::brass), 0, Qt::AlignVCenter);
-    hint->addWidget(new KitText(QStringLiteral("Needs approval in System Settings."), KitFonts::system(11.5),
-                                Palette::secondaryInk),
-                    0, Qt::AlignVCenter);
-    hint->addStretch(1);
-    hint->addSpacing(4);
-    openLoginItems_->setObjectName(QStringLiteral("openLoginItemsButton"));
-    hint->addWidget(openLoginItems_, 0, Qt::AlignVCenter);
-    approvalHint_->setObjectName(QStringLiteral("approvalHint"));
-    cardColumn->addWidget(approvalHint_);
-
     auto* errorHolder = new QWidget;
     errorHolder->setObjectName(QStringLiteral("loginItemError"));
     auto* errorLayout = new QVBoxLayout(errorHolder);
@@ -93,7 +77,6 @@ SettingsPage::SettingsPage(SwitcherModel& model, LoginItemController& loginItem,
     column->addLayout(explanationHolder);
 
     connect(done_, &AmpPushButton::clicked, this, &SettingsPage::doneClicked);
-    connect(openLoginItems_, &AmpPushButton::clicked, this, &SettingsPage::openLoginItemsClicked);
     connect(launchAtLogin_, &SettingRow::toggled, this, [this](bool on) {
         loginItem_.setEnabled(on);
         // The switch shows what the controller has, whatever was asked.
@@ -121,15 +104,9 @@ void SettingsPage::syncFromLoginItem()
 {
     if (launchAtLogin_->isOn() != loginItem_.isEnabled())
         launchAtLogin_->setOn(loginItem_.isEnabled());
-    approvalHint_->setVisible(loginItem_.needsApproval());
     const std::optional<std::string>& error = loginItem_.errorMessage();
     loginError_->setText(error ? fromUtf8(*error) : QString());
     loginError_->parentWidget()->setVisible(error.has_value());
-}
-
-bool SettingsPage::showsApprovalHint() const
-{
-    return approvalHint_->isVisibleTo(this);
 }
 
 QString SettingsPage::shownLoginError() const

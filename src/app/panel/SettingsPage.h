@@ -12,8 +12,9 @@ class LoginItemController;
 class SettingRow;
 class SwitcherModel;
 
-// The settings page: launch at login (with the approval hint and the login
-// item's error), following system sounds, and the explanation.
+// The settings page: launch at login (with the login item's error),
+// following system sounds, and the explanation. An autostart entry needs no
+// approval, so there is no approval hint.
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
@@ -26,15 +27,12 @@ public:
     SettingRow* launchAtLoginRow() const { return launchAtLogin_; }
     SettingRow* systemSoundsRow() const { return systemSounds_; }
     AmpPushButton* doneButton() const { return done_; }
-    AmpPushButton* openLoginItemsButton() const { return openLoginItems_; }
-    bool showsApprovalHint() const;
     // Empty while no error is shown.
     QString shownLoginError() const;
     QString explanation() const;
 
 signals:
     void doneClicked();
-    void openLoginItemsClicked();
 
 private:
     SwitcherModel& model_;
@@ -42,8 +40,6 @@ private:
     bool hasRoutingController_;
     AmpPushButton* done_;
     SettingRow* launchAtLogin_;
-    QWidget* approvalHint_;
-    AmpPushButton* openLoginItems_;
     KitText* loginError_;
     SettingRow* systemSounds_;
     KitText* explanation_;

@@ -12,10 +12,15 @@
 #include "core/SwitcherModel.h"
 #include "desktop/LoginItemController.h"
 #include "desktop/QtMainQueue.h"
+#include "panel/ApplicationOutputsView.h"
+#include "panel/PanelFooter.h"
 #include "panel/PanelView.h"
 #include "panel/PriorityListView.h"
 #include "panel/PriorityRow.h"
 
+#include "AmpPushButton.h"
+#include "AmpSelectionList.h"
+#include "AmpSelector.h"
 #include "AppearanceSettings.h"
 #include "KitFonts.h"
 
@@ -70,11 +75,10 @@ struct Stage {
             model->stop();
     }
 
-    PanelView& show()
+    PanelView& show(bool soundSettingsStart = true)
     {
         panel = std::make_unique<PanelView>(*model, *loginItem, routing.get());
-        panel->setSoundSettingsOpener([] {});
-        panel->setLoginItemsOpener([] {});
+        panel->setSoundSettingsOpener([soundSettingsStart] { return soundSettingsStart; });
         panel->show();
         QApplication::processEvents();
         settle();
@@ -156,12 +160,12 @@ void dragOver(PriorityListView& list, const std::string& dragged, const std::str
         sendMouse(label, QEvent::MouseMove, pressGlobal + (overGlobal - pressGlobal) * step);
 }
 
-// The panel's picture with its open popup menus drawn where they opened.
+// The panel's picture with its open menus and lists drawn where they opened.
 QPixmap withMenus(PanelView& panel)
 {
     QPixmap picture = panel.grab();
-    for (QMenu* menu : panel.findChildren<QMenu*>()) {
-        if (!menu->isVisible())
+    for (QWidget* menu : panel.findChildren<QWidget*>()) {
+        if (!menu->isWindow() || !menu->isVisible())
             continue;
         const QPoint at = panel.mapFromGlobal(menu->pos());
         const QSize size =
@@ -290,6 +294,61 @@ std::vector<State> states()
                              PanelView& panel = stage->show();
                              panel.showPage(true);
                              panel.setApplicationSearch(QStringLiteral("rhy"));
+                             stage->settle();
+                             return stage;
+                         }});
+    list.push_back(State{
+        QStringLiteral("a-apps-list-open"), QStringLiteral("Layout A, a long application name, its output list open"),
+        [] {
+            const std::vector<ProfileApplication> applications{
+                {"org.example.Long", "A Very Long Application Name That Keeps Going", ""},
+                {"firefox", "Firefox", ""},
+            };
+            auto stage = std::make_unique<Stage>(std::make_shared<PreviewHardware>(), previewPreferences(), true,
+                                                 nullptr, applications);
+            PanelView& panel = stage->show();
+            panel.showPage(true);
+            stage->settle();
+            panel.applicationOutputs()->row(QStringLiteral("org.example.Long"))->selector()->setOpen(true);
+            QApplication::processEvents();
+            QApplication::processEvents();
+            return stage;
+        },
+        [](Stage& stage) { return withMenus(*stage.panel); }});
+    list.push_back(State{
+        QStringLiteral("a-focus-rings"),
+        QStringLiteral("Layout A, keyboard focus on a row and, on brass, on Sound settings"),
+        [] {
+            auto stage = std::make_unique<Stage>(std::make_shared<PreviewHardware>(), previewPreferences(), true);
+            stage->show();
+            return stage;
+        },
+        [](Stage& stage) {
+            // Focus shows only in the active window, and on one control at a time.
+            PanelView& panel = *stage.panel;
+            panel.activateWindow();
+            (void)QTest::qWaitForWindowActive(&panel);
+            const auto focused = [&](QWidget* control) {
+                control->setFocus(Qt::TabFocusReason);
+                QApplication::processEvents();
+                return panel.grab();
+            };
+            const QPixmap row = focused(panel.priorityList()->row(panel.priorityList()->shownOrder().front())->label());
+            const QPixmap footer = focused(panel.footer()->soundSettingsButton());
+            QPixmap both(QSize(row.width() + footer.width() + 16, row.height()));
+            both.setDevicePixelRatio(row.devicePixelRatio());
+            both.fill(Qt::transparent);
+            QPainter painter(&both);
+            painter.drawPixmap(0, 0, row);
+            painter.drawPixmap(int(row.deviceIndependentSize().width()) + 8, 0, footer);
+            return both;
+        }});
+    list.push_back(State{QStringLiteral("a-sound-settings-failed"),
+                         QStringLiteral("Layout A, no sound settings program could be started"), [] {
+                             auto stage = std::make_unique<Stage>(std::make_shared<PreviewHardware>(),
+                                                                  previewPreferences(), true);
+                             PanelView& panel = stage->show(false);
+                             panel.footer()->soundSettingsButton()->click();
                              stage->settle();
                              return stage;
                          }});

@@ -1,0 +1,30 @@
+#include "PopupPlacement.h"
+
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace quillmere::PopupPlacement {
+
+QPoint nextTo(QRect anchor, QSize size, QRect available, Qt::Alignment horizontal, int gap)
+{
+    int x =
+        (horizontal & Qt::AlignRight) ? anchor.right() + 1 - size.width() : anchor.center().x() + 1 - size.width() / 2;
+    int y = anchor.bottom() + 1 + gap;
+    if (available.isValid()) {
+        if (y + size.height() > available.bottom() + 1)
+            y = std::max(available.top(), anchor.top() - gap - size.height());
+        x = std::clamp(x, available.left(), std::max(available.left(), available.right() + 1 - size.width()));
+    }
+    return {x, y};
+}
+
+QPoint nextTo(const QWidget* anchor, QSize size, Qt::Alignment horizontal, int gap)
+{
+    const QRect global(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+    const QScreen* screen = anchor->screen();
+    return nextTo(global, size, screen != nullptr ? screen->availableGeometry() : QRect(), horizontal, gap);
+}
+
+} // namespace quillmere::PopupPlacement
