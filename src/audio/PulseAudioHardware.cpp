@@ -3,7 +3,6 @@
 #include "audio/EventSoundEntry.h"
 #include "audio/PulseConnection.h"
 #include "audio/SinkFacts.h"
-#include "audio/USBRegistry.h"
 
 #include <pulse/context.h>
 #include <pulse/error.h>
@@ -168,15 +167,13 @@ std::vector<AudioDevice> PulseAudioHardware::outputDevices()
         PulseConnection::Lock lock(*connection_);
         PulseConnection::Budget budget(*connection_);
         sinks = readSinks();
+        const auto cards = readCardProperties(*connection_);
+        for (auto& sink : sinks)
+            addCardProperties(sink, cards);
     } catch (const PulseError& error) {
         throw AudioHardwareError("Couldn't read audio devices", error.code());
     }
-    const auto registry = USBDeviceIdentity::registryDevices(options_.usbDevicesRoot);
-    std::vector<AudioDevice> devices;
-    for (const auto& sink : sinks)
-        if (auto device = outputDevice(sink, registry))
-            devices.push_back(std::move(*device));
-    return devices;
+    return quillmere::outputDevices(sinks);
 }
 
 std::optional<std::uint32_t> PulseAudioHardware::defaultOutputID()
@@ -227,7 +224,7 @@ void PulseAudioHardware::setOutput(const AudioDevice& device, bool followSystemS
     std::optional<AudioDevice> target;
     try {
         if (const auto sink = readSink(device.uid))
-            target = outputDevice(*sink, {});
+            target = outputDevice(*sink);
     } catch (const PulseError& error) {
         throw AudioHardwareError("Couldn't read audio devices", error.code());
     }
@@ -345,7 +342,7 @@ void PulseAudioHardware::stopMonitoring()
 
 std::string PulseAudioHardware::fingerprint(const SinkFacts& sink)
 {
-    const auto device = outputDevice(sink, {});
+    const auto device = outputDevice(sink);
     if (!device)
         return {};
     return std::to_string(device->id) + '\n' + device->uid + '\n' + device->name + '\n' +

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -37,7 +36,6 @@ public:
         Duration timeout = std::chrono::milliseconds(240);
         Duration firstReconnectDelay = std::chrono::milliseconds(250);
         Duration longestReconnectDelay = std::chrono::seconds(5);
-        std::filesystem::path usbDevicesRoot = "/sys/bus/usb/devices";
     };
 
     explicit PulseAudioHardware(std::shared_ptr<MainQueue> mainQueue);

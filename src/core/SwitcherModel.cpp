@@ -253,9 +253,13 @@ void SwitcherModel::refresh(bool enforcePriority)
     setCurrentOutputID(current);
 
     auto updated = preferences_;
-    updated.devices = DevicePriority::reconcile(updated.devices, devices_, current);
+    updated.devices = DevicePriority::reconcile(updated.devices, devices_, current, knownIdentities_);
     for (auto& profile : updated.profiles)
-        profile.devices = DevicePriority::reconcile(profile.devices, devices_, current);
+        profile.devices = DevicePriority::reconcile(profile.devices, devices_, current, knownIdentities_);
+    for (const auto& device : devices_) {
+        if (!device.identity.empty())
+            knownIdentities_[device.uid] = device.identity;
+    }
     if (updated != preferences_) {
         setPreferences(std::move(updated));
         save();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AudioHardware.h"
+#include "core/DevicePriority.h"
 #include "core/Devices.h"
 #include "core/MainQueue.h"
 #include "core/Observable.h"
@@ -137,6 +138,8 @@ private:
     std::optional<std::string> monitoringError_;
     std::set<std::string> runningApplicationBundleIDs_;
     std::optional<std::string> outputControlBlockReason_;
+    // Every identity seen this run, so that a row whose device is gone is still recognised.
+    DevicePriority::KnownIdentities knownIdentities_;
 
     std::shared_ptr<RefreshSequence> refreshTask_;
     bool isStarted_ = false;
