@@ -125,6 +125,8 @@ private:
 
     Observation observation_;
     bool statusUpdatePending_ = false;
+    Observation waitsForSleepingDisplayObservation_;
+    bool waitsForSleepingDisplaySaved_ = true;
     std::vector<QMetaObject::Connection> sessionObservers_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "audio/EventSoundEntry.h"
 #include "audio/PulseConnection.h"
+#include "audio/SilentOutput.h"
 #include "audio/SinkFacts.h"
 
 #include <pulse/context.h>
@@ -273,6 +274,41 @@ void PulseAudioHardware::setOutput(const AudioDevice& device, bool followSystemS
         entry.writeDevice(*connection_, target->uid);
     } catch (const PulseError& error) {
         throw AudioHardwareError("Audio switched, but system sounds couldn't switch", error.code());
+    }
+}
+
+// The silent output
+
+void PulseAudioHardware::prepareSilentOutput()
+{
+    try {
+        PulseConnection::Lock lock(*connection_);
+        PulseConnection::Budget budget(*connection_);
+        silentOutput::prepare(*connection_);
+    } catch (const PulseError& error) {
+        throw AudioHardwareError("Couldn't prepare the silent output", error.code());
+    }
+}
+
+void PulseAudioHardware::useSilentOutput()
+{
+    try {
+        PulseConnection::Lock lock(*connection_);
+        PulseConnection::Budget budget(*connection_);
+        silentOutput::makeDefault(*connection_);
+    } catch (const PulseError& error) {
+        throw AudioHardwareError("Couldn't switch to the silent output", error.code());
+    }
+}
+
+void PulseAudioHardware::removeSilentOutput()
+{
+    try {
+        PulseConnection::Lock lock(*connection_);
+        PulseConnection::Budget budget(*connection_);
+        silentOutput::remove(*connection_);
+    } catch (const PulseError&) {
+        // A later run removes what is left.
     }
 }
 

@@ -23,7 +23,7 @@ struct SinkFacts;
 // queue; a lost server is reported as `devices` and reconnected by itself.
 // After a missed deadline calls fail at once until the server answers a
 // background probe; its return is reported as `devices` too.
-class PulseAudioHardware final : public AudioHardwareControlling {
+class PulseAudioHardware final : public AudioHardwareControlling, public SilentOutputHolding {
 public:
     using Duration = std::chrono::steady_clock::duration;
 
@@ -47,6 +47,10 @@ public:
     void setOutput(const AudioDevice& device, bool followSystemSounds) override;
     void startMonitoring(std::function<void(AudioChange)> onChange) override;
     void stopMonitoring() override;
+
+    void prepareSilentOutput() override;
+    void useSilentOutput() override;
+    void removeSilentOutput() override;
 
     // Which server answers. Throws AudioHardwareError.
     ServerKind serverKind();

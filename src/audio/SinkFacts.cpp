@@ -1,6 +1,7 @@
 #include "audio/SinkFacts.h"
 
 #include "audio/PulseConnection.h"
+#include "audio/SilentOutput.h"
 #include "core/BuildInfo.h"
 
 #include <pulse/introspect.h>
@@ -126,7 +127,7 @@ std::optional<AudioDevice> outputDevice(const SinkFacts& sink)
 {
     if (sink.channels == 0 || sink.name.empty())
         return std::nullopt;
-    if (sink.name.rfind(buildInfo::organisationPrefix() + ".route.", 0) == 0)
+    if (sink.name.rfind(buildInfo::organisationPrefix() + ".route.", 0) == 0 || sink.name == silentOutput::sinkName())
         return std::nullopt;
     AudioDevice device;
     device.id = sink.index;

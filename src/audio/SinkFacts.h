@@ -45,7 +45,7 @@ void addCardProperties(SinkFacts& sink, const CardProperties& cards);
 DeviceTransport transportOf(const SinkFacts& sink);
 
 // The output device for the sink, or absent when it is not listed (no channels,
-// or one of our own routing sinks).
+// or one of our own routing or silent sinks).
 std::optional<AudioDevice> outputDevice(const SinkFacts& sink);
 
 // The listed output devices, in the sinks' order. A USB device can follow port

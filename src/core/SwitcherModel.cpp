@@ -196,6 +196,8 @@ void SwitcherModel::start()
 void SwitcherModel::stop()
 {
     cancelRefreshTask();
+    endDisplayWait();
+    removeSilentOutput();
     hardware_->stopMonitoring();
     isStarted_ = false;
 }
@@ -239,6 +241,7 @@ void SwitcherModel::retry()
 
 void SwitcherModel::refresh(bool enforcePriority)
 {
+    const auto previousCurrent = currentDevice();
     std::vector<AudioDevice> available;
     std::optional<std::uint32_t> current;
     try {
@@ -265,8 +268,10 @@ void SwitcherModel::refresh(bool enforcePriority)
         save();
     }
 
+    followDisplaySleep(previousCurrent);
     if (enforcePriority)
         applyPriority();
+    updateSilentOutput();
 }
 
 void SwitcherModel::devicesMayHaveChanged()
@@ -327,6 +332,11 @@ void SwitcherModel::applyPriority()
     const auto target = preferredDevice();
     if (!target)
         return;
+    if (sleepingDisplayUID_) {
+        if (target->uid != *sleepingDisplayUID_)
+            return;
+        endDisplayWait();
+    }
     if (!currentOutputID_ || *currentOutputID_ != target->id || activeFollowSystemSounds())
         switchOutput(*target);
 }

@@ -13,7 +13,8 @@ class SettingRow;
 class SwitcherModel;
 
 // The settings page: launch at login (with the approval hint and the login
-// item's error), following system sounds, and the explanation.
+// item's error), following system sounds, waiting for a display that sleeps,
+// and the explanation.
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +26,7 @@ public:
 
     SettingRow* launchAtLoginRow() const { return launchAtLogin_; }
     SettingRow* systemSoundsRow() const { return systemSounds_; }
+    SettingRow* displaySleepRow() const { return displaySleep_; }
     AmpPushButton* doneButton() const { return done_; }
     AmpPushButton* openLoginItemsButton() const { return openLoginItems_; }
     bool showsApprovalHint() const;
@@ -46,6 +48,7 @@ private:
     AmpPushButton* openLoginItems_;
     KitText* loginError_;
     SettingRow* systemSounds_;
+    SettingRow* displaySleep_;
     KitText* explanation_;
 };
 
