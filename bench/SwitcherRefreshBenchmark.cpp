@@ -20,17 +20,17 @@ constexpr int listLength = 60;
 constexpr int profileCount = 10;
 
 // With usb set, every fifth device is a USB interface that may follow port
-// changes, so the adoption step runs too.
+// changes, with an identity from its properties.
 AudioDevice device(int index, bool usb)
 {
     AudioDevice result;
     result.id = static_cast<std::uint32_t>(100 + index);
     result.name = "Output " + std::to_string(index);
     if (usb && index % 5 == 0) {
-        result.uid = "AppleUSBAudioEngine:Maker " + std::to_string(index) + ":Interface:" +
-                     std::to_string(14200000 + index) + ":1";
+        result.uid = "alsa_output.usb-Maker_" + std::to_string(index) + "_Interface-00.analog-stereo";
         result.transport = DeviceTransport::usb;
         result.canFollowUSBPortChanges = true;
+        result.identity = "usb:0d8c:" + std::to_string(1000 + index) + ":Maker_Interface#0";
     } else {
         result.uid = "alsa_output.card" + std::to_string(index) + ".analog-stereo";
         result.transport = index % 2 ? DeviceTransport::bluetooth : DeviceTransport::display;

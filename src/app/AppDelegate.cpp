@@ -45,6 +45,7 @@ namespace quillmere {
 namespace {
 
 constexpr const char* hasLaunchedKey = "quillmere.hasLaunched";
+constexpr const char* waitsForSleepingDisplayKey = "quillmere.waitsForSleepingDisplay";
 // A tray host that comes or goes is noticed this often; the check itself is cheap.
 constexpr int trayWatchIntervalMilliseconds = 2000;
 
@@ -69,6 +70,7 @@ AppDelegate::~AppDelegate()
 {
     terminate();
     statusWatcher_.reset();
+    waitsForSleepingDisplayObservation_.reset();
     // Windows first, then the engine in reverse order of assembly. Destroying the
     // routing controller finishes the routing queue, so every route has let go
     // of its streams before the sound-server connections close.
@@ -162,6 +164,17 @@ void AppDelegate::assembleEngine()
         watcher_ = std::make_unique<RunningApplicationsWatcher>(ApplicationRoots::fromEnvironment());
     }
     model_ = SwitcherModel::create(hardware_, std::move(store), mainQueue_);
+    if (defaults_) {
+        // A setting of this program's own, beside the preferences document.
+        model_->setWaitsForSleepingDisplay(defaults_->boolean(waitsForSleepingDisplayKey).value_or(true));
+        waitsForSleepingDisplaySaved_ = model_->waitsForSleepingDisplay();
+        waitsForSleepingDisplayObservation_ = model_->observe([this] {
+            if (model_->waitsForSleepingDisplay() == waitsForSleepingDisplaySaved_)
+                return;
+            waitsForSleepingDisplaySaved_ = model_->waitsForSleepingDisplay();
+            defaults_->setBoolean(waitsForSleepingDisplayKey, waitsForSleepingDisplaySaved_);
+        });
+    }
 }
 
 void AppDelegate::migrateToIndependentAppOutputs()

@@ -2,6 +2,7 @@
 
 #include "LaunchSequence.h"
 #include "Modes.h"
+#include "core/Observable.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -125,6 +126,8 @@ private:
 
     // The tray follows the model at most once per turn of the event loop, after the change.
     std::unique_ptr<ModelWatcher> statusWatcher_;
+    Observation waitsForSleepingDisplayObservation_;
+    bool waitsForSleepingDisplaySaved_ = true;
     std::vector<QMetaObject::Connection> sessionObservers_;
 };
 

@@ -1,8 +1,8 @@
 #include "audio/PulseAudioHardware.h"
 
 #include "audio/ServerView.h"
+#include "audio/SilentOutput.h"
 #include "audio/SinkFacts.h"
-#include "audio/USBRegistry.h"
 #include "core/Diagnostics.h"
 
 #include <pulse/def.h>
@@ -35,7 +35,7 @@ int noConnection(const ServerState& state)
 // What decides a sink's listing: a change of anything else (volume, play state) is no device change.
 std::string fingerprint(const SinkFacts& sink)
 {
-    const auto device = outputDevice(sink, {});
+    const auto device = outputDevice(sink);
     if (!device)
         return {};
     return std::to_string(device->id) + '\n' + device->uid + '\n' + device->name + '\n'
@@ -80,12 +80,15 @@ ServerState PulseAudioHardware::readyState(const char* failure)
 std::vector<AudioDevice> PulseAudioHardware::outputDevices()
 {
     const auto state = readyState("Couldn't read audio devices");
-    const auto registry = USBDeviceIdentity::registryDevices(options_.usbDevicesRoot);
-    std::vector<AudioDevice> devices;
-    for (const auto& [index, sink] : state.sinks)
-        if (auto device = outputDevice(sink, registry))
-            devices.push_back(std::move(*device));
-    return devices;
+    CardProperties cards;
+    for (const auto& [index, card] : state.cards)
+        cards.emplace(index, card.properties);
+    std::vector<SinkFacts> sinks;
+    for (const auto& [index, sink] : state.sinks) {
+        sinks.push_back(sink);
+        addCardProperties(sinks.back(), cards);
+    }
+    return quillmere::outputDevices(sinks);
 }
 
 std::optional<std::uint32_t> PulseAudioHardware::defaultOutputID()
@@ -111,7 +114,7 @@ void PulseAudioHardware::setOutput(const AudioDevice& device, bool followSystemS
     if (!state.ready)
         throw AudioHardwareError("Couldn't read audio devices", noConnection(state));
     const auto* sink = state.sinkNamed(device.uid);
-    const auto target = sink ? outputDevice(*sink, {}) : std::nullopt;
+    const auto target = sink ? outputDevice(*sink) : std::nullopt;
     if (!target)
         throw AudioHardwareError(device.name + " is no longer connected", badDeviceStatus);
     const bool onPipeWire = state.server.isPipeWire();
@@ -164,6 +167,51 @@ void PulseAudioHardware::setOutput(const AudioDevice& device, bool followSystemS
         throw AudioHardwareError("Couldn't switch to " + target->name, defaultOutcome->error);
     if (soundsOutcome->answered && soundsOutcome->error != 0)
         throw AudioHardwareError("Audio switched, but system sounds couldn't switch", soundsOutcome->error);
+}
+
+// The silent output: each waits, at most one deadline, for the server to show what it asked for.
+
+void PulseAudioHardware::prepareSilentOutput()
+{
+    PulseConnection::Lock lock(view_->connection());
+    if (!view_->current().ready)
+        throw AudioHardwareError("Couldn't prepare the silent output", noConnection(view_->current()));
+    if (view_->current().sinkNamed(silentOutput::sinkName()))
+        return;
+    auto outcome = std::make_shared<std::optional<int>>();
+    view_->loadModule("module-null-sink", silentOutput::moduleArguments(),
+                      [outcome](int error, std::uint32_t) { *outcome = error; });
+    view_->connection().waitUntil(
+        [&] { return (*outcome && **outcome != 0) || view_->current().sinkNamed(silentOutput::sinkName()); },
+        options_.timeout);
+    if (*outcome && **outcome != 0)
+        throw AudioHardwareError("Couldn't prepare the silent output", **outcome);
+}
+
+void PulseAudioHardware::useSilentOutput()
+{
+    prepareSilentOutput();
+    PulseConnection::Lock lock(view_->connection());
+    // Left alone when the server fell back to it: the server then still names
+    // the display as the chosen default and returns to it by itself.
+    if (view_->current().server.defaultSink == silentOutput::sinkName())
+        return;
+    auto outcome = std::make_shared<std::optional<int>>();
+    view_->setDefaultSink(silentOutput::sinkName(), [outcome](int error) { *outcome = error; });
+    view_->connection().waitUntil(
+        [&] { return (*outcome && **outcome != 0) || view_->current().server.defaultSink == silentOutput::sinkName(); },
+        options_.timeout);
+    if (*outcome && **outcome != 0)
+        throw AudioHardwareError("Couldn't switch to the silent output", **outcome);
+}
+
+void PulseAudioHardware::removeSilentOutput()
+{
+    PulseConnection::Lock lock(view_->connection());
+    // Every sink of that name, an earlier run's too; what fails now a later run removes.
+    for (const auto& [index, sink] : view_->current().sinks)
+        if (sink.name == silentOutput::sinkName() && sink.ownerModule)
+            view_->unloadModule(*sink.ownerModule);
 }
 
 void PulseAudioHardware::startMonitoring(std::function<void(AudioChange)> onChange)

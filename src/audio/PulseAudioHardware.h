@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,7 +23,7 @@ struct ServerChange;
 // comes. A switch waits, at most `timeout`, for the server to confirm it; a
 // server that left a switch unanswered is not waited for again until it
 // answers.
-class PulseAudioHardware final : public AudioHardwareControlling {
+class PulseAudioHardware final : public AudioHardwareControlling, public SilentOutputHolding {
 public:
     using Duration = std::chrono::steady_clock::duration;
 
@@ -37,7 +36,6 @@ public:
         Duration firstReconnectDelay = std::chrono::milliseconds(250);
         // A server that starts after the program is found within a second.
         Duration longestReconnectDelay = std::chrono::seconds(1);
-        std::filesystem::path usbDevicesRoot = "/sys/bus/usb/devices";
     };
 
     explicit PulseAudioHardware(std::shared_ptr<MainQueue> mainQueue);
@@ -51,6 +49,10 @@ public:
     void setOutput(const AudioDevice& device, bool followSystemSounds) override;
     void startMonitoring(std::function<void(AudioChange)> onChange) override;
     void stopMonitoring() override;
+
+    void prepareSilentOutput() override;
+    void useSilentOutput() override;
+    void removeSilentOutput() override;
 
     // Which server answers. Throws AudioHardwareError.
     ServerKind serverKind();

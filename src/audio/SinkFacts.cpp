@@ -1,5 +1,7 @@
 #include "audio/SinkFacts.h"
 
+#include "audio/PulseConnection.h"
+#include "audio/SilentOutput.h"
 #include "core/BuildInfo.h"
 
 #include <pulse/introspect.h>
@@ -30,6 +32,17 @@ bool mentionsDisplay(const std::string& text)
     return lower.find("hdmi") != std::string::npos || lower.find("displayport") != std::string::npos;
 }
 
+void copyProperties(const pa_proplist* list, DeviceIdentity::Properties& properties)
+{
+    if (!list)
+        return;
+    void* state = nullptr;
+    while (const char* key = pa_proplist_iterate(list, &state)) {
+        if (const char* value = pa_proplist_gets(list, key))
+            properties.emplace(key, value);
+    }
+}
+
 bool isAirPlay(const SinkFacts& sink)
 {
     if (lowercase(sink.driver).find("raop") != std::string::npos || sink.name.rfind("raop", 0) == 0)
@@ -50,14 +63,24 @@ SinkFacts sinkFacts(const pa_sink_info& info)
     sink.activePort = info.active_port && info.active_port->name ? info.active_port->name : "";
     sink.channels = info.channel_map.channels;
     sink.isHardware = (info.flags & PA_SINK_HARDWARE) != 0;
-    if (info.proplist) {
-        void* state = nullptr;
-        while (const char* key = pa_proplist_iterate(info.proplist, &state)) {
-            if (const char* value = pa_proplist_gets(info.proplist, key))
-                sink.properties.emplace(key, value);
-        }
-    }
+    if (info.card != PA_INVALID_INDEX)
+        sink.card = info.card;
+    if (info.owner_module != PA_INVALID_INDEX)
+        sink.ownerModule = info.owner_module;
+    copyProperties(info.proplist, sink.properties);
     return sink;
+}
+
+void addCardProperties(SinkFacts& sink, const CardProperties& cards)
+{
+    if (!sink.card)
+        return;
+    const auto card = cards.find(*sink.card);
+    if (card == cards.end())
+        return;
+    // emplace keeps the sink's own value where both have one.
+    for (const auto& [key, value] : card->second)
+        sink.properties.emplace(key, value);
 }
 
 DeviceTransport transportOf(const SinkFacts& sink)
@@ -78,20 +101,40 @@ DeviceTransport transportOf(const SinkFacts& sink)
     return DeviceTransport::other;
 }
 
-std::optional<AudioDevice> outputDevice(const SinkFacts& sink, const std::vector<USBRegistryDevice>& registry)
+std::optional<AudioDevice> outputDevice(const SinkFacts& sink)
 {
     if (sink.channels == 0 || sink.name.empty())
         return std::nullopt;
-    if (sink.name.rfind(buildInfo::organisationPrefix() + ".route.", 0) == 0)
+    if (sink.name.rfind(buildInfo::organisationPrefix() + ".route.", 0) == 0 || sink.name == silentOutput::sinkName())
         return std::nullopt;
     AudioDevice device;
     device.id = sink.index;
     device.uid = sink.name;
     device.name = sink.description.empty() ? sink.name : sink.description;
     device.transport = transportOf(sink);
-    if (device.transport == DeviceTransport::usb)
-        device.canFollowUSBPortChanges = USBDeviceIdentity::canFollowPortChanges(device.uid, registry);
+    device.identity = DeviceIdentity::fromProperties(sink.properties);
+    if (device.transport == DeviceTransport::usb && device.identity.starts_with("usb:"))
+        device.canFollowUSBPortChanges = true;
     return device;
+}
+
+std::vector<AudioDevice> outputDevices(const std::vector<SinkFacts>& sinks)
+{
+    std::vector<AudioDevice> devices;
+    for (const auto& sink : sinks) {
+        if (auto device = outputDevice(sink))
+            devices.push_back(std::move(*device));
+    }
+    // Identical devices without serials can't be told apart.
+    for (auto& device : devices) {
+        if (device.canFollowUSBPortChanges != true)
+            continue;
+        const auto same = std::count_if(devices.begin(), devices.end(),
+                                        [&](const AudioDevice& other) { return other.identity == device.identity; });
+        if (same > 1)
+            device.canFollowUSBPortChanges = false;
+    }
+    return devices;
 }
 
 } // namespace quillmere

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/DeviceIdentity.h"
 #include "core/Devices.h"
-#include "core/USBDeviceIdentity.h"
 
 #include <cstdint>
 #include <map>
@@ -22,19 +22,31 @@ struct SinkFacts {
     std::string activePort;
     unsigned channels = 0;
     bool isHardware = false;
+    std::optional<std::uint32_t> card;
+    std::optional<std::uint32_t> ownerModule;
     std::map<std::string, std::string> properties;
 
     bool operator==(const SinkFacts&) const = default;
 };
 
+// The properties of every card, by card index.
+using CardProperties = std::map<std::uint32_t, DeviceIdentity::Properties>;
+
 // Copies what the listing needs out of libpulse's record.
 SinkFacts sinkFacts(const pa_sink_info& info);
+
+// Fills in from the sink's card what the sink's own properties lack.
+void addCardProperties(SinkFacts& sink, const CardProperties& cards);
 
 // How the sink is attached, from its properties.
 DeviceTransport transportOf(const SinkFacts& sink);
 
 // The output device for the sink, or absent when it is not listed (no channels,
-// or one of our own routing sinks). The USB rule answers only for USB devices.
-std::optional<AudioDevice> outputDevice(const SinkFacts& sink, const std::vector<USBRegistryDevice>& registry);
+// or one of our own routing or silent sinks).
+std::optional<AudioDevice> outputDevice(const SinkFacts& sink);
+
+// The listed output devices, in the sinks' order. A USB device can follow port
+// changes when its identity is known and no other sink has the same one.
+std::vector<AudioDevice> outputDevices(const std::vector<SinkFacts>& sinks);
 
 } // namespace quillmere

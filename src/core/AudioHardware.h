@@ -61,4 +61,18 @@ public:
     virtual void refreshDeviceListeners() = 0;
 };
 
+// Optional capability: a hidden output that plays nothing, the default while
+// a display that went to sleep may come back. The model asks for it with dynamic_cast.
+class SilentOutputHolding {
+public:
+    virtual ~SilentOutputHolding() = default;
+    // Makes the silent output exist, ranked so that the server falls back to it
+    // when the default output goes. Harmless when it exists.
+    virtual void prepareSilentOutput() = 0;
+    // Makes it the default output, preparing it first when needed.
+    virtual void useSilentOutput() = 0;
+    // Removes it; harmless when there is none. Never fails.
+    virtual void removeSilentOutput() = 0;
+};
+
 } // namespace quillmere

@@ -1,41 +1,15 @@
 #include "core/DevicePriority.h"
 
+#include "core/DeviceIdentity.h"
 #include "core/LocalizedCompare.h"
-#include "core/USBDeviceIdentity.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
-#include <string_view>
 #include <unordered_set>
 
 namespace quillmere::DevicePriority {
 
 namespace {
-
-// A USB device's identity without its port (manufacturer, product and interfaces),
-// and whether its UID names the port it sits on.
-struct USBIdentity {
-    std::string key;
-    bool hasLocation = false;
-};
-
-// Absent for devices that aren't USB or whose UID isn't a USB audio UID.
-std::optional<USBIdentity> usbIdentity(const std::string& uid, DeviceTransport transport)
-{
-    if (transport != DeviceTransport::usb)
-        return std::nullopt;
-    const auto parsed = USBDeviceUID::parse(uid);
-    if (!parsed)
-        return std::nullopt;
-    return USBIdentity{parsed->manufacturer + ":" + parsed->product + ":" + parsed->interfaces,
-                       parsed->locationID().has_value()};
-}
-
-bool hasIdentityKey(const std::optional<USBIdentity>& identity, const std::string& key)
-{
-    return identity && identity->key == key;
-}
 
 std::vector<DevicePreference> removeDuplicates(const std::vector<DevicePreference>& preferences)
 {
@@ -63,136 +37,81 @@ void refreshKnownDevices(std::vector<DevicePreference>& list, const std::vector<
     }
 }
 
-void adoptUSBDevicesThatChangedPort(std::vector<DevicePreference>& list, const std::vector<AudioDevice>& available)
-{
-    const bool anyCanFollow = std::any_of(available.begin(), available.end(), [](const AudioDevice& device) {
-        return device.transport == DeviceTransport::usb && device.canFollowUSBPortChanges == true;
-    });
-    if (!anyCanFollow)
-        return;
+// Up to two keys: the identity from properties (the connected device's, else
+// the one remembered for the uid) and the one the name alone gives.
+struct Keys {
+    std::string fromProperties;
+    std::string fromName;
 
-    // Each UID is parsed once; listIdentities follows list as entries are replaced and erased.
-    std::vector<std::optional<USBIdentity>> availableIdentities;
-    availableIdentities.reserve(available.size());
+    bool shares(const Keys& other) const
+    {
+        return (!fromProperties.empty() && fromProperties == other.fromProperties) || fromName == other.fromName;
+    }
+};
+
+Keys keys(const AudioDevice& device)
+{
+    return {device.identity, DeviceIdentity::fromName(device.uid, device.transport)};
+}
+
+Keys keys(const DevicePreference& entry, const std::vector<AudioDevice>& available, const KnownIdentities& known)
+{
+    const auto device = std::find_if(available.begin(), available.end(),
+                                     [&](const AudioDevice& candidate) { return candidate.uid == entry.uid; });
+    std::string identity;
+    if (device != available.end()) {
+        identity = device->identity;
+    } else if (const auto remembered = known.find(entry.uid); remembered != known.end()) {
+        identity = remembered->second;
+    }
+    return {std::move(identity), DeviceIdentity::fromName(entry.uid, entry.transport)};
+}
+
+// A connected device takes the place of the highest listed row of the same
+// physical device, keeping its rank and enabled state; the other rows of it go.
+// Two outputs of one identity at once are two outputs: neither takes a row. A
+// USB device does so only when it can follow port changes and no row of it
+// proved it can't.
+void adoptRowsOfTheSameDevice(std::vector<DevicePreference>& list, const std::vector<AudioDevice>& available,
+                              const KnownIdentities& known)
+{
+    std::vector<Keys> availableKeys;
+    availableKeys.reserve(available.size());
     for (const auto& device : available)
-        availableIdentities.push_back(usbIdentity(device.uid, device.transport));
-    std::vector<std::optional<USBIdentity>> listIdentities;
-    listIdentities.reserve(list.size());
+        availableKeys.push_back(keys(device));
+    std::vector<Keys> listKeys;
+    listKeys.reserve(list.size());
     for (const auto& entry : list)
-        listIdentities.push_back(usbIdentity(entry.uid, entry.transport));
+        listKeys.push_back(keys(entry, available, known));
 
     for (std::size_t deviceIndex = 0; deviceIndex < available.size(); ++deviceIndex) {
         const auto& device = available[deviceIndex];
-        const auto& identity = availableIdentities[deviceIndex];
-        if (!identity || device.canFollowUSBPortChanges != true)
+        const auto& deviceKeys = availableKeys[deviceIndex];
+        const bool isUSB = device.transport == DeviceTransport::usb;
+        if (isUSB && device.canFollowUSBPortChanges != true)
             continue;
-
-        // Two identical devices at once: neither may take over an old entry.
-        const auto twins = std::count_if(availableIdentities.begin(), availableIdentities.end(),
-                                         [&](const auto& other) { return hasIdentityKey(other, identity->key); });
+        const auto twins = std::count_if(availableKeys.begin(), availableKeys.end(),
+                                         [&](const Keys& other) { return other.shares(deviceKeys); });
         if (twins != 1)
             continue;
 
         std::vector<std::size_t> candidates;
         for (std::size_t index = 0; index < list.size(); ++index) {
-            if (hasIdentityKey(listIdentities[index], identity->key))
-                candidates.push_back(index);
-        }
-        if (std::any_of(candidates.begin(), candidates.end(),
-                        [&](std::size_t index) { return list[index].canFollowUSBPortChanges == false; }))
-            continue;
-        std::erase_if(candidates, [&](std::size_t index) { return !listIdentities[index]->hasLocation; });
-        if (candidates.empty())
-            continue;
-
-        list[candidates.front()] = DevicePreference(device, list[candidates.front()].isEnabled);
-        listIdentities[candidates.front()] = identity;
-        for (auto index = candidates.rbegin(); index + 1 != candidates.rend(); ++index) {
-            list.erase(list.begin() + static_cast<std::ptrdiff_t>(*index));
-            listIdentities.erase(listIdentities.begin() + static_cast<std::ptrdiff_t>(*index));
-        }
-    }
-}
-
-// The Bluetooth address a sink's name carries, upper-case with colons: PulseAudio
-// names a headset's sink per profile ("bluez_sink.<address>.a2dp_sink",
-// "….handsfree_head_unit"), PipeWire by node ("bluez_output.<address>.1"), with
-// the colons of the address written as underscores.
-std::optional<std::string> bluetoothAddress(std::string_view uid)
-{
-    for (const std::string_view prefix : {"bluez_sink.", "bluez_output."}) {
-        if (!uid.starts_with(prefix))
-            continue;
-        const auto rest = uid.substr(prefix.size());
-        constexpr std::size_t length = 17; // six pairs of hex digits and five separators
-        if (rest.size() < length || (rest.size() > length && rest[length] != '.'))
-            return std::nullopt;
-        std::string address(rest.substr(0, length));
-        for (std::size_t index = 0; index < length; ++index) {
-            auto& character = address[index];
-            if (index % 3 == 2) {
-                if (character != '_' && character != ':')
-                    return std::nullopt;
-                character = ':';
-            } else if (std::isxdigit(static_cast<unsigned char>(character))) {
-                character = static_cast<char>(std::toupper(static_cast<unsigned char>(character)));
-            } else {
-                return std::nullopt;
-            }
-        }
-        return address;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> bluetoothAddress(const std::string& uid, DeviceTransport transport)
-{
-    if (transport != DeviceTransport::bluetooth)
-        return std::nullopt;
-    return bluetoothAddress(uid);
-}
-
-// A headset that changes profile shows up as another sink of the same address:
-// it takes over the headset's entry as a USB device on another port does, and
-// older entries of the same headset go.
-void adoptBluetoothProfileChanges(std::vector<DevicePreference>& list, const std::vector<AudioDevice>& available)
-{
-    std::vector<std::optional<std::string>> availableAddresses;
-    availableAddresses.reserve(available.size());
-    bool anyBluetooth = false;
-    for (const auto& device : available) {
-        availableAddresses.push_back(bluetoothAddress(device.uid, device.transport));
-        anyBluetooth = anyBluetooth || availableAddresses.back().has_value();
-    }
-    if (!anyBluetooth)
-        return;
-    std::vector<std::optional<std::string>> listAddresses;
-    listAddresses.reserve(list.size());
-    for (const auto& entry : list)
-        listAddresses.push_back(bluetoothAddress(entry.uid, entry.transport));
-
-    for (std::size_t deviceIndex = 0; deviceIndex < available.size(); ++deviceIndex) {
-        const auto& device = available[deviceIndex];
-        const auto& address = availableAddresses[deviceIndex];
-        if (!address)
-            continue;
-        // Two outputs of one headset at once are two outputs: neither takes the other's entry.
-        if (std::count(availableAddresses.begin(), availableAddresses.end(), address) != 1)
-            continue;
-
-        // The device's own entry, if listed, is one of them; every other is offline.
-        std::vector<std::size_t> candidates;
-        for (std::size_t index = 0; index < list.size(); ++index) {
-            if (listAddresses[index] == address)
+            if (list[index].uid == device.uid || listKeys[index].shares(deviceKeys))
                 candidates.push_back(index);
         }
         if (candidates.empty() || (candidates.size() == 1 && list[candidates.front()].uid == device.uid))
             continue;
+        if (isUSB && std::any_of(candidates.begin(), candidates.end(), [&](std::size_t index) {
+                return list[index].canFollowUSBPortChanges == false;
+            }))
+            continue;
 
         list[candidates.front()] = DevicePreference(device, list[candidates.front()].isEnabled);
+        listKeys[candidates.front()] = deviceKeys;
         for (auto index = candidates.rbegin(); index + 1 != candidates.rend(); ++index) {
             list.erase(list.begin() + static_cast<std::ptrdiff_t>(*index));
-            listAddresses.erase(listAddresses.begin() + static_cast<std::ptrdiff_t>(*index));
+            listKeys.erase(listKeys.begin() + static_cast<std::ptrdiff_t>(*index));
         }
     }
 }
@@ -233,12 +152,11 @@ void appendNewDevices(std::vector<DevicePreference>& list, const std::vector<Aud
 
 std::vector<DevicePreference> reconcile(const std::vector<DevicePreference>& preferences,
                                         const std::vector<AudioDevice>& available,
-                                        std::optional<std::uint32_t> currentID)
+                                        std::optional<std::uint32_t> currentID, const KnownIdentities& known)
 {
     auto list = removeDuplicates(preferences);
     refreshKnownDevices(list, available);
-    adoptUSBDevicesThatChangedPort(list, available);
-    adoptBluetoothProfileChanges(list, available);
+    adoptRowsOfTheSameDevice(list, available, known);
     appendNewDevices(list, available, preferences.empty(), currentID);
     return list;
 }

@@ -36,6 +36,9 @@ struct AudioDevice {
     std::string name;
     DeviceTransport transport = DeviceTransport::other;
     std::optional<bool> canFollowUSBPortChanges;
+    // The physical device behind the output, from the server's properties
+    // (DeviceIdentity::fromProperties); empty when they tell nothing. Never stored.
+    std::string identity{};
 
     bool operator==(const AudioDevice&) const = default;
 };

@@ -197,6 +197,8 @@ void SwitcherModel::start()
 void SwitcherModel::stop()
 {
     cancelRefreshTask();
+    endDisplayWait();
+    removeSilentOutput();
     hardware_->stopMonitoring();
     isStarted_ = false;
 }
@@ -240,6 +242,7 @@ void SwitcherModel::retry()
 
 void SwitcherModel::refresh(bool enforcePriority)
 {
+    const auto previousCurrent = currentDevice();
     std::vector<AudioDevice> available;
     std::optional<std::uint32_t> current;
     try {
@@ -258,16 +261,22 @@ void SwitcherModel::refresh(bool enforcePriority)
     setCurrentOutputID(current);
 
     auto updated = preferences_;
-    updated.devices = DevicePriority::reconcile(updated.devices, devices_, current);
+    updated.devices = DevicePriority::reconcile(updated.devices, devices_, current, knownIdentities_);
     for (auto& profile : updated.profiles)
-        profile.devices = DevicePriority::reconcile(profile.devices, devices_, current);
+        profile.devices = DevicePriority::reconcile(profile.devices, devices_, current, knownIdentities_);
+    for (const auto& device : devices_) {
+        if (!device.identity.empty())
+            knownIdentities_[device.uid] = device.identity;
+    }
     if (updated != preferences_) {
         setPreferences(std::move(updated));
         save();
     }
 
+    followDisplaySleep(previousCurrent);
     if (enforcePriority)
         applyPriority();
+    updateSilentOutput();
 }
 
 void SwitcherModel::devicesMayHaveChanged()
@@ -328,6 +337,11 @@ void SwitcherModel::applyPriority()
     const auto target = preferredDevice();
     if (!target)
         return;
+    if (sleepingDisplayUID_) {
+        if (target->uid != *sleepingDisplayUID_)
+            return;
+        endDisplayWait();
+    }
     if (!currentOutputID_ || *currentOutputID_ != target->id || activeFollowSystemSounds())
         switchOutput(*target);
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "core/AudioHardware.h"
+#include "core/DevicePriority.h"
 #include "core/Devices.h"
 #include "core/MainQueue.h"
 #include "core/Observable.h"
 #include "core/PreferencesStore.h"
 #include "core/RunningApplicationsReceiver.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -67,6 +69,15 @@ public:
     // Enforcing and switching.
     void applyPriority();
     void switchOutput(const AudioDevice& device);
+
+    // When the current output is a display and goes away, automatic switching
+    // waits this long for it (a monitor that went to sleep) before falling back,
+    // with a hidden silent output as the default meanwhile. On by default.
+    static constexpr auto displaySleepWait = std::chrono::seconds(10);
+    bool waitsForSleepingDisplay() const { return waitsForSleepingDisplay_; }
+    void setWaitsForSleepingDisplay(bool on);
+    // The display being waited for; absent while nothing waits.
+    const std::optional<std::string>& sleepingDisplayUID() const { return sleepingDisplayUID_; }
     void save();
 
     // RunningApplicationsReceiver
@@ -120,6 +131,13 @@ private:
     void runRefreshStep(const std::shared_ptr<RefreshSequence>& sequence);
     void cancelRefreshTask();
 
+    // Display sleep (SwitcherModelDisplaySleep.cpp).
+    bool displayWaitApplies() const;
+    void followDisplaySleep(const std::optional<AudioDevice>& previousCurrent);
+    void endDisplayWait();
+    void updateSilentOutput();
+    void removeSilentOutput();
+
     void setPreferences(SwitchPreferences preferences);
     void setDevices(std::vector<AudioDevice> devices);
     void setCurrentOutputID(std::optional<std::uint32_t> id);
@@ -138,6 +156,12 @@ private:
     std::optional<std::string> monitoringError_;
     std::set<std::string> runningApplicationBundleIDs_;
     std::optional<std::string> outputControlBlockReason_;
+    // Every identity seen this run, so that a row whose device is gone is still recognised.
+    DevicePriority::KnownIdentities knownIdentities_;
+    bool waitsForSleepingDisplay_ = true;
+    std::optional<std::string> sleepingDisplayUID_;
+    std::optional<MainQueue::TaskID> displayWaitTask_;
+    bool silentOutputPrepared_ = false;
 
     std::shared_ptr<RefreshSequence> refreshTask_;
     bool isStarted_ = false;

@@ -97,11 +97,13 @@ void SwitcherModel::useNow(const std::string& uid)
         return;
     // Copied: observers may run before the switch and the list may be re-read.
     const AudioDevice chosen = *device;
+    endDisplayWait();
     preferences_.automaticSwitching = false;
     notifyObservers();
     setErrorMessage(std::nullopt);
     save();
     switchOutput(chosen);
+    updateSilentOutput();
 }
 
 void SwitcherModel::setAutomaticSwitching(bool on)
@@ -109,11 +111,15 @@ void SwitcherModel::setAutomaticSwitching(bool on)
     if (on && outputControlBlockReason_)
         return;
     preferences_.automaticSwitching = on;
+    if (!on)
+        endDisplayWait();
     notifyObservers();
     setErrorMessage(std::nullopt);
     save();
     if (on)
         refresh(true);
+    else
+        updateSilentOutput();
 }
 
 void SwitcherModel::setFollowSystemSounds(bool value)

@@ -613,6 +613,24 @@ private slots:
         QCOMPARE(row->caption(), QStringLiteral("Alerts follow the output in the Default profile."));
     }
 
+    void displaySleepRowTurnsTheWaitOnAndOff()
+    {
+        Fixture f(true);
+        f.show();
+        f.panel->setShowsSettings(true);
+        SettingRow* row = f.panel->settingsPage()->displaySleepRow();
+        QCOMPARE(accessible(row->toggle())->text(QAccessible::Name), QStringLiteral("Wait for a display that sleeps"));
+        QVERIFY(row->isOn());
+        QVERIFY(f.model->waitsForSleepingDisplay());
+
+        QTest::mouseClick(row->toggle(), Qt::LeftButton);
+        QVERIFY(!f.model->waitsForSleepingDisplay());
+        QVERIFY(!row->isOn());
+        f.model->setWaitsForSleepingDisplay(true);
+        Fixture::turn();
+        QVERIFY(row->isOn());
+    }
+
     void footerVersionAndButtons()
     {
         Fixture f(true);

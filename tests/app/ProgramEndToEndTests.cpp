@@ -10,6 +10,9 @@
 #include "core/UserDefaultsPreferencesStore.h"
 #include "desktop/SettingsDefaults.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -148,6 +151,48 @@ private slots:
         headsetModule_.reset();
         QVERIFY2(waitUntil([&] { return server_->defaultSinkName() == "speakers"; }),
                  "the next device did not become the default");
+    }
+
+    // A USB DAC's sink comes back under another profile's name: the status the
+    // built program reports keeps one row for it, at its rank.
+    void aDeviceUnderANewSinkNameKeepsItsRow()
+    {
+        const auto dac = [](const std::string& profile) {
+            auto sink = VirtualSink::usbHeadset("alsa_output.usb-Acme_DAC_A1B2-00." + profile, "Acme DAC");
+            sink.properties.insert({{"device.vendor.id", "0d8c"},
+                                    {"device.product.id", "0014"},
+                                    {"device.serial", "Acme_DAC_A1B2"},
+                                    {"alsa.device", "0"}});
+            return sink;
+        };
+        const auto analog = dac("analog-stereo");
+        const auto digital = dac("iec958-stereo");
+        storePreferences({"away", analog.name, "speakers"});
+        headsetModule_ = server_->loadSink(analog);
+        auto& program = start();
+        QVERIFY(waitUntil([&] { return program.isRunning() && server_->defaultSinkName() == analog.name; }));
+
+        server_->unloadModule(*headsetModule_);
+        headsetModule_.reset();
+        QVERIFY(waitUntil([&] { return server_->defaultSinkName() == "speakers"; }));
+        headsetModule_ = server_->loadSink(digital);
+        QVERIFY2(waitUntil([&] { return server_->defaultSinkName() == digital.name; }),
+                 "the device's row did not stay ahead of the speakers");
+
+        const auto status = testsupport::runCommand(executable(), {"--status", "--json"}, environment());
+        QCOMPARE(status.exitStatus, 0);
+        const auto devices = QJsonDocument::fromJson(QByteArray::fromStdString(status.output))
+                                 .object()
+                                 .value(QStringLiteral("devices"))
+                                 .toArray();
+        QStringList rows;
+        for (const auto& device : devices)
+            rows << device.toObject().value(QStringLiteral("uid")).toString();
+        QCOMPARE(
+            rows,
+            (QStringList{QStringLiteral("away"), QString::fromStdString(digital.name), QStringLiteral("speakers")}));
+        QCOMPARE(devices.at(1).toObject().value(QStringLiteral("rank")).toInt(), 2);
+        QCOMPARE(devices.at(1).toObject().value(QStringLiteral("connected")).toBool(), true);
     }
 
     // SIGTERM ends the program through its quit path: routed streams go home, status 0.

@@ -31,21 +31,35 @@ std::vector<std::string> uids(const std::vector<DevicePreference>& list)
 
 using Uids = std::vector<std::string>;
 
-std::string usbUID(const std::string& instance, const std::string& product = "Headset")
+// A USB headset's sink as the server names it on one port, and its identity.
+std::string usbUID(const std::string& port, const std::string& profile = "analog-stereo")
 {
-    return "AppleUSBAudioEngine:Acme:" + product + ":" + instance + ":1,2";
+    return "alsa_output.pci-0000_00_14.0-usb-0_" + port + "_1.0." + profile;
 }
 
-AudioDevice usbDevice(std::uint32_t id, const std::string& instance, std::optional<bool> canFollow = true,
-                      const std::string& name = "Acme Headset")
+const std::string headsetIdentity = "usb:0d8c:0014:Acme_Headset#0";
+
+AudioDevice usbDevice(std::uint32_t id, const std::string& port, std::optional<bool> canFollow = true,
+                      const std::string& identity = headsetIdentity)
 {
-    return device(id, usbUID(instance), name, DeviceTransport::usb, canFollow);
+    auto result = device(id, usbUID(port), "Acme Headset", DeviceTransport::usb, canFollow);
+    result.identity = identity;
+    return result;
 }
 
-DevicePreference usbEntry(const std::string& instance, bool isEnabled = true,
-                          std::optional<bool> canFollow = std::nullopt)
+DevicePreference usbEntry(const std::string& port, bool isEnabled = true, std::optional<bool> canFollow = std::nullopt)
 {
-    return entry(usbUID(instance), "Acme Headset (old)", isEnabled, DeviceTransport::usb, canFollow);
+    return entry(usbUID(port), "Acme Headset (old)", isEnabled, DeviceTransport::usb, canFollow);
+}
+
+// What an earlier refresh of this run saw of the old ports' sinks.
+DevicePriority::KnownIdentities knownPorts(std::initializer_list<std::string> ports,
+                                           const std::string& identity = headsetIdentity)
+{
+    DevicePriority::KnownIdentities known;
+    for (const auto& port : ports)
+        known[usbUID(port)] = identity;
+    return known;
 }
 
 } // namespace
@@ -136,57 +150,164 @@ TEST(DevicePriorityReconcile, PortChangeCapabilityOnlyEverLearnsAndNeverForgetsF
 
 TEST(DevicePriorityReconcile, USBDeviceOnANewPortTakesOverItsOldEntry)
 {
-    const std::vector list = {entry("top", "Top"), usbEntry("00140000", false), entry("low", "Low")};
-    const auto moved = usbDevice(8, "00150000");
-    const auto result = DevicePriority::reconcile(list, {moved}, std::nullopt);
+    const std::vector list = {entry("top", "Top"), usbEntry("2", false), entry("low", "Low")};
+    const auto moved = usbDevice(8, "3");
+    const auto result = DevicePriority::reconcile(list, {moved}, std::nullopt, knownPorts({"2"}));
     EXPECT_EQ(result, (std::vector{list[0], DevicePreference(moved, false), list[2]}))
         << "keeps rank and enabled state; nothing is appended";
 }
 
 TEST(DevicePriorityReconcile, USBAdoptionMergesEveryStaleEntryIntoTheHighest)
 {
-    const auto moved = usbDevice(8, "00150000");
+    const auto moved = usbDevice(8, "3");
+    const auto known = knownPorts({"2", "4"});
     // The device's own entry ranks below an older one: it moves up into the older one's place.
-    auto result = DevicePriority::reconcile(
-        {entry("top", "Top"), usbEntry("00140000", false), entry("mid", "Mid"), DevicePreference(moved, true),
-         usbEntry("00130000", true)},
-        {moved}, std::nullopt);
+    auto result = DevicePriority::reconcile({entry("top", "Top"), usbEntry("2", false), entry("mid", "Mid"),
+                                             DevicePreference(moved, true), usbEntry("4", true)},
+                                            {moved}, std::nullopt, known);
     EXPECT_EQ(result, (std::vector{entry("top", "Top"), DevicePreference(moved, false), entry("mid", "Mid")}));
 
     // The device's own entry ranks highest: the stale ones go.
-    result = DevicePriority::reconcile({DevicePreference(moved, true), usbEntry("00140000", false)}, {moved}, {});
+    result = DevicePriority::reconcile({DevicePreference(moved, true), usbEntry("2", false)}, {moved}, {}, known);
     EXPECT_EQ(result, (std::vector{DevicePreference(moved, true)}));
 }
 
 TEST(DevicePriorityReconcile, USBAdoptionNeedsACertainMatch)
 {
-    const std::vector list = {entry("top", "Top"), usbEntry("00140000")};
-    const auto twin = usbDevice(9, "00160000");
+    const std::vector list = {entry("top", "Top"), usbEntry("2")};
     const struct {
         const char* what;
         std::vector<DevicePreference> list;
         std::vector<AudioDevice> available;
+        DevicePriority::KnownIdentities known;
         Uids expected;
     } cases[] = {
-        {"two identical devices connected", list, {usbDevice(8, "00150000"), twin},
-         {"top", usbUID("00140000"), usbUID("00150000"), usbUID("00160000")}},
-        {"a candidate can't follow port changes", {entry("top", "Top"), usbEntry("00140000", true, false)},
-         {usbDevice(8, "00150000")}, {"top", usbUID("00140000"), usbUID("00150000")}},
-        {"device's capability is unknown", list, {usbDevice(8, "00150000", std::nullopt)},
-         {"top", usbUID("00140000"), usbUID("00150000")}},
-        {"device can't follow", list, {usbDevice(8, "00150000", false)},
-         {"top", usbUID("00140000"), usbUID("00150000")}},
-        {"old entry has no location", {entry("top", "Top"), usbEntry("SERIAL")}, {usbDevice(8, "00150000")},
-         {"top", usbUID("SERIAL"), usbUID("00150000")}},
-        {"old entry is not USB any more",
-         {entry("top", "Top"), entry(usbUID("00140000"), "Acme", true, DeviceTransport::other)},
-         {usbDevice(8, "00150000")}, {"top", usbUID("00140000"), usbUID("00150000")}},
-        {"another product", {entry("top", "Top"), entry(usbUID("00140000", "Mic"), "Mic", true, DeviceTransport::usb)},
-         {usbDevice(8, "00150000")}, {"top", usbUID("00140000", "Mic"), usbUID("00150000")}},
+        {"two identical devices connected",
+         list,
+         {usbDevice(8, "3"), usbDevice(9, "4")},
+         knownPorts({"2"}),
+         {"top", usbUID("2"), usbUID("3"), usbUID("4")}},
+        {"a candidate can't follow port changes",
+         {entry("top", "Top"), usbEntry("2", true, false)},
+         {usbDevice(8, "3")},
+         knownPorts({"2"}),
+         {"top", usbUID("2"), usbUID("3")}},
+        {"device's capability is unknown",
+         list,
+         {usbDevice(8, "3", std::nullopt)},
+         knownPorts({"2"}),
+         {"top", usbUID("2"), usbUID("3")}},
+        {"device can't follow", list, {usbDevice(8, "3", false)}, knownPorts({"2"}), {"top", usbUID("2"), usbUID("3")}},
+        {"old entry's identity is unknown", list, {usbDevice(8, "3")}, {}, {"top", usbUID("2"), usbUID("3")}},
+        {"another serial",
+         list,
+         {usbDevice(8, "3", true, "usb:0d8c:0014:Acme_Headset_B#0")},
+         knownPorts({"2"}),
+         {"top", usbUID("2"), usbUID("3")}},
+        {"another output of the same device",
+         list,
+         {usbDevice(8, "3", true, "usb:0d8c:0014:Acme_Headset#1")},
+         knownPorts({"2"}),
+         {"top", usbUID("2"), usbUID("3")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(uids(DevicePriority::reconcile(c.list, c.available, std::nullopt)), c.expected);
+        EXPECT_EQ(uids(DevicePriority::reconcile(c.list, c.available, std::nullopt, c.known)), c.expected);
+    }
+}
+
+TEST(DevicePriorityReconcile, RowsFollowTheirDeviceAcrossNameChanges)
+{
+    const auto top = entry("top", "Top");
+    const auto speakers = [](std::uint32_t id, const std::string& uid, const std::string& identity) {
+        auto result = device(id, uid, "Speakers");
+        result.identity = identity;
+        return result;
+    };
+    const auto card0 = speakers(4, "alsa_output.0.analog-stereo", "alsa:HDA Intel PCH#0");
+    const auto card1 = speakers(5, "alsa_output.1.analog-stereo", "alsa:HDA Intel PCH#0");
+    const auto suffixed = speakers(6, "alsa_output.0.analog-stereo.2", "");
+    const auto dac = usbDevice(7, "2", true, "usb:0d8c:0014:Acme_DAC#0");
+    auto digital = usbDevice(8, "2", true, "usb:0d8c:0014:Acme_DAC#0");
+    digital.uid = usbUID("2", "iec958-stereo");
+    const struct {
+        const char* what;
+        std::vector<DevicePreference> list;
+        AudioDevice connected;
+        DevicePriority::KnownIdentities known;
+        std::vector<DevicePreference> expected;
+    } cases[] = {
+        {"card renumbered",
+         {DevicePreference(card0, false), top},
+         card1,
+         {{card0.uid, card0.identity}},
+         {DevicePreference(card1, false), top}},
+        {"a suffix the server added, known only by name",
+         {top, DevicePreference(card0, false)},
+         suffixed,
+         {},
+         {top, DevicePreference(suffixed, false)}},
+        {"and the suffix gone again",
+         {top, DevicePreference(suffixed, true)},
+         card0,
+         {},
+         {top, DevicePreference(card0, true)}},
+        {"another card profile",
+         {DevicePreference(dac, false), top},
+         digital,
+         {{dac.uid, dac.identity}},
+         {DevicePreference(digital, false), top}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(DevicePriority::reconcile(c.list, {c.connected}, std::nullopt, c.known), c.expected);
+    }
+}
+
+TEST(DevicePriorityReconcile, DifferentDevicesStayDifferentRows)
+{
+    const auto top = entry("top", "Top");
+    const auto withIdentity = [](AudioDevice device, const std::string& identity) {
+        device.identity = identity;
+        return device;
+    };
+    const auto serialA = withIdentity(usbDevice(7, "2"), "usb:0d8c:0014:Acme_DAC_A#0");
+    auto serialB = withIdentity(usbDevice(8, "3"), "usb:0d8c:0014:Acme_DAC_B#0");
+    const auto monitor1 = withIdentity(device(4, "alsa_output.pci.hdmi-stereo", "Monitor", DeviceTransport::display),
+                                       "alsa:HDA Intel PCH#3");
+    const auto monitor2 = withIdentity(
+        device(5, "alsa_output.pci.hdmi-stereo-extra1", "Monitor", DeviceTransport::display), "alsa:HDA Intel PCH#7");
+    const struct {
+        const char* what;
+        std::vector<DevicePreference> list;
+        std::vector<AudioDevice> available;
+        DevicePriority::KnownIdentities known;
+        Uids expected;
+    } cases[] = {
+        {"identical devices with different serials, one at a time",
+         {top, DevicePreference(serialA, true)},
+         {serialB},
+         {{serialA.uid, serialA.identity}},
+         {"top", serialA.uid, serialB.uid}},
+        {"and both at once",
+         {top, DevicePreference(serialA, true)},
+         {serialA, serialB},
+         {},
+         {"top", serialA.uid, serialB.uid}},
+        {"two monitors on one graphics card",
+         {DevicePreference(monitor1, true), top},
+         {monitor2},
+         {{monitor1.uid, monitor1.identity}},
+         {monitor1.uid, "top", monitor2.uid}},
+        {"two sinks named alike at once",
+         {top, entry("sink", "Sink")},
+         {device(1, "sink", "Sink"), device(2, "sink.2", "Sink")},
+         {},
+         {"top", "sink", "sink.2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(uids(DevicePriority::reconcile(c.list, c.available, std::nullopt, c.known)), c.expected);
     }
 }
 

@@ -28,6 +28,8 @@ SettingsPage::SettingsPage(SwitcherModel& model, LoginItemController& loginItem,
     , launchAtLogin_(new SettingRow(QStringLiteral("Launch at login"), fromUtf8(platformTexts::launchAtLoginCaption)))
     , loginError_(new KitText(QString(), KitFonts::system(11.5), Palette::alert))
     , systemSounds_(new SettingRow(QStringLiteral("Switch system sound effects too"), QString()))
+    , displaySleep_(new SettingRow(QStringLiteral("Wait for a display that sleeps"),
+                                   QStringLiteral("Waits up to 10 seconds, then moves on.")))
     , explanation_(new KitText(PanelTexts::settingsExplanation(hasRoutingController), KitFonts::system(11),
                                Palette::secondaryInk))
 {
@@ -66,6 +68,9 @@ SettingsPage::SettingsPage(SwitcherModel& model, LoginItemController& loginItem,
     cardColumn->addWidget(new HairlineRule(Palette::hairline, 14));
     systemSounds_->setObjectName(QStringLiteral("systemSoundsRow"));
     cardColumn->addWidget(systemSounds_);
+    cardColumn->addWidget(new HairlineRule(Palette::hairline, 14));
+    displaySleep_->setObjectName(QStringLiteral("displaySleepRow"));
+    cardColumn->addWidget(displaySleep_);
     column->addWidget(card);
 
     // 3. Explanation.
@@ -86,6 +91,10 @@ SettingsPage::SettingsPage(SwitcherModel& model, LoginItemController& loginItem,
         model_.setFollowSystemSounds(on);
         syncFromModel();
     });
+    connect(displaySleep_, &SettingRow::toggled, this, [this](bool on) {
+        model_.setWaitsForSleepingDisplay(on);
+        syncFromModel();
+    });
 
     syncFromModel();
     syncFromLoginItem();
@@ -98,6 +107,8 @@ void SettingsPage::syncFromModel()
     const QString caption = PanelTexts::systemSoundsCaption(model_, hasRoutingController_);
     if (systemSounds_->caption() != caption)
         systemSounds_->setCaption(caption);
+    if (displaySleep_->isOn() != model_.waitsForSleepingDisplay())
+        displaySleep_->setOn(model_.waitsForSleepingDisplay());
 }
 
 void SettingsPage::syncFromLoginItem()

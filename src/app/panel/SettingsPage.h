@@ -12,9 +12,9 @@ class LoginItemController;
 class SettingRow;
 class SwitcherModel;
 
-// The settings page: launch at login (with the login item's error),
-// following system sounds, and the explanation. An autostart entry needs no
-// approval, so there is no approval hint.
+// The settings page: launch at login (with the login item's error), following
+// system sounds, waiting for a display that sleeps, and the explanation. An
+// autostart entry needs no approval, so there is no approval hint.
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
@@ -26,6 +26,7 @@ public:
 
     SettingRow* launchAtLoginRow() const { return launchAtLogin_; }
     SettingRow* systemSoundsRow() const { return systemSounds_; }
+    SettingRow* displaySleepRow() const { return displaySleep_; }
     AmpPushButton* doneButton() const { return done_; }
     // Empty while no error is shown.
     QString shownLoginError() const;
@@ -42,6 +43,7 @@ private:
     SettingRow* launchAtLogin_;
     KitText* loginError_;
     SettingRow* systemSounds_;
+    SettingRow* displaySleep_;
     KitText* explanation_;
 };
 

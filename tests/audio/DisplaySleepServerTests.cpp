@@ -1,0 +1,111 @@
+#include "SharedSoundServer.h"
+
+#include "audio/PulseAudioHardware.h"
+#include "audio/SilentOutput.h"
+#include "core/InMemoryPreferencesStore.h"
+#include "core/SwitcherModel.h"
+#include "core/TaskQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace quillmere;
+using namespace quillmere::testsupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+class DisplaySleepServerTest : public SharedSoundServerTest {
+protected:
+    std::shared_ptr<RunLoopMainQueue> queue = std::make_shared<RunLoopMainQueue>();
+    std::shared_ptr<SwitcherModel> model;
+
+    void startModel(bool waitsForSleepingDisplay)
+    {
+        SwitchPreferences preferences;
+        preferences.devices = {DevicePreference("monitor", "Monitor", DeviceTransport::display, true),
+                               DevicePreference("speakers", "Speakers", DeviceTransport::builtIn, true)};
+        preferences.automaticSwitching = true;
+        PulseAudioHardware::Options options;
+        options.server = server().serverAddress();
+        auto hardware = std::make_shared<PulseAudioHardware>(queue, options);
+        model = SwitcherModel::create(hardware, std::make_unique<InMemoryPreferencesStore>(preferences), queue);
+        model->setWaitsForSleepingDisplay(waitsForSleepingDisplay);
+        model->start();
+    }
+
+    void TearDown() override
+    {
+        if (model)
+            model->stop();
+        SharedSoundServerTest::TearDown();
+    }
+
+    // Runs the engine for that long, noting every default output the server has meanwhile.
+    std::set<std::string> defaultsDuring(std::chrono::milliseconds duration)
+    {
+        std::set<std::string> seen;
+        const auto end = std::chrono::steady_clock::now() + duration;
+        while (std::chrono::steady_clock::now() < end) {
+            queue->runUntil([] { return false; }, 20ms);
+            seen.insert(server().defaultSinkName());
+        }
+        return seen;
+    }
+};
+
+} // namespace
+
+// A monitor sleeps for five seconds: the sound waits on the hidden silent
+// output instead of moving to the speakers, and the monitor is the default as
+// soon as it is back.
+TEST_P(DisplaySleepServerTest, ASleepingDisplayKeepsTheSoundOffTheSpeakers)
+{
+    load(VirtualSink::builtInSpeakers("speakers", "Speakers"));
+    auto monitor = load(VirtualSink::hdmiDisplay("monitor", "Monitor"));
+    startModel(true);
+    ASSERT_EQ(server().defaultSinkName(), "monitor");
+    EXPECT_TRUE(queue->runUntil([&] { return server().sinkIndex(silentOutput::sinkName()).has_value(); }, 5s))
+        << "ready while the monitor is the default";
+    const auto listed = model->devices();
+    EXPECT_TRUE(std::none_of(listed.begin(), listed.end(),
+                             [](const AudioDevice& device) { return device.uid == silentOutput::sinkName(); }));
+
+    unload(monitor);
+    const auto whileAsleep = defaultsDuring(5s);
+    EXPECT_FALSE(whileAsleep.contains("speakers"));
+    EXPECT_TRUE(whileAsleep.contains(silentOutput::sinkName()));
+    EXPECT_EQ(model->sleepingDisplayUID(), std::optional<std::string>("monitor"));
+
+    monitor = load(VirtualSink::hdmiDisplay("monitor", "Monitor"));
+    // Well before the wait would have ended.
+    EXPECT_TRUE(queue->runUntil([&] { return server().defaultSinkName() == "monitor"; }, 3s));
+    EXPECT_FALSE(model->sleepingDisplayUID());
+    EXPECT_FALSE(defaultsDuring(1s).contains("speakers"));
+    EXPECT_FALSE(model->errorMessage().has_value()) << *model->errorMessage();
+}
+
+// Past the wait, and with the setting off, the next device takes over.
+TEST_P(DisplaySleepServerTest, WithoutTheDisplayTheNextDeviceTakesOver)
+{
+    load(VirtualSink::builtInSpeakers("speakers", "Speakers"));
+    const auto monitor = load(VirtualSink::hdmiDisplay("monitor", "Monitor"));
+    startModel(false);
+    ASSERT_EQ(server().defaultSinkName(), "monitor");
+    unload(monitor);
+    EXPECT_TRUE(queue->runUntil([&] { return server().defaultSinkName() == "speakers"; }, 5s));
+    EXPECT_FALSE(server().sinkIndex(silentOutput::sinkName()).has_value());
+
+    model->stop();
+    const auto again = load(VirtualSink::hdmiDisplay("monitor", "Monitor"));
+    startModel(true);
+    ASSERT_EQ(server().defaultSinkName(), "monitor");
+    unload(again);
+    EXPECT_TRUE(queue->runUntil([&] { return server().defaultSinkName() == "speakers"; },
+                                SwitcherModel::displaySleepWait + 5s));
+    EXPECT_TRUE(queue->runUntil([&] { return !server().sinkIndex(silentOutput::sinkName()).has_value(); }, 5s))
+        << "the silent output goes with the wait";
+}
+
+QUILLMERE_ON_BOTH_SERVERS(DisplaySleepServerTest);

@@ -1,0 +1,150 @@
+#include "SwitcherModelFixture.h"
+
+#include <algorithm>
+
+using namespace quillmere;
+using namespace quillmere::testing;
+
+namespace {
+
+// Hardware with the silent output: a sink the listing never shows.
+class SilentOutputHardware final : public FakeAudioHardware, public SilentOutputHolding {
+public:
+    static constexpr std::uint32_t silentID = 99;
+    bool silentExists = false;
+
+    void prepareSilentOutput() override
+    {
+        calls.push_back("prepareSilentOutput");
+        silentExists = true;
+    }
+    void useSilentOutput() override
+    {
+        calls.push_back("useSilentOutput");
+        silentExists = true;
+        defaultID = silentID;
+    }
+    void removeSilentOutput() override
+    {
+        calls.push_back("removeSilentOutput");
+        silentExists = false;
+        if (defaultID == silentID)
+            defaultID = speakers.id; // the server falls back by itself
+    }
+};
+
+class DisplaySleepTest : public SwitcherModelTest {
+protected:
+    std::shared_ptr<SilentOutputHardware> silent = std::make_shared<SilentOutputHardware>();
+
+    void SetUp() override
+    {
+        hardware = silent;
+        startWith({monitor, speakers}, monitor.id, preferencesWith(entries({monitor, speakers})));
+    }
+
+    // The monitor sleeps; the server has fallen back to the speakers by itself.
+    void monitorSleeps()
+    {
+        hardware->disconnect(monitor.uid);
+        hardware->defaultID = speakers.id;
+        hardware->deliver(AudioChange::devices);
+        queue->advance(seconds(0.35));
+    }
+
+    std::vector<std::string> switchedTo() const
+    {
+        std::vector<std::string> result;
+        for (const auto& call : hardware->setOutputCalls)
+            result.push_back(call.uid);
+        return result;
+    }
+};
+
+} // namespace
+
+TEST_F(DisplaySleepTest, TheSilentOutputWaitsForTheDisplayWhichIsTheDefaultAgainAtOnce)
+{
+    EXPECT_TRUE(silent->silentExists) << "ready while a display is the current output";
+
+    monitorSleeps();
+    EXPECT_EQ(hardware->defaultID, SilentOutputHardware::silentID);
+    EXPECT_EQ(model->sleepingDisplayUID(), monitor.uid);
+    queue->advance(seconds(4.65));
+    EXPECT_TRUE(switchedTo().empty()) << "nothing falls back while the display may come back";
+    EXPECT_EQ(hardware->defaultID, SilentOutputHardware::silentID);
+
+    hardware->connect(monitor);
+    hardware->deliver(AudioChange::devices);
+    queue->advance(seconds(0.35));
+    EXPECT_EQ(switchedTo(), std::vector<std::string>{monitor.uid});
+    EXPECT_EQ(hardware->defaultID, monitor.id);
+    EXPECT_FALSE(model->sleepingDisplayUID());
+    queue->advance(seconds(10));
+    EXPECT_EQ(switchedTo(), std::vector<std::string>{monitor.uid}) << "the wait's end changes nothing any more";
+    EXPECT_TRUE(silent->silentExists) << "the display is the current output again";
+}
+
+TEST_F(DisplaySleepTest, AfterTenSecondsTheNextDeviceTakesOver)
+{
+    monitorSleeps();
+    queue->advance(seconds(9.9));
+    EXPECT_TRUE(switchedTo().empty());
+    queue->advance(seconds(0.1));
+    EXPECT_EQ(switchedTo(), std::vector<std::string>{speakers.uid});
+    EXPECT_EQ(hardware->defaultID, speakers.id);
+    EXPECT_FALSE(silent->silentExists);
+    EXPECT_FALSE(model->sleepingDisplayUID());
+}
+
+TEST_F(DisplaySleepTest, TheWaitEndsAtOnceWhenTheUserChoosesAnOutput)
+{
+    monitorSleeps();
+    model->useNow(speakers.uid);
+    EXPECT_EQ(switchedTo(), std::vector<std::string>{speakers.uid});
+    EXPECT_FALSE(model->sleepingDisplayUID());
+    EXPECT_FALSE(silent->silentExists);
+
+    // Chosen in the desktop's own sound settings, with automatic switching on.
+    SetUp();
+    monitorSleeps();
+    hardware->setOutputCalls.clear();
+    hardware->defaultID = speakers.id;
+    hardware->deliver(AudioChange::defaultOutput);
+    EXPECT_FALSE(model->sleepingDisplayUID());
+    EXPECT_FALSE(silent->silentExists);
+}
+
+TEST_F(DisplaySleepTest, TurnedOffTheDeviceFallsBackAsUsual)
+{
+    // Turned off while waiting: the fallback comes at once.
+    monitorSleeps();
+    model->setWaitsForSleepingDisplay(false);
+    EXPECT_EQ(switchedTo(), std::vector<std::string>{speakers.uid});
+    EXPECT_FALSE(silent->silentExists);
+
+    // Turned off from the start: no silent output at all.
+    SetUp();
+    model->setWaitsForSleepingDisplay(false);
+    EXPECT_FALSE(silent->silentExists);
+    hardware->calls.clear();
+    hardware->setOutputCalls.clear();
+    monitorSleeps();
+    EXPECT_FALSE(model->sleepingDisplayUID());
+    EXPECT_EQ(std::count(hardware->calls.begin(), hardware->calls.end(), "useSilentOutput"), 0);
+    EXPECT_EQ(model->currentDevice(), speakers);
+}
+
+TEST_F(DisplaySleepTest, OnlyADisplayIsWaitedFor)
+{
+    silent->silentExists = false;
+    startWith({dac, speakers}, dac.id, preferencesWith(entries({dac, speakers})));
+    EXPECT_FALSE(silent->silentExists) << "no display is the current output";
+    hardware->disconnect(dac.uid);
+    hardware->defaultID = speakers.id;
+    hardware->deliver(AudioChange::devices);
+    queue->advance(seconds(0.35));
+    EXPECT_FALSE(model->sleepingDisplayUID());
+    EXPECT_EQ(std::count(hardware->calls.begin(), hardware->calls.end(), "useSilentOutput"), 0);
+    EXPECT_EQ(hardware->defaultID, speakers.id);
+}
