@@ -1,5 +1,5 @@
-// The main thread against a frozen server (SIGSTOP): the longest it is held
-// while the panel refreshes and Retry is pressed (goal: under 300 ms), and
+// The main thread against a server frozen for 5 s (SIGSTOP): the longest it is
+// held while the panel refreshes and Retry is pressed (goal: under 20 ms), and
 // recovery after SIGCONT (goal: under 1 s): the time until the engine has its
 // monitoring back by itself, and until it has switched to a device plugged in
 // at that moment (the 0.35 s debounce and the plug itself included). Both
@@ -72,10 +72,10 @@ int measure(SoundServerKind kind, int runs)
         const double firstRetry = timed([&] { model->retry(); });
         double laterRetry = 0;
         double slice = 0;
-        // A user who keeps pressing Retry while the engine's own refreshes run.
+        // A user who keeps pressing Retry while the engine's own refreshes run, 5 s in all.
         for (int press = 0; press < 4; ++press) {
             laterRetry = std::max(laterRetry, timed([&] { model->retry(); }));
-            for (int step = 0; step < 30; ++step)
+            for (int step = 0; step < 122; ++step)
                 slice = std::max(slice, timed([&] { queue->runFor(10ms); }) - 10.0);
         }
         const auto resumedAt = Clock::now();
@@ -107,7 +107,7 @@ int measure(SoundServerKind kind, int runs)
         queue->runFor(2s); // the debounced refreshes end before the next freeze
     }
     model->stop();
-    std::printf("%s: longest main-thread stall %.1f ms (median of runs %.1f ms, goal < 300 ms)\n"
+    std::printf("%s: longest main-thread stall %.1f ms (median of runs %.1f ms, goal < 20 ms)\n"
                 "  after SIGCONT: watching again median %.1f ms, worst %.1f ms; switched to a new device median "
                 "%.1f ms, worst %.1f ms (goal < 1000 ms)\n\n",
                 name(kind), *std::max_element(stalls.begin(), stalls.end()), median(stalls), median(watching),

@@ -7,6 +7,7 @@
 #include "PrivateSoundServer.h"
 
 #include "StreamApplications.h"
+#include "StreamWatch.h"
 
 #include "audio/PulseAudioRouting.h"
 #include "audio/PulseConnection.h"
@@ -206,7 +207,77 @@ void routedStreamArrival(benchmark::State& state)
     mainThread.join();
 }
 
+// Ten changes of the default while a stream is routed: the time it spends on any
+// other output, seen event by event from a client of the benchmark's own.
+void routedStreamDuringDefaultChanges(benchmark::State& state)
+{
+    const auto kind = static_cast<SoundServerKind>(state.range(0));
+    if (!isInstalled(kind)) {
+        state.SkipWithError("server not installed");
+        return;
+    }
+    PrivateSoundServer server(kind);
+    server.loadSink(VirtualSink::builtInSpeakers("bench_speakers"));
+    server.loadSink(VirtualSink::usbHeadset("bench_headset"));
+    server.loadSink(VirtualSink::hdmiDisplay("bench_display"));
+    server.setDefaultSink("bench_speakers");
+    testsupport::StreamWatch watch(server.serverAddress());
+    auto player = server.play({.applicationName = "Player", .clientProperties = {{"application.id", "org.example.Player"}}});
+
+    RunLoopMainQueue main;
+    PulseAudioRouting::Options options;
+    options.server = server.serverAddress();
+    options.helperEnvironment = server.clientEnvironment();
+    ApplicationRoutingController::Environment environment;
+    environment.mainQueue = &main;
+    environment.backend = std::make_shared<PulseAudioRouting>(options);
+    environment.applications = std::make_shared<StreamApplications>();
+    environment.defaults = std::make_shared<InMemoryDefaults>();
+    environment.storageKey = "bench.outputs";
+    auto controller = std::make_unique<ApplicationRoutingController>(environment, false);
+    controller->start();
+    controller->assign({"org.example.Player", "Player", "/player.desktop"},
+                       AudioDevice{*server.sinkIndex("bench_headset"), "bench_headset", "USB Headset",
+                                   DeviceTransport::usb, std::nullopt});
+    controller->setEnabled(true);
+    main.runUntil([&] { return server.streamSinks()["Player"] == "bench_headset"; }, 5s);
+    main.runFor(500ms);
+
+    double elsewhereMilliseconds = 0;
+    int visits = 0;
+    for (auto _ : state) {
+        const auto start = testsupport::StreamWatch::Clock::now();
+        for (int change = 0; change < 10; ++change) {
+            server.setDefaultSink(change % 2 == 0 ? "bench_display" : "bench_speakers");
+            main.runFor(100ms);
+        }
+        main.runFor(300ms);
+        const auto history = watch.visits("Player");
+        for (std::size_t i = 0; i < history.size(); ++i) {
+            if (history[i].at < start || history[i].sink == "bench_headset")
+                continue;
+            ++visits;
+            const auto end = i + 1 < history.size() ? history[i + 1].at : testsupport::StreamWatch::Clock::now();
+            elsewhereMilliseconds += std::chrono::duration<double, std::milli>(end - history[i].at).count();
+        }
+        state.SetIterationTime(1.0);
+    }
+    state.counters["visits_elsewhere"] = visits;
+    state.counters["ms_elsewhere"] = elsewhereMilliseconds;
+    controller->stop();
+    controller.reset();
+}
+
 } // namespace
+
+BENCHMARK(routedStreamDuringDefaultChanges)
+    ->ArgName("server")
+    ->Arg(static_cast<int>(SoundServerKind::pulseAudio))
+    ->Arg(static_cast<int>(SoundServerKind::pipeWire))
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(routedStreamArrival)
     ->ArgName("server")

@@ -36,11 +36,11 @@ StreamPlacer::RouteWish ApplicationAudioRoute::wish(const RoutingRequest& reques
 {
     StreamPlacer::RouteWish wish;
     wish.sink = request.target.uid;
-    wish.streams.insert(request.processes.begin(), request.processes.end());
+    wish.streams.insert(request.streams.begin(), request.streams.end());
     // A new stream of the same processes is placed the moment the server announces it.
     PulseConnection::Lock lock(view_->connection());
     const auto& state = view_->current();
-    for (const auto index : request.processes)
+    for (const auto index : request.streams)
         if (const auto* stream = state.stream(index))
             if (const auto processID = state.processIDOf(*stream); processID > 0)
                 wish.processIDs.insert(processID);

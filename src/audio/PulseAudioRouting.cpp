@@ -98,7 +98,7 @@ std::vector<AudioDevice> PulseAudioRouting::outputDevices()
     return devices;
 }
 
-std::vector<AudioProcess> PulseAudioRouting::audioProcesses()
+std::vector<PlaybackStream> PulseAudioRouting::playbackStreams()
 {
     const auto state = view_->settledState(firstConnection);
     if (!state.ready)
@@ -106,11 +106,11 @@ std::vector<AudioProcess> PulseAudioRouting::audioProcesses()
     const auto own = placer_->ownPlacements();
     const auto userPlaced = placer_->userPlacedStreams();
     const auto ownProcess = static_cast<std::int32_t>(getpid());
-    std::vector<AudioProcess> processes;
+    std::vector<PlaybackStream> processes;
     for (const auto& [index, stream] : state.streams) {
         if (userPlaced.contains(index))
             continue; // put elsewhere by somebody else while routed: it stays there
-        AudioProcess process;
+        PlaybackStream process;
         process.id = index;
         process.processID = state.processIDOf(stream);
         if (process.processID == ownProcess)

@@ -41,7 +41,7 @@ public:
     ~PulseAudioRouting() override;
 
     std::vector<AudioDevice> outputDevices() override;
-    std::vector<AudioProcess> audioProcesses() override;
+    std::vector<PlaybackStream> playbackStreams() override;
     std::shared_ptr<ApplicationRoute> makeRoute(const RoutingRequest& request) override;
     void setStreamsChangedHandler(std::function<void()> onChange) override;
 

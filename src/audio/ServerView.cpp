@@ -233,6 +233,7 @@ void ServerView::notify(const ServerChange& change)
 void ServerView::connected(pa_context* context)
 {
     failWrites(PA_ERR_CONNECTIONTERMINATED); // those of an earlier connection
+    restoreReadings_.clear();
     const auto epoch = state_.epoch + 1;
     state_ = ServerState();
     state_.epoch = epoch;
@@ -296,6 +297,7 @@ void ServerView::finishInitialRead()
 void ServerView::lost(int error)
 {
     failWrites(error);
+    restoreReadings_.clear();
     const bool wasReady = state_.ready;
     const auto epoch = state_.epoch;
     state_ = ServerState();
@@ -454,17 +456,14 @@ void ServerView::readCard(pa_context* context, std::uint32_t index)
 
 void ServerView::readRestoreEntries(pa_context* context)
 {
-    // The whole database each time: the server tells that it changed, not what.
-    struct Reading {
-        ServerView* view;
-        std::map<std::string, RestoreEntry> entries;
-        bool initial;
-    };
-    auto* reading = new Reading{this, {}, initialReadsPending_ > 0 && !state_.ready};
+    // The whole database each time: the server tells that it changed, not what. A
+    // reading lives in restoreReadings_ until it ends, or until its connection goes.
+    auto& reading = restoreReadings_.emplace_back(
+        std::make_unique<RestoreReading>(RestoreReading{this, {}, initialReadsPending_ > 0 && !state_.ready}));
     OperationReference operation(pa_ext_stream_restore_read(
         context,
         [](pa_context*, const pa_ext_stream_restore_info* info, int eol, void* userdata) {
-            auto* reading = static_cast<Reading*>(userdata);
+            auto* reading = static_cast<RestoreReading*>(userdata);
             if (eol == 0) {
                 if (info && info->name)
                     reading->entries.emplace(info->name, restoreEntry(*info));
@@ -486,14 +485,14 @@ void ServerView::readRestoreEntries(pa_context* context)
                     for (const auto& name : changed)
                         self->notify({ServerChange::Kind::restoreEntry, 0, false, name});
             }
-            delete reading;
+            self->restoreReadings_.remove_if([&](const auto& each) { return each.get() == reading; });
             if (initial)
                 self->finishInitialRead();
         },
-        reading));
+        reading.get()));
     if (!operation.operation) {
         const bool initial = reading->initial;
-        delete reading;
+        restoreReadings_.pop_back();
         if (initial)
             finishInitialRead();
     }

@@ -154,6 +154,11 @@ public:
 
 private:
     struct Write;
+    struct RestoreReading {
+        ServerView* view;
+        std::map<std::string, RestoreEntry> entries;
+        bool initial;
+    };
 
     void connected(pa_context* context); // loop thread
     void lost(int error);                // loop thread
@@ -182,6 +187,7 @@ private:
     std::map<ListenerID, Listener> listeners_;
     ListenerID lastListener_ = 0;
     std::list<std::unique_ptr<Write>> writes_;
+    std::list<std::unique_ptr<RestoreReading>> restoreReadings_;
 };
 
 } // namespace quillmere

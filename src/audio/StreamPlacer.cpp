@@ -442,14 +442,21 @@ void StreamPlacer::move(std::uint32_t stream, Record& record, const SinkFacts& s
     record.moving = sink.index;
     record.movedAt = {};
     const auto epoch = view_.current().epoch;
-    view_.moveStream(stream, sink.index, [this, stream, sink = sink.index, epoch](int error) {
+    view_.moveStream(stream, sink.index, [this, weak = std::weak_ptr(alive_), stream, sink = sink.index, epoch](int error) {
+        if (!weak.lock())
+            return; // the placer is gone
         const auto found = records_.find(stream);
         if (found == records_.end() || view_.current().epoch != epoch)
             return;
         auto& record = found->second;
         if (error == 0) {
             record.movedAt = std::chrono::steady_clock::now();
-            return; // arrives with the server's report
+            // It arrives with the server's report; one that never does is asked for again.
+            view_.connection().runAfter(moveGrace + std::chrono::milliseconds(50), [this, weak] {
+                if (weak.lock())
+                    place();
+            });
+            return;
         }
         record.moving.reset();
         diagnostics::report(diagnostics::Category::routing, "Couldn't move stream ", stream, " to sink ", sink, ": ",
@@ -558,7 +565,12 @@ void StreamPlacer::useParking(bool wanted)
     // A null sink under the route prefix: never listed, never the default, silent.
     view_.loadModule("module-null-sink",
                      "sink_name=" + parkingName_ + " sink_properties=device.description=Quillmere",
-                     [this](int error, std::uint32_t module) {
+                     [this, weak = std::weak_ptr(alive_)](int error, std::uint32_t module) {
+                         if (!weak.lock()) {
+                             if (error == 0)
+                                 view_.unloadModule(module); // nobody is left to use it
+                             return;
+                         }
                          parkingLoading_ = false;
                          if (error != 0) {
                              diagnostics::report(diagnostics::Category::routing,

@@ -35,7 +35,7 @@ std::string encodeJSON(const std::vector<ApplicationOutput>& outputs)
 {
     auto array = nlohmann::json::array();
     for (const auto& output : outputs) {
-        nlohmann::json object = {{"bundleID", output.bundleID}, {"name", output.name}};
+        nlohmann::json object = {{"bundleID", output.applicationID}, {"name", output.name}};
         if (output.deviceUID)
             object["deviceUID"] = *output.deviceUID;
         if (output.deviceName)

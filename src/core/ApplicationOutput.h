@@ -10,15 +10,15 @@
 namespace quillmere {
 
 struct ApplicationOutput {
-    std::string bundleID;
+    std::string applicationID;
     std::string name;
     std::optional<std::string> deviceUID;
     std::optional<std::string> deviceName;
 
     ApplicationOutput() = default;
-    ApplicationOutput(std::string bundleID, std::string name, std::optional<std::string> deviceUID,
+    ApplicationOutput(std::string applicationID, std::string name, std::optional<std::string> deviceUID,
                       std::optional<std::string> deviceName)
-        : bundleID(std::move(bundleID)), name(std::move(name)), deviceUID(std::move(deviceUID)),
+        : applicationID(std::move(applicationID)), name(std::move(name)), deviceUID(std::move(deviceUID)),
           deviceName(std::move(deviceName))
     {
     }

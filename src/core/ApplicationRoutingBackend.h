@@ -17,7 +17,7 @@
 namespace quillmere {
 
 // One playback stream of the sound server, as routing sees it.
-struct AudioProcess {
+struct PlaybackStream {
     std::uint32_t id = 0;          // the server's stream index
     std::int32_t processID = 0;    // 0 when unknown
     std::string applicationID;     // the stream's own application identity, may be empty
@@ -28,13 +28,13 @@ struct AudioProcess {
     // moves never change them.
     std::vector<std::uint32_t> devices;
 
-    bool operator==(const AudioProcess&) const = default;
+    bool operator==(const PlaybackStream&) const = default;
 };
 
 // Progress of a route as its platform reports it.
 struct RouteStatistics {
-    std::uint64_t callbacks = 0;         // grows while sound is delivered
-    std::uint64_t rejectedCallbacks = 0; // deliveries the route could not handle
+    std::uint64_t progress = 0; // grows while the route does its work
+    std::uint64_t rejected = 0; // work the route could not do
 };
 
 // A live route. Built on a background thread, then used on the routing queue only.
@@ -64,7 +64,7 @@ public:
     // Each throws (AudioHardwareError or RoutingError) when the server can't be read.
     virtual std::vector<AudioDevice> outputDevices() = 0;
     // Every playback stream except this program's own.
-    virtual std::vector<AudioProcess> audioProcesses() = 0;
+    virtual std::vector<PlaybackStream> playbackStreams() = 0;
 
     // Background thread. Builds and starts a route, or throws RoutingError.
     virtual std::shared_ptr<ApplicationRoute> makeRoute(const RoutingRequest& request) = 0;
@@ -94,7 +94,7 @@ public:
     // The identifiers of the applications a stream may belong to, nearest first: those of
     // its own process, else of the nearest ancestor process that is an application. More
     // than one when several entries start the same program. Empty when unknown.
-    virtual std::vector<std::string> applicationIDs(const AudioProcess& process) = 0;
+    virtual std::vector<std::string> applicationIDs(const PlaybackStream& process) = 0;
     // Location of the running application with this process identifier.
     virtual std::optional<std::string> applicationLocationForProcess(std::int32_t processID) = 0;
 };

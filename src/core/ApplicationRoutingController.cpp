@@ -136,7 +136,7 @@ void ApplicationRoutingController::setEnabled(bool enabled)
 
 void ApplicationRoutingController::assign(const ProfileApplication& app, const std::optional<AudioDevice>& device)
 {
-    std::erase_if(assignments_, [&](const ApplicationOutput& output) { return output.bundleID == app.id; });
+    std::erase_if(assignments_, [&](const ApplicationOutput& output) { return output.applicationID == app.id; });
     if (device)
         assignments_.emplace_back(app.id, app.name, device->uid, device->name);
     sortByName(assignments_);
@@ -169,12 +169,12 @@ void ApplicationRoutingController::refreshApplications()
         }
     }
     for (const auto& assignment : assignments_) {
-        if (std::any_of(entries.begin(), entries.end(), [&](const auto& entry) { return entry.id == assignment.bundleID; }))
+        if (std::any_of(entries.begin(), entries.end(), [&](const auto& entry) { return entry.id == assignment.applicationID; }))
             continue;
         std::optional<std::string> location;
         if (applicationsSource_)
-            location = applicationsSource_->applicationLocation(assignment.bundleID);
-        entries.push_back({assignment.bundleID, assignment.name,
+            location = applicationsSource_->applicationLocation(assignment.applicationID);
+        entries.push_back({assignment.applicationID, assignment.name,
                            location.value_or("/missing/" + assignment.name + ".app")});
     }
     std::set<std::string> seen;
@@ -204,26 +204,26 @@ void ApplicationRoutingController::streamsChanged()
 }
 
 std::map<std::string, std::vector<std::uint32_t>>
-ApplicationRoutingController::streamsByApplication(const std::vector<AudioProcess>& processes)
+ApplicationRoutingController::streamsByApplication(const std::vector<PlaybackStream>& streams)
 {
     std::map<std::string, std::optional<std::string>> paths;
     for (const auto& assignment : assignments_) {
         const auto entry = std::find_if(applications_.begin(), applications_.end(),
-                                        [&](const ProfileApplication& app) { return app.id == assignment.bundleID; });
-        paths[assignment.bundleID] = entry != applications_.end() ? std::optional(entry->url) : std::nullopt;
+                                        [&](const ProfileApplication& app) { return app.id == assignment.applicationID; });
+        paths[assignment.applicationID] = entry != applications_.end() ? std::optional(entry->url) : std::nullopt;
     }
     std::map<std::string, std::vector<std::uint32_t>> owned;
-    for (const auto& process : processes) {
-        if (process.processID == ownProcessID_)
+    for (const auto& stream : streams) {
+        if (stream.processID == ownProcessID_)
             continue;
         std::vector<std::string> candidates;
         if (applicationsSource_)
-            candidates = applicationsSource_->applicationIDs(process);
+            candidates = applicationsSource_->applicationIDs(stream);
         if (candidates.empty())
             candidates.emplace_back();
-        auto processPath = process.executablePath;
-        if (!processPath && applicationsSource_ && process.processID != 0)
-            processPath = applicationsSource_->applicationLocationForProcess(process.processID);
+        auto processPath = stream.executablePath;
+        if (!processPath && applicationsSource_ && stream.processID != 0)
+            processPath = applicationsSource_->applicationLocationForProcess(stream.processID);
         // A stream has one owner: the nearest application that has an output, so that of two
         // entries starting the same program, the one the user assigned is the one routed.
         const auto owner = [&]() -> std::optional<std::string> {
@@ -234,10 +234,10 @@ ApplicationRoutingController::streamsByApplication(const std::vector<AudioProces
             return std::nullopt;
         }();
         if (owner)
-            owned[*owner].push_back(process.id);
+            owned[*owner].push_back(stream.id);
     }
-    for (auto& [id, streams] : owned)
-        std::sort(streams.begin(), streams.end());
+    for (auto& [id, ids] : owned)
+        std::sort(ids.begin(), ids.end());
     return owned;
 }
 
@@ -263,7 +263,7 @@ ApplicationRoutingController::ServerReads ApplicationRoutingController::readServ
     ServerReads reads;
     try {
         reads.devices = backend.outputDevices();
-        reads.processes = backend.audioProcesses();
+        reads.streams = backend.playbackStreams();
     } catch (const std::exception& failure) {
         reads.failure = failure.what();
     }
@@ -285,10 +285,9 @@ void ApplicationRoutingController::finishRefresh(ServerReads reads)
     std::map<std::string, std::string> localStatuses;
     std::vector<RoutingRequest> requests;
     const auto& devices = reads.devices;
-    const auto& processes = reads.processes;
-    const auto streams = streamsByApplication(processes);
+    const auto owners = streamsByApplication(reads.streams);
     for (const auto& assignment : assignments_) {
-        const auto& key = assignment.bundleID;
+        const auto& key = assignment.applicationID;
         const auto target = std::find_if(devices.begin(), devices.end(), [&](const AudioDevice& device) {
             return assignment.deviceUID && device.uid == *assignment.deviceUID;
         });
@@ -296,15 +295,15 @@ void ApplicationRoutingController::finishRefresh(ServerReads reads)
             localStatuses[key] = outputDisconnectedStatus;
             continue;
         }
-        const auto found = streams.find(key);
-        const auto owned = found != streams.end() ? found->second : std::vector<std::uint32_t>();
+        const auto found = owners.find(key);
+        const auto owned = found != owners.end() ? found->second : std::vector<std::uint32_t>();
         std::set<std::uint32_t> sources;
         bool playing = false;
-        for (const auto& process : processes) {
-            if (!std::binary_search(owned.begin(), owned.end(), process.id))
+        for (const auto& stream : reads.streams) {
+            if (!std::binary_search(owned.begin(), owned.end(), stream.id))
                 continue;
-            playing = playing || process.isPlaying;
-            sources.insert(process.devices.begin(), process.devices.end());
+            playing = playing || stream.isPlaying;
+            sources.insert(stream.devices.begin(), stream.devices.end());
         }
         if (!playing) {
             localStatuses[key] = waitingForAudioStatus;

@@ -73,7 +73,7 @@ private:
     // What a refresh read from the server on the routing queue.
     struct ServerReads {
         std::vector<AudioDevice> devices;
-        std::vector<AudioProcess> processes;
+        std::vector<PlaybackStream> streams;
         std::optional<std::string> failure;
     };
 
@@ -85,7 +85,7 @@ private:
     void streamsChanged();
     void fail(const std::string& description);
     // The stream ids each assigned application owns.
-    std::map<std::string, std::vector<std::uint32_t>> streamsByApplication(const std::vector<AudioProcess>& processes);
+    std::map<std::string, std::vector<std::uint32_t>> streamsByApplication(const std::vector<PlaybackStream>& processes);
 
     MainQueue& mainQueue_;
     std::shared_ptr<ApplicationRoutingBackend> backend_;

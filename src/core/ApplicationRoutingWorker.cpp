@@ -38,26 +38,26 @@ std::map<std::string, std::string> ApplicationRoutingWorker::reconcile(const std
 {
     std::set<std::string> wanted;
     for (const auto& request : requests)
-        wanted.insert(request.app.bundleID);
+        wanted.insert(request.app.applicationID);
     for (auto it = requests_.begin(); it != requests_.end();) {
         if (wanted.contains(it->first)) {
             ++it;
             continue;
         }
         release(it->first);
-        lastCallbacks_.erase(it->first);
+        lastProgress_.erase(it->first);
         failures_.erase(it->first);
         it = requests_.erase(it);
     }
 
     std::map<std::string, std::string> statuses;
     for (const auto& request : requests) {
-        const auto& key = request.app.bundleID;
+        const auto& key = request.app.applicationID;
         const auto stored = requests_.find(key);
         if (stored == requests_.end() || !(stored->second == request)) {
             if (!updateInPlace(key, request)) {
                 release(key);
-                lastCallbacks_.erase(key);
+                lastProgress_.erase(key);
                 failures_.erase(key);
             }
             requests_.insert_or_assign(key, request);
@@ -85,7 +85,7 @@ void ApplicationRoutingWorker::stop()
     routes_.clear();
     requests_.clear();
     failures_.clear();
-    lastCallbacks_.clear();
+    lastProgress_.clear();
 }
 
 bool ApplicationRoutingWorker::updateInPlace(const std::string& key, const RoutingRequest& request)
@@ -121,25 +121,25 @@ std::string ApplicationRoutingWorker::checkHealth(const std::string& key, const 
 {
     const auto route = routes_.at(key);
     try {
-        std::uint64_t callbacks = 0;
+        std::uint64_t progress = 0;
         if (const auto statistics = route->statistics()) {
-            if (statistics->rejectedCallbacks != 0)
+            if (statistics->rejected != 0)
                 throw RoutingError(routingFormatChangedMessage);
-            callbacks = statistics->callbacks;
+            progress = statistics->progress;
         }
         route->forwardIfReady();
         const auto now = now_();
-        const auto last = lastCallbacks_.find(key);
-        if (last == lastCallbacks_.end() || last->second.first != callbacks)
-            lastCallbacks_.insert_or_assign(key, std::pair{callbacks, now});
-        if (callbacks == 0 && now - route->startedAt() > seconds(5.0))
+        const auto last = lastProgress_.find(key);
+        if (last == lastProgress_.end() || last->second.first != progress)
+            lastProgress_.insert_or_assign(key, std::pair{progress, now});
+        if (progress == 0 && now - route->startedAt() > seconds(5.0))
             throw RoutingError(routingNoCallbacksMessage);
-        if (route->isForwarding() && now - lastCallbacks_.at(key).second > seconds(3.0))
+        if (route->isForwarding() && now - lastProgress_.at(key).second > seconds(3.0))
             throw RoutingError(routingStalledMessage);
         return route->isForwarding() ? routingForwardingStatusPrefix + request.target.name : routingListeningStatus;
     } catch (const std::exception& error) {
         release(key);
-        lastCallbacks_.erase(key);
+        lastProgress_.erase(key);
         const auto message = describe(error);
         diagnostics::report(diagnostics::Category::routing, "Route ", key, " stopped: ", message);
         failures_.insert_or_assign(key, message);
@@ -207,7 +207,7 @@ void ApplicationRoutingWorker::finishConstruction(const std::string& key, std::i
         return;
     }
     routes_.insert_or_assign(key, std::move(route));
-    lastCallbacks_.insert_or_assign(key, std::pair{std::uint64_t{0}, now_()});
+    lastProgress_.insert_or_assign(key, std::pair{std::uint64_t{0}, now_()});
 }
 
 } // namespace quillmere

@@ -65,7 +65,7 @@ private:
     std::map<std::string, std::shared_ptr<ApplicationRoute>> routes_;
     std::map<std::string, RoutingRequest> requests_;
     std::map<std::string, std::string> failures_;
-    std::map<std::string, std::pair<std::uint64_t, Clock::time_point>> lastCallbacks_;
+    std::map<std::string, std::pair<std::uint64_t, Clock::time_point>> lastProgress_;
     std::set<std::string> starting_;
     std::int64_t generation_ = 0;
 };

@@ -77,7 +77,7 @@ struct AudioProfile {
 
 struct ApplicationProfileRule {
     std::string id;
-    std::string bundleID;
+    std::string applicationID;
     std::string appName;
     std::string profileID;
     bool isEnabled = true;

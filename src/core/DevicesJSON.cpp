@@ -193,7 +193,7 @@ ApplicationProfileRule readApplicationProfileRule(const Json& value, const std::
     requireObject(value, path);
     ApplicationProfileRule rule;
     rule.id = readString(required(value, "id", path), childPath(path, "id"));
-    rule.bundleID = readString(required(value, "bundleID", path), childPath(path, "bundleID"));
+    rule.applicationID = readString(required(value, "bundleID", path), childPath(path, "bundleID"));
     rule.appName = readString(required(value, "appName", path), childPath(path, "appName"));
     rule.profileID = readString(required(value, "profileID", path), childPath(path, "profileID"));
     rule.isEnabled = readBool(required(value, "isEnabled", path), childPath(path, "isEnabled"));
@@ -287,7 +287,7 @@ OrderedJson toJSON(const ApplicationProfileRule& rule)
 {
     OrderedJson object = OrderedJson::object();
     object["id"] = rule.id;
-    object["bundleID"] = rule.bundleID;
+    object["bundleID"] = rule.applicationID;
     object["appName"] = rule.appName;
     object["profileID"] = rule.profileID;
     object["isEnabled"] = rule.isEnabled;

@@ -13,7 +13,7 @@ namespace quillmere {
 struct RoutingRequest {
     ApplicationOutput app;
     // The application's playback streams, ascending.
-    std::vector<std::uint32_t> processes;
+    std::vector<std::uint32_t> streams;
     AudioDevice target;
     // The outputs the application plays to on its own, ascending.
     std::vector<std::uint32_t> sources;

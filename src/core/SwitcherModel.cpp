@@ -77,7 +77,7 @@ std::optional<ApplicationProfileRule> SwitcherModel::matchedApplicationRule() co
     if (!preferences_.followsApplicationRules)
         return std::nullopt;
     for (const auto& rule : preferences_.appRules) {
-        if (!rule.isEnabled || !runningApplicationBundleIDs_.contains(rule.bundleID))
+        if (!rule.isEnabled || !runningApplicationBundleIDs_.contains(rule.applicationID))
             continue;
         const bool profileExists =
             std::any_of(preferences_.profiles.begin(), preferences_.profiles.end(),

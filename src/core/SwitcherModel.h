@@ -103,7 +103,7 @@ public:
     std::optional<std::string> createProfile(std::string_view name);
     void renameProfile(const std::string& id, std::string_view name);
     void deleteProfile(const std::string& id);
-    void setApplicationRule(const std::string& bundleID, const std::string& appName, const std::string& profileID);
+    void setApplicationRule(const std::string& applicationID, const std::string& appName, const std::string& profileID);
     void setRuleEnabled(const std::string& id, bool enabled);
     void removeRule(const std::string& id);
     void moveRule(const std::string& id, int offset);

@@ -100,23 +100,23 @@ void SwitcherModel::deleteProfile(const std::string& id)
     refreshIfActiveProfileChanged(before);
 }
 
-void SwitcherModel::setApplicationRule(const std::string& bundleID, const std::string& appName,
+void SwitcherModel::setApplicationRule(const std::string& applicationID, const std::string& appName,
                                        const std::string& profileID)
 {
     // This program's own builds never get a rule.
-    if (bundleID.empty() || bundleID.starts_with(buildInfo::organisationPrefix() + "."))
+    if (applicationID.empty() || applicationID.starts_with(buildInfo::organisationPrefix() + "."))
         return;
     if (!hasProfile(preferences_, profileID))
         return;
     const auto before = activeProfileID();
     auto& rules = preferences_.appRules;
     const auto existing = std::find_if(rules.begin(), rules.end(),
-                                       [&](const ApplicationProfileRule& rule) { return rule.bundleID == bundleID; });
+                                       [&](const ApplicationProfileRule& rule) { return rule.applicationID == applicationID; });
     if (existing != rules.end()) {
         existing->profileID = profileID;
         existing->appName = appName;
     } else {
-        rules.push_back(ApplicationProfileRule{randomUUIDString(), bundleID, appName, profileID, true});
+        rules.push_back(ApplicationProfileRule{randomUUIDString(), applicationID, appName, profileID, true});
     }
     notifyObservers();
     save();

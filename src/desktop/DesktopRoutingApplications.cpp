@@ -34,7 +34,7 @@ std::optional<std::string> DesktopRoutingApplications::applicationLocation(const
     return std::nullopt;
 }
 
-std::vector<std::string> DesktopRoutingApplications::applicationIDs(const AudioProcess& process)
+std::vector<std::string> DesktopRoutingApplications::applicationIDs(const PlaybackStream& process)
 {
     if (!watcher_)
         return {};

@@ -19,7 +19,7 @@ public:
 
     std::vector<RunningApplication> runningApplications() override;
     std::optional<std::string> applicationLocation(const std::string& id) override;
-    std::vector<std::string> applicationIDs(const AudioProcess& process) override;
+    std::vector<std::string> applicationIDs(const PlaybackStream& process) override;
     std::optional<std::string> applicationLocationForProcess(std::int32_t processID) override;
 
 private:

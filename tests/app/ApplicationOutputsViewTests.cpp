@@ -178,7 +178,7 @@ private slots:
         page.view.setSearchText(QStringLiteral("mixer"));
         page.choose(QString::fromStdString(mixer.id), QStringLiteral("speakers.uid"));
         QCOMPARE(page.engine.routing->assignments().size(), 1u);
-        QCOMPARE(page.engine.routing->assignments()[0].bundleID, mixer.id);
+        QCOMPARE(page.engine.routing->assignments()[0].applicationID, mixer.id);
         // Assigned applications stay listed once the search is cleared.
         page.view.setSearchText(QString());
         page.engine.routing->refreshApplications();
@@ -232,7 +232,7 @@ private slots:
         QCOMPARE(row->statusLine(), QString::fromUtf8(waitingForAudioStatus));
 
         // A forwarding route's status is never shown: the selector names the device.
-        page.engine.backend->processes = {AudioProcess{10, 100, player.id, "player", std::nullopt, true, {1}}};
+        page.engine.backend->processes = {PlaybackStream{10, 100, player.id, "player", std::nullopt, true, {1}}};
         for (int i = 0; i < 4; ++i)
             page.engine.tick();
         processEvents();

@@ -224,6 +224,38 @@ private slots:
         QCOMPARE(server_->streamSinks().at("Player"), std::string("speakers"));
     }
 
+    // Routed to the headset, which the priority list then makes the default; the program
+    // quits. The stream follows the default afterwards: nothing left names the headset.
+    void aStreamRoutedToTheNewDefaultFollowsTheDefaultAfterQuitting()
+    {
+        server_->setDefaultSink("speakers");
+        storePreferences({"headset", "speakers"});
+        {
+            SettingsDefaults defaults(settingsPath_.string());
+            ApplicationOutputStore outputs(defaults, applicationOutputsKey(false));
+            outputs.save({ApplicationOutput("org.example.Player", "Player", "headset", "USB Headset")});
+            outputs.saveEnabled(true);
+        }
+        std::ofstream(root_ / "data/applications/org.example.Player.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Player\nExec=pacat\n";
+        auto stream = server_->play(
+            {.applicationName = "Player", .clientProperties = {{"application.id", "org.example.Player"}}});
+
+        auto& program = start();
+        headsetModule_ = server_->loadSink(VirtualSink::usbHeadset("headset", "USB Headset"));
+        QVERIFY2(waitUntil([&] {
+                     return server_->defaultSinkName() == "headset" && server_->streamSinks().at("Player") == "headset";
+                 }),
+                 "the headset did not become the default with the application on it");
+
+        ::kill(program.pid(), SIGTERM);
+        QVERIFY(waitUntil([&] { return !program.isRunning(); }));
+        QCOMPARE(program.exitStatus(), std::optional<int>(0));
+        server_->setDefaultSink("speakers");
+        QVERIFY2(waitUntil([&] { return server_->streamSinks().at("Player") == "speakers"; }),
+                 "the stream stayed on the headset");
+    }
+
     // The preview's window is titled exactly "Quillmere Preview", nothing appended.
     void previewWindowTitle()
     {

@@ -146,7 +146,7 @@ protected:
     {
         PulseAudioRouting::Options options;
         options.server = server().serverAddress();
-        for (const auto& process : PulseAudioRouting(options).audioProcesses())
+        for (const auto& process : PulseAudioRouting(options).playbackStreams())
             if (process.applicationID == app.id)
                 return process.id;
         ADD_FAILURE() << "no stream of " << app.id;

@@ -37,7 +37,7 @@ int routeUntilKilled(const std::vector<std::string>& arguments)
             std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.uid == arguments[2]; });
         if (target == devices.end())
             return 3;
-        const auto processes = routing.audioProcesses();
+        const auto processes = routing.playbackStreams();
         std::vector<std::shared_ptr<ApplicationRoute>> routes;
         for (auto app = arguments.begin() + 3; app != arguments.end(); ++app) {
             RoutingRequest request;
@@ -45,8 +45,8 @@ int routeUntilKilled(const std::vector<std::string>& arguments)
             request.target = *target;
             for (const auto& process : processes)
                 if (process.applicationID == *app)
-                    request.processes.push_back(process.id);
-            std::sort(request.processes.begin(), request.processes.end());
+                    request.streams.push_back(process.id);
+            std::sort(request.streams.begin(), request.streams.end());
             routes.push_back(routing.makeRoute(request));
         }
         std::cout << "routed" << std::endl;

@@ -28,12 +28,12 @@ public:
     explicit CountingRoutingBackend(std::shared_ptr<ApplicationRoutingBackend> inner) : inner_(std::move(inner)) {}
 
     std::vector<AudioDevice> outputDevices() override { return inner_->outputDevices(); }
-    std::vector<AudioProcess> audioProcesses() override { return inner_->audioProcesses(); }
+    std::vector<PlaybackStream> playbackStreams() override { return inner_->playbackStreams(); }
     std::shared_ptr<ApplicationRoute> makeRoute(const RoutingRequest& request) override
     {
         {
             std::lock_guard lock(mutex_);
-            ++builds_[request.app.bundleID];
+            ++builds_[request.app.applicationID];
         }
         return inner_->makeRoute(request);
     }
@@ -42,10 +42,10 @@ public:
         inner_->setStreamsChangedHandler(std::move(onChange));
     }
 
-    int buildsOf(const std::string& bundleID)
+    int buildsOf(const std::string& applicationID)
     {
         std::lock_guard lock(mutex_);
-        const auto found = builds_.find(bundleID);
+        const auto found = builds_.find(applicationID);
         return found == builds_.end() ? 0 : found->second;
     }
 

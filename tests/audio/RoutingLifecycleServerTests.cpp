@@ -261,10 +261,10 @@ TEST_P(RoutingServerTroubleTest, ARouteMadeBeforeARestartMovesNothingWhenRelease
     ASSERT_NE(headset, devices.end());
     RoutingRequest request;
     request.app = ApplicationOutput(one.id, one.name, headset->uid, headset->name);
-    for (const auto& process : routing.audioProcesses())
+    for (const auto& process : routing.playbackStreams())
         if (process.applicationID == one.id)
-            request.processes.push_back(process.id);
-    ASSERT_EQ(request.processes.size(), 1u);
+            request.streams.push_back(process.id);
+    ASSERT_EQ(request.streams.size(), 1u);
     request.target = *headset;
     auto route = routing.makeRoute(request);
     ASSERT_TRUE(playsOn("One old", "trouble_headset"));
@@ -274,7 +274,17 @@ TEST_P(RoutingServerTroubleTest, ARouteMadeBeforeARestartMovesNothingWhenRelease
     // Another application's new stream, on the output the old route used.
     const auto twoStream = play(two, "Two new", "trouble", "trouble_headset");
     ASSERT_TRUE(playsOn("Two new", "trouble_headset"));
-    routing.outputDevices(); // the backend is connected to the new server
+    // The backend is connected to the new server.
+    ASSERT_TRUE(main.runUntil(
+        [&] {
+            try {
+                routing.outputDevices();
+                return true;
+            } catch (const std::exception&) {
+                return false;
+            }
+        },
+        5s));
 
     route->stop();
     EXPECT_TRUE(staysOn("Two new", "trouble_headset", 500ms)) << "now on " << sinkOf("Two new");

@@ -41,7 +41,7 @@ TEST(ApplicationOutputJSON, SortsByNameLikeAFileBrowserKeepingTiesInOrder)
     sortByName(outputs);
     std::vector<std::string> ids;
     for (const auto& output : outputs)
-        ids.push_back(output.bundleID);
+        ids.push_back(output.applicationID);
     EXPECT_EQ(ids, (std::vector<std::string>{"b", "c", "a", "d"}));
 }
 

@@ -18,10 +18,10 @@ const AudioDevice desk{7, "desk.uid", "Desk Speakers", DeviceTransport::usb, std
 const ProfileApplication player{"org.example.Player", "Player", "/usr/share/applications/org.example.Player.desktop"};
 const ProfileApplication browser{"browser", "Browser", "/usr/share/applications/browser.desktop"};
 
-AudioProcess stream(std::uint32_t id, std::string appID, bool playing, std::vector<std::uint32_t> devices = {1},
+PlaybackStream stream(std::uint32_t id, std::string appID, bool playing, std::vector<std::uint32_t> devices = {1},
                     std::int32_t pid = 100)
 {
-    return AudioProcess{id, pid, std::move(appID), "bin", std::nullopt, playing, std::move(devices)};
+    return PlaybackStream{id, pid, std::move(appID), "bin", std::nullopt, playing, std::move(devices)};
 }
 
 class ApplicationRoutingControllerTest : public ::testing::Test {
@@ -85,7 +85,7 @@ TEST_F(ApplicationRoutingControllerTest, PublishesControllerAndWorkerStatuses)
                                       }));
     ASSERT_EQ(backend->builder.built.size(), 1u);
     const auto& built = backend->builder.built[0]->request;
-    EXPECT_EQ(built.processes, (std::vector<std::uint32_t>{10}));
+    EXPECT_EQ(built.streams, (std::vector<std::uint32_t>{10}));
     EXPECT_EQ(built.target, desk);
     EXPECT_EQ(built.sources, (std::vector<std::uint32_t>{1}));
 
@@ -117,7 +117,7 @@ TEST_F(ApplicationRoutingControllerTest, RequestsGatherEveryOwnedStreamButNeverO
     settle();
     ASSERT_EQ(backend->builder.built.size(), 1u);
     const auto& built = backend->builder.built[0]->request;
-    EXPECT_EQ(built.processes, (std::vector<std::uint32_t>{21, 22}));
+    EXPECT_EQ(built.streams, (std::vector<std::uint32_t>{21, 22}));
     EXPECT_EQ(built.sources, (std::vector<std::uint32_t>{1, 3}));
 }
 
@@ -133,11 +133,11 @@ TEST_F(ApplicationRoutingControllerTest, AStreamOfTwoEntriesGoesToTheAssignedOne
     controller->setEnabled(true);
     settle();
     ASSERT_EQ(backend->builder.built.size(), 1u);
-    EXPECT_EQ(backend->builder.built[0]->request.app.bundleID, twin.id);
+    EXPECT_EQ(backend->builder.built[0]->request.app.applicationID, twin.id);
 
     controller->assign(player, desk);
     settle();
-    EXPECT_EQ(backend->builder.built.back()->request.app.bundleID, player.id);
+    EXPECT_EQ(backend->builder.built.back()->request.app.applicationID, player.id);
     EXPECT_EQ(controller->statuses().at(twin.id), "Waiting for application audio");
 }
 
@@ -220,7 +220,7 @@ TEST_F(ApplicationRoutingControllerTest, ListsRunningAndAssignedApplicationsSort
     // Stored in name order; preview reads and writes nothing.
     const auto stored = decodeApplicationOutputs(*defaults->data("test.outputs"));
     ASSERT_EQ(stored.size(), 2u);
-    EXPECT_EQ(stored[0].bundleID, "gone");
+    EXPECT_EQ(stored[0].applicationID, "gone");
     controller.reset();
     make(true);
     EXPECT_TRUE(controller->assignments().empty());

@@ -10,10 +10,10 @@ using namespace quillmere::testing;
 
 namespace {
 
-RoutingRequest request(const std::string& bundleID, std::vector<std::uint32_t> streams = {40, 41})
+RoutingRequest request(const std::string& applicationID, std::vector<std::uint32_t> streams = {40, 41})
 {
     AudioDevice desk{7, "desk.uid", "Desk Speakers", DeviceTransport::usb, std::nullopt};
-    return RoutingRequest{{bundleID, bundleID + " name", desk.uid, desk.name}, std::move(streams), desk, {3}};
+    return RoutingRequest{{applicationID, applicationID + " name", desk.uid, desk.name}, std::move(streams), desk, {3}};
 }
 
 class ApplicationRoutingWorkerTest : public ::testing::Test {
@@ -54,7 +54,7 @@ TEST_F(ApplicationRoutingWorkerTest, BuildsOneRouteWhileConstructionIsInFlight)
     builder.built[0]->forwardsWhenAsked = false;
     EXPECT_EQ(tick(requests).at("music"), "Play audio in this app");
     builder.built[0]->forwardsWhenAsked = true;
-    builder.built[0]->statistics->callbacks = 5;
+    builder.built[0]->statistics->progress = 5;
     EXPECT_EQ(tick(requests).at("music"), "Routing · Desk Speakers");
     EXPECT_EQ(builder.built.size(), 1u);
 }
@@ -69,7 +69,7 @@ TEST_F(ApplicationRoutingWorkerTest, AChangedRequestRebuildsARouteThatCannotTake
     EXPECT_EQ(builder.built[0]->stopCount, 1);
     finishConstructions();
     ASSERT_EQ(builder.built.size(), 2u);
-    EXPECT_EQ(builder.built[1]->request.processes, (std::vector<std::uint32_t>{40, 41, 42}));
+    EXPECT_EQ(builder.built[1]->request.streams, (std::vector<std::uint32_t>{40, 41, 42}));
     EXPECT_EQ(builder.built[1]->stopCount, 0);
 }
 
@@ -102,7 +102,7 @@ TEST_F(ApplicationRoutingWorkerTest, AChangeWhileTheRouteIsBuiltIsTakenOverWhenI
     queue->runAll();
     ASSERT_EQ(builder.built.size(), 1u);
     EXPECT_EQ(builder.built[0]->stopCount, 0);
-    EXPECT_EQ(builder.built[0]->request.processes, (std::vector<std::uint32_t>{40, 41, 42}));
+    EXPECT_EQ(builder.built[0]->request.streams, (std::vector<std::uint32_t>{40, 41, 42}));
     EXPECT_EQ(worker->routeCount(), 1u);
 }
 
@@ -129,7 +129,7 @@ TEST_F(ApplicationRoutingWorkerTest, StaleConstructionsAreStoppedAndDropped)
     tick({request("video", {50})});
     finishConstructions();
     ASSERT_EQ(builder.built.size(), 3u);
-    EXPECT_EQ(builder.built[2]->request.processes, (std::vector<std::uint32_t>{50}));
+    EXPECT_EQ(builder.built[2]->request.streams, (std::vector<std::uint32_t>{50}));
     EXPECT_EQ(worker->routeCount(), 1u);
 }
 
@@ -164,7 +164,7 @@ TEST_F(ApplicationRoutingWorkerTest, HealthChecksFailStalledSilentAndRejectingRo
     worker->reconcile({request("music")});
     finishConstructions();
     auto& stalled = *builder.built[0];
-    stalled.statistics->callbacks = 10;
+    stalled.statistics->progress = 10;
     EXPECT_EQ(tick({request("music")}).at("music"), "Routing · Desk Speakers");
     for (int i = 0; i < 4; ++i) // 3.0 s since the count last changed
         EXPECT_EQ(tick({request("music")}).at("music"), "Routing · Desk Speakers") << i;
@@ -187,7 +187,7 @@ TEST_F(ApplicationRoutingWorkerTest, HealthChecksFailStalledSilentAndRejectingRo
     builder.configure = nullptr;
     worker->reconcile({request("game")});
     finishConstructions();
-    builder.built.back()->statistics->rejectedCallbacks = 1;
+    builder.built.back()->statistics->rejected = 1;
     EXPECT_EQ(tick({request("game")}).at("game"), "Audio format changed. Original output restored; retry.");
 }
 
@@ -206,7 +206,7 @@ TEST_F(ApplicationRoutingWorkerTest, EmptyRequestListReleasesEverything)
 TEST_F(ApplicationRoutingWorkerTest, RetryRebuildsOnlyTheFailedRoutes)
 {
     builder.configure = [](FakeRouteState& state) {
-        if (state.request.app.bundleID == "video")
+        if (state.request.app.applicationID == "video")
             state.forwardFailure = "This application doesn't let its sound be moved to another output.";
     };
     const std::vector requests{request("music"), request("video", {50})};

@@ -110,7 +110,7 @@ struct FakeRouteBuilder {
 class FakeRoutingBackend final : public ApplicationRoutingBackend {
 public:
     std::vector<AudioDevice> devices;
-    std::vector<AudioProcess> processes;
+    std::vector<PlaybackStream> processes;
     std::optional<std::string> readFailure;
     FakeRouteBuilder builder;
     std::function<void()> streamsChanged;
@@ -124,7 +124,7 @@ public:
             throw RoutingError(*readFailure);
         return devices;
     }
-    std::vector<AudioProcess> audioProcesses() override { return processes; }
+    std::vector<PlaybackStream> playbackStreams() override { return processes; }
     std::shared_ptr<ApplicationRoute> makeRoute(const RoutingRequest& request) override { return builder.make(request); }
     void setStreamsChangedHandler(std::function<void()> onChange) override { streamsChanged = std::move(onChange); }
 };
@@ -143,7 +143,7 @@ public:
     }
     // Several candidates for one process, nearest first; else the stream's own id.
     std::map<std::int32_t, std::vector<std::string>> idsByProcess;
-    std::vector<std::string> applicationIDs(const AudioProcess& process) override
+    std::vector<std::string> applicationIDs(const PlaybackStream& process) override
     {
         if (const auto found = idsByProcess.find(process.processID); found != idsByProcess.end())
             return found->second;

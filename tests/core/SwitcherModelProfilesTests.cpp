@@ -210,9 +210,9 @@ TEST_F(SwitcherProfilesTest, SetApplicationRuleRefusesWhatCantBeARule)
         {buildInfo::organisationPrefix() + ".app.dev", "P1"},
         {"org.example.new", "missing"},
     };
-    for (const auto& [bundleID, profileID] : refused) {
-        SCOPED_TRACE(bundleID + " / " + profileID);
-        model->setApplicationRule(bundleID, "Name", profileID);
+    for (const auto& [applicationID, profileID] : refused) {
+        SCOPED_TRACE(applicationID + " / " + profileID);
+        model->setApplicationRule(applicationID, "Name", profileID);
         EXPECT_EQ(model->preferences().appRules.size(), 3u);
         EXPECT_EQ(saveCount(), 0u);
     }
@@ -228,7 +228,7 @@ TEST_F(SwitcherProfilesTest, SetApplicationRuleUpdatesTheApplicationsRuleInPlace
     model->setApplicationRule("org.example.browser", "Browser", "P1");
     ASSERT_EQ(model->preferences().appRules.size(), 4u);
     const auto& added = model->preferences().appRules[3];
-    EXPECT_EQ(added.bundleID, "org.example.browser");
+    EXPECT_EQ(added.applicationID, "org.example.browser");
     EXPECT_EQ(added.profileID, "P1");
     EXPECT_TRUE(added.isEnabled);
     EXPECT_EQ(added.id.size(), 36u);

@@ -90,7 +90,7 @@ SavedState readSavedState(Defaults& defaults)
     if (loaded.error) {
         state.problem += (state.problem.empty() ? "" : "; ") + std::string("unreadable application outputs");
     } else if (!loaded.outputs.empty()) {
-        const auto n = numberAfter(loaded.outputs.front().bundleID, "app.");
+        const auto n = numberAfter(loaded.outputs.front().applicationID, "app.");
         if (n && loaded.outputs == numberedOutputs(*n))
             state.outputs = *n;
         else

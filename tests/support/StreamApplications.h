@@ -15,7 +15,7 @@ public:
 
     std::vector<RunningApplication> runningApplications() override { return {}; }
     std::optional<std::string> applicationLocation(const std::string&) override { return std::nullopt; }
-    std::vector<std::string> applicationIDs(const AudioProcess& process) override
+    std::vector<std::string> applicationIDs(const PlaybackStream& process) override
     {
         if (const auto found = byProcess.find(process.processID); found != byProcess.end())
             return {found->second};

@@ -222,8 +222,8 @@ void applicationPages(Gallery& gallery, const Entries& entries, Appearance appea
         engine.routing->start();
         engine.routing->setEnabled(true);
         engine.backend->processes = {
-            AudioProcess{10, 100, player.id, "player", std::nullopt, true, {1}},
-            AudioProcess{11, 101, spotify.id, "spotify", std::nullopt, true, {1}},
+            PlaybackStream{10, 100, player.id, "player", std::nullopt, true, {1}},
+            PlaybackStream{11, 101, spotify.id, "spotify", std::nullopt, true, {1}},
         };
         engine.backend->builder.configure = [](testing::FakeRouteState& state) { state.forwardsWhenAsked = false; };
         engine.tick(2);

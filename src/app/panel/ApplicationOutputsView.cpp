@@ -460,7 +460,7 @@ ApplicationOutputRow::State ApplicationOutputsView::rowState(const ProfileApplic
     state.selectorTooltip = QStringLiteral("Keep the app’s own output");
     const auto& assignments = routing_.assignments();
     const auto assignment = std::find_if(assignments.begin(), assignments.end(), [&](const ApplicationOutput& output) {
-        return output.bundleID == application.id;
+        return output.applicationID == application.id;
     });
     if (assignment == assignments.end())
         return state;
