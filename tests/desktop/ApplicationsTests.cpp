@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace quillmere {
@@ -134,6 +136,47 @@ TEST_F(Applications, MatchesProcessesByEveryKindOfEvidence)
                                                                {"org.example.Two-Words", {14}},
                                                                {"chat", {15}},
                                                                {"tool", {16}}}));
+}
+
+// A stream's process belongs to the nearest application up its parents (a launcher
+// script's child), to every entry that starts the same program, and is looked up at
+// once when the last scan didn't see it.
+TEST_F(Applications, AProcessBelongsToItsNearestApplicationAndEveryEntryOfItsProgram)
+{
+    tree.program("usr/bin/bash");
+    tree.program("usr/bin/player");
+    tree.program("usr/bin/player-launcher");
+    tree.program("usr/lib/player/player-bin");
+    tree.entry("usr/share/applications/launched.desktop", "Name=Launched\nExec=player-launcher %U\n");
+    tree.entry("usr/share/applications/player.desktop", "Name=Player\nExec=player %U\n");
+    tree.entry("usr/share/applications/player-private.desktop", "Name=Player (Private)\nExec=player --private\n");
+
+    tree.process(50, tree.path("usr/bin/bash"), "0::/user.slice\n",
+                 std::string("bash\0", 5) + tree.path("usr/bin/player-launcher") + std::string(1, '\0'));
+    tree.parent(50, 1);
+    tree.process(51, tree.path("usr/lib/player/player-bin"));
+    tree.parent(51, 50);
+    tree.process(60, tree.path("usr/bin/player"));
+    tree.parent(60, 1);
+    tree.process(70, tree.path("usr/bin/bash"));
+    tree.parent(70, 1);
+    tree.process(71, tree.path("usr/lib/player/player-bin"));
+    tree.parent(71, 70);
+
+    RunningApplicationsScanner scanner(roots);
+    scanner.rescan();
+    const auto sorted = [](std::vector<std::string> ids) {
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    EXPECT_EQ(scanner.applicationsOfProcess(51), (std::vector<std::string>{"launched"}));
+    EXPECT_EQ(sorted(scanner.applicationsOfProcess(60)), (std::vector<std::string>{"player", "player-private"}));
+    EXPECT_TRUE(scanner.applicationsOfProcess(71).empty()) << "a shell is no application";
+
+    tree.process(80, tree.path("usr/bin/player"));
+    tree.parent(80, 1);
+    EXPECT_EQ(sorted(scanner.applicationsOfProcess(80)), (std::vector<std::string>{"player", "player-private"}))
+        << "found before the next scan";
 }
 
 TEST_F(Applications, ScannerSeesLaunchesQuitsAndNewEntries)

@@ -55,6 +55,13 @@ public:
         write(folder + "/cmdline", commandLine.empty() ? executable + std::string(1, '\0') : commandLine);
     }
 
+    // Makes parent the process's parent, as /proc/<pid>/stat tells it.
+    void parent(int pid, int parent) const
+    {
+        write("proc/" + std::to_string(pid) + "/stat",
+              std::to_string(pid) + " (a (strange) name) S " + std::to_string(parent) + " 1 1 0 -1\n");
+    }
+
     void endProcess(int pid) const { std::filesystem::remove_all(path("proc/" + std::to_string(pid))); }
 
 private:
