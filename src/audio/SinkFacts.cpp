@@ -1,6 +1,7 @@
 #include "audio/SinkFacts.h"
 
 #include "core/BuildInfo.h"
+#include "core/UTF8Text.h"
 
 #include <pulse/introspect.h>
 #include <pulse/proplist.h>
@@ -38,23 +39,30 @@ bool isAirPlay(const SinkFacts& sink)
                        [](const auto& entry) { return entry.first.rfind("raop.", 0) == 0; });
 }
 
+// PipeWire passes on names that are not UTF-8 (PulseAudio refuses them); every
+// document the program writes must be UTF-8, so the bad bytes go here, once.
+std::string text(const char* value)
+{
+    return value ? utf8::repaired(value) : std::string();
+}
+
 } // namespace
 
 SinkFacts sinkFacts(const pa_sink_info& info)
 {
     SinkFacts sink;
     sink.index = info.index;
-    sink.name = info.name ? info.name : "";
-    sink.description = info.description ? info.description : "";
-    sink.driver = info.driver ? info.driver : "";
-    sink.activePort = info.active_port && info.active_port->name ? info.active_port->name : "";
+    sink.name = text(info.name);
+    sink.description = text(info.description);
+    sink.driver = text(info.driver);
+    sink.activePort = info.active_port ? text(info.active_port->name) : std::string();
     sink.channels = info.channel_map.channels;
     sink.isHardware = (info.flags & PA_SINK_HARDWARE) != 0;
     if (info.proplist) {
         void* state = nullptr;
         while (const char* key = pa_proplist_iterate(info.proplist, &state)) {
             if (const char* value = pa_proplist_gets(info.proplist, key))
-                sink.properties.emplace(key, value);
+                sink.properties.emplace(text(key), text(value));
         }
     }
     return sink;

@@ -27,7 +27,8 @@ struct SinkFacts {
     bool operator==(const SinkFacts&) const = default;
 };
 
-// Copies what the listing needs out of libpulse's record.
+// Copies what the listing needs out of libpulse's record, with texts that are not
+// UTF-8 repaired (bad bytes replaced), so names can always be saved.
 SinkFacts sinkFacts(const pa_sink_info& info);
 
 // How the sink is attached, from its properties.
