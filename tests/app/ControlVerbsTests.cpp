@@ -294,6 +294,43 @@ private slots:
     }
 
     // Without a running instance every verb fails at once with one line and status 1.
+    // A caller may send megabytes; an error answer echoes at most 200
+    // characters of it, and never half a character.
+    void errorsEchoAtMostTwoHundredCharactersOfAnArgument()
+    {
+        startProgram({{"headset", true}}, "headset");
+        const auto service = QString::fromStdString(instanceNames::serviceName());
+        const auto path = QString::fromStdString(instanceNames::objectPath());
+        const auto interface = QString::fromStdString(instanceNames::interfaceName());
+        const auto properties = QStringLiteral("org.freedesktop.DBus.Properties");
+        const QString huge = QString(198, QLatin1Char('x')) + QString::fromUtf8("\xF0\x9F\x8E\xA7")
+            + QString(1024 * 1024, QLatin1Char('y'));
+        const QString kept = QString(198, QLatin1Char('x')) + QChar(0x2026);
+        const struct {
+            const char* what;
+            QString on;
+            QString method;
+            QVariantList arguments;
+            QString expected;
+        } cases[] = {
+            {"use an unknown output", interface, QStringLiteral("UseOutput"), {huge},
+             QStringLiteral("No output is known by \"") + kept + QStringLiteral("\".")},
+            {"include an unknown output", interface, QStringLiteral("SetEnabled"), {huge, true},
+             QStringLiteral("No output is known by \"") + kept + QStringLiteral("\".")},
+            {"read another interface", properties, QStringLiteral("GetAll"), {huge},
+             QStringLiteral("No such interface: ") + kept},
+            {"read an unknown property", properties, QStringLiteral("Get"), {interface, huge},
+             QStringLiteral("No such property: ") + kept},
+        };
+        for (const auto& example : cases) {
+            auto message = QDBusMessage::createMethodCall(service, path, example.on, example.method);
+            message.setArguments(example.arguments);
+            const auto reply = tester().call(message, QDBus::BlockWithGui, 20000);
+            QVERIFY2(reply.type() == QDBusMessage::ErrorMessage, example.what);
+            QCOMPARE(reply.errorMessage(), example.expected);
+        }
+    }
+
     void everyVerbFailsCleanlyWhenNotRunning()
     {
         for (const auto& arguments : std::vector<QStringList>{{"--show"},
