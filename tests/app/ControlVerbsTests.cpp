@@ -94,6 +94,11 @@ private slots:
         }
         QVERIFY(directory_.isValid());
         const std::filesystem::path root = directory_.path().toStdString();
+        // The instance's lock goes to a runtime folder of the test's own.
+        runtimeBefore_ = qgetenv("XDG_RUNTIME_DIR");
+        std::filesystem::create_directories(root / "test-runtime");
+        std::filesystem::permissions(root / "test-runtime", std::filesystem::perms::owner_all);
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString((root / "test-runtime").string()));
         bus_ = std::make_unique<ChildProcess>(
             testsupport::findProgram("dbus-daemon").string(),
             std::vector<std::string>{"--session", "--nofork", "--address=unix:path=" + (root / "bus").string()},
@@ -112,6 +117,10 @@ private slots:
     {
         server_.reset();
         bus_.reset();
+        if (runtimeBefore_.isNull())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", runtimeBefore_);
     }
 
     void cleanup()
@@ -435,6 +444,7 @@ private:
     }
 
     QTemporaryDir directory_;
+    QByteArray runtimeBefore_;
     QString busAddress_;
     std::unique_ptr<ChildProcess> bus_;
     std::unique_ptr<PrivateSoundServer> server_;
