@@ -1,7 +1,7 @@
 // The running program under churn, on a private X display with a tray host, a
 // private session bus and a private PulseAudio server: a USB headset ranked
-// first is plugged in and out, each time made the default by the program and
-// each time redrawing the tray icon; then automatic switching is paused and
+// first is plugged in and out, each time made the default by the program,
+// which updates its tray icon's status; then automatic switching is paused and
 // resumed over the bus. Prints resident memory, open files and threads every
 // tenth of each run. Goal: resident memory grows less than 1 MB over each run;
 // files and threads stay flat.
@@ -126,7 +126,8 @@ int main(int argc, char** argv)
         };
         if (!fixture::waitUntil([&] { return quillmere("--status"); }, 30s))
             fail("The program did not start; see " + (root / "program.log").string());
-        std::this_thread::sleep_for(3s); // the start's own work settles
+        // Threads and files of the start's own work end within about 40 s.
+        std::this_thread::sleep_for(45s);
 
         const auto soak = [&](const char* run, const std::function<void()>& cycle) {
             for (int warmUp = 0; warmUp < 20; ++warmUp)
