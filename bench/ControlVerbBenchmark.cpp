@@ -104,6 +104,10 @@ int main(int argc, char** argv)
     auto model = SwitcherModel::create(std::make_shared<PulseAudioHardware>(mainQueue, options),
                                        std::make_unique<UserDefaultsPreferencesStore>(defaults), mainQueue);
     model->start();
+    // The instance's lock goes to a runtime folder of the benchmark's own.
+    std::filesystem::create_directories(root / "runtime");
+    std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString((root / "runtime").string()));
     SingleInstance instance;
     if (instance.claim(QDBusConnection::connectToBus(busAddress, QStringLiteral("program")))
         != SingleInstance::Claim::primary)

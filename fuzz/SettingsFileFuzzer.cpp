@@ -41,17 +41,22 @@ const std::string& folder()
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const auto damaged = folder() + "/damaged.conf";
-    std::ofstream(damaged, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                       static_cast<std::streamsize>(size));
+    std::ofstream(damaged, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     std::optional<std::string> stored;
     {
         quillmere::SettingsDefaults defaults(damaged);
         try {
             quillmere::UserDefaultsPreferencesStore(defaults).load();
         } catch (const quillmere::DecodingError&) {
+        } catch (const quillmere::UnreadableValueError&) {
+            // cut short: reported as unreadable, as it should be
         }
         quillmere::ApplicationOutputStore(defaults, quillmere::applicationOutputsKey(false)).load();
-        stored = defaults.data(quillmere::UserDefaultsPreferencesStore::key);
+        try {
+            stored = defaults.data(quillmere::UserDefaultsPreferencesStore::key);
+        } catch (const quillmere::UnreadableValueError&) {
+        }
     }
     if (stored) {
         const auto copy = folder() + "/copy.conf";

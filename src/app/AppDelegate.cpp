@@ -405,9 +405,14 @@ void AppDelegate::updateStatusItem()
         return;
     const bool paused = !model_->automaticSwitching();
     const auto device = model_->currentDevice();
-    tray_->setIcon(QuillmereArtwork::trayIcon(paused, QuillmereArtwork::trayInk(trayIsDark())));
-    tray_->setToolTip(QString::fromStdString(
-        statusTooltip(device ? std::optional<std::string>(device->name) : std::nullopt, !paused)));
+    // Most updates change nothing the tray shows; the host is told only of real changes.
+    const QIcon& icon = trayIcons_.icon(paused, QuillmereArtwork::trayInk(trayIsDark()));
+    if (tray_->icon().cacheKey() != icon.cacheKey())
+        tray_->setIcon(icon);
+    const auto toolTip = QString::fromStdString(
+        statusTooltip(device ? std::optional<std::string>(device->name) : std::nullopt, !paused));
+    if (tray_->toolTip() != toolTip)
+        tray_->setToolTip(toolTip);
     emit trayIconUpdated();
 }
 

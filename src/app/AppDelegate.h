@@ -2,6 +2,7 @@
 
 #include "LaunchSequence.h"
 #include "Modes.h"
+#include "TrayIcons.h"
 #include "core/Observable.h"
 
 #include <QMetaObject>
@@ -120,6 +121,7 @@ private:
     std::unique_ptr<PanelPopup> popup_;
     std::unique_ptr<PanelWindow> window_;
     QSystemTrayIcon* tray_ = nullptr;
+    TrayIcons trayIcons_;
     std::unique_ptr<QMenu> trayMenu_;
     QTimer* trayWatch_ = nullptr;
     bool trayWasAvailable_ = false;

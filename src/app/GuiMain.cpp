@@ -67,6 +67,9 @@ int main(int argc, char** argv)
         case quillmere::SingleInstance::Claim::noAnswer:
             std::cerr << "Quillmere is already running but does not answer.\n";
             return 1;
+        case quillmere::SingleInstance::Claim::alreadyRunning:
+            std::cerr << "Quillmere is already running; without a session bus it can't be asked to show itself.\n";
+            return 1;
         case quillmere::SingleInstance::Claim::primary:
         case quillmere::SingleInstance::Claim::noBus:
             break;

@@ -1,6 +1,7 @@
 #include "audio/ServerView.h"
 
 #include "core/Diagnostics.h"
+#include "core/UTF8Text.h"
 
 #include <pulse/context.h>
 #include <pulse/error.h>
@@ -40,10 +41,15 @@ int errorOf(pa_context* context, int fallback = PA_ERR_UNKNOWN)
     return error != 0 ? error : fallback;
 }
 
+// Names need not be UTF-8 on Linux; what the program keeps and writes must be.
+std::string text(const char* value)
+{
+    return value ? utf8::repaired(value) : std::string();
+}
+
 std::string property(const pa_proplist* properties, const char* key)
 {
-    const char* value = properties ? pa_proplist_gets(properties, key) : nullptr;
-    return value ? value : "";
+    return text(properties ? pa_proplist_gets(properties, key) : nullptr);
 }
 
 template <typename Number>
@@ -94,7 +100,7 @@ StreamRecord streamRecord(const pa_sink_input_info& info)
 RestoreEntry restoreEntry(const pa_ext_stream_restore_info& info)
 {
     RestoreEntry entry;
-    entry.name = info.name ? info.name : "";
+    entry.name = info.name ? info.name : ""; // the server's own key: kept byte for byte
     entry.channelMap = info.channel_map;
     entry.volume = info.volume;
     if (info.device && *info.device)
@@ -429,10 +435,10 @@ void ServerView::readCard(pa_context* context, std::uint32_t index)
         if (eol == 0 && info) {
             CardRecord card;
             card.index = info->index;
-            card.name = info->name ? info->name : "";
+            card.name = text(info->name);
             void* state = nullptr;
             while (const char* key = pa_proplist_iterate(info->proplist, &state))
-                card.properties[key] = property(info->proplist, key);
+                card.properties[text(key)] = property(info->proplist, key);
             self->state_.cards.insert_or_assign(info->index, std::move(card));
             if (self->state_.ready)
                 self->notify({ServerChange::Kind::card, info->index});

@@ -3,6 +3,7 @@
 #include "audio/PulseConnection.h"
 #include "audio/SilentOutput.h"
 #include "core/BuildInfo.h"
+#include "core/UTF8Text.h"
 
 #include <pulse/introspect.h>
 #include <pulse/proplist.h>
@@ -32,6 +33,13 @@ bool mentionsDisplay(const std::string& text)
     return lower.find("hdmi") != std::string::npos || lower.find("displayport") != std::string::npos;
 }
 
+// PipeWire passes on names that are not UTF-8 (PulseAudio refuses them); every
+// document the program writes must be UTF-8, so the bad bytes go here, once.
+std::string text(const char* value)
+{
+    return value ? utf8::repaired(value) : std::string();
+}
+
 void copyProperties(const pa_proplist* list, DeviceIdentity::Properties& properties)
 {
     if (!list)
@@ -39,7 +47,7 @@ void copyProperties(const pa_proplist* list, DeviceIdentity::Properties& propert
     void* state = nullptr;
     while (const char* key = pa_proplist_iterate(list, &state)) {
         if (const char* value = pa_proplist_gets(list, key))
-            properties.emplace(key, value);
+            properties.emplace(text(key), text(value));
     }
 }
 
@@ -57,10 +65,10 @@ SinkFacts sinkFacts(const pa_sink_info& info)
 {
     SinkFacts sink;
     sink.index = info.index;
-    sink.name = info.name ? info.name : "";
-    sink.description = info.description ? info.description : "";
-    sink.driver = info.driver ? info.driver : "";
-    sink.activePort = info.active_port && info.active_port->name ? info.active_port->name : "";
+    sink.name = text(info.name);
+    sink.description = text(info.description);
+    sink.driver = text(info.driver);
+    sink.activePort = info.active_port ? text(info.active_port->name) : std::string();
     sink.channels = info.channel_map.channels;
     sink.isHardware = (info.flags & PA_SINK_HARDWARE) != 0;
     if (info.card != PA_INVALID_INDEX)

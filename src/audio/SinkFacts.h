@@ -32,7 +32,8 @@ struct SinkFacts {
 // The properties of every card, by card index.
 using CardProperties = std::map<std::uint32_t, DeviceIdentity::Properties>;
 
-// Copies what the listing needs out of libpulse's record.
+// Copies what the listing needs out of libpulse's record, with texts that are not
+// UTF-8 repaired (bad bytes replaced), so names can always be saved.
 SinkFacts sinkFacts(const pa_sink_info& info);
 
 // Fills in from the sink's card what the sink's own properties lack.

@@ -16,22 +16,22 @@ std::string applicationRoutingEnabledKey(const std::string& listKey)
 }
 
 ApplicationOutputStore::ApplicationOutputStore(Defaults& defaults, std::string listKey)
-    : defaults_(defaults), listKey_(std::move(listKey))
+    : defaults_(defaults)
+    , listKey_(std::move(listKey))
 {
 }
 
 LoadedApplicationOutputs ApplicationOutputStore::load() const
 {
     LoadedApplicationOutputs loaded;
-    if (const auto bytes = defaults_.data(listKey_)) {
-        try {
+    try {
+        if (const auto bytes = defaults_.data(listKey_))
             loaded.outputs = decodeApplicationOutputs(*bytes);
-        } catch (const std::exception& error) {
-            // Left as stored; the next save replaces it.
-            diagnostics::report(diagnostics::Category::routing, "Couldn't read the application outputs: ", error);
-            loaded.outputs.clear();
-            loaded.error = unreadableApplicationOutputsMessage;
-        }
+    } catch (const std::exception& error) {
+        // Left as stored; the next save replaces it.
+        diagnostics::report(diagnostics::Category::routing, "Couldn't read the application outputs: ", error);
+        loaded.outputs.clear();
+        loaded.error = unreadableApplicationOutputsMessage;
     }
     loaded.isEnabled = defaults_.boolean(applicationRoutingEnabledKey(listKey_)).value_or(false);
     return loaded;

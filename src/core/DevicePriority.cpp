@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace quillmere::DevicePriority {
@@ -40,7 +42,7 @@ void refreshKnownDevices(std::vector<DevicePreference>& list, const std::vector<
 // Up to two keys: the identity from properties (the connected device's, else
 // the one remembered for the uid) and the one the name alone gives.
 struct Keys {
-    std::string fromProperties;
+    std::string_view fromProperties; // views the device's or the remembered identity
     std::string fromName;
 
     bool shares(const Keys& other) const
@@ -54,17 +56,18 @@ Keys keys(const AudioDevice& device)
     return {device.identity, DeviceIdentity::fromName(device.uid, device.transport)};
 }
 
-Keys keys(const DevicePreference& entry, const std::vector<AudioDevice>& available, const KnownIdentities& known)
+Keys keys(const DevicePreference& entry, const std::vector<std::pair<std::string_view, const AudioDevice*>>& byUID,
+          const KnownIdentities& known)
 {
-    const auto device = std::find_if(available.begin(), available.end(),
-                                     [&](const AudioDevice& candidate) { return candidate.uid == entry.uid; });
-    std::string identity;
-    if (device != available.end()) {
-        identity = device->identity;
+    std::string_view identity;
+    const auto device = std::lower_bound(byUID.begin(), byUID.end(), std::string_view(entry.uid),
+                                         [](const auto& item, std::string_view uid) { return item.first < uid; });
+    if (device != byUID.end() && device->first == entry.uid) {
+        identity = device->second->identity;
     } else if (const auto remembered = known.find(entry.uid); remembered != known.end()) {
         identity = remembered->second;
     }
-    return {std::move(identity), DeviceIdentity::fromName(entry.uid, entry.transport)};
+    return {identity, DeviceIdentity::fromName(entry.uid, entry.transport)};
 }
 
 // A connected device takes the place of the highest listed row of the same
@@ -75,14 +78,64 @@ Keys keys(const DevicePreference& entry, const std::vector<AudioDevice>& availab
 void adoptRowsOfTheSameDevice(std::vector<DevicePreference>& list, const std::vector<AudioDevice>& available,
                               const KnownIdentities& known)
 {
+    // Sorted views, not hash maps: a refresh reconciles every list, so this runs often.
+    using Index = std::vector<std::string_view>;
+    const auto sorted = [](Index index) {
+        std::sort(index.begin(), index.end());
+        return index;
+    };
+    const auto count = [](const Index& index, std::string_view key) {
+        const auto [first, last] = std::equal_range(index.begin(), index.end(), key);
+        return static_cast<int>(last - first);
+    };
+    std::vector<std::pair<std::string_view, const AudioDevice*>> byUID;
+    byUID.reserve(available.size());
     std::vector<Keys> availableKeys;
     availableKeys.reserve(available.size());
-    for (const auto& device : available)
+    Index devicesByProperties;
+    Index devicesByName;
+    for (const auto& device : available) {
+        byUID.emplace_back(device.uid, &device);
         availableKeys.push_back(keys(device));
+    }
+    std::sort(byUID.begin(), byUID.end());
+    for (const auto& deviceKeys : availableKeys) {
+        if (!deviceKeys.fromProperties.empty())
+            devicesByProperties.push_back(deviceKeys.fromProperties);
+        devicesByName.push_back(deviceKeys.fromName);
+    }
+    devicesByProperties = sorted(std::move(devicesByProperties));
+    devicesByName = sorted(std::move(devicesByName));
     std::vector<Keys> listKeys;
     listKeys.reserve(list.size());
     for (const auto& entry : list)
-        listKeys.push_back(keys(entry, available, known));
+        listKeys.push_back(keys(entry, byUID, known));
+
+    // The usual refresh: each device has its own row and no other row of it. Checked
+    // on the sorted keys first; only a list that will change is walked below.
+    Index rowsByUID;
+    Index rowsByProperties;
+    Index rowsByName;
+    for (std::size_t index = 0; index < list.size(); ++index) {
+        rowsByUID.push_back(list[index].uid);
+        if (!listKeys[index].fromProperties.empty())
+            rowsByProperties.push_back(listKeys[index].fromProperties);
+        rowsByName.push_back(listKeys[index].fromName);
+    }
+    rowsByUID = sorted(std::move(rowsByUID));
+    rowsByProperties = sorted(std::move(rowsByProperties));
+    rowsByName = sorted(std::move(rowsByName));
+    const bool anyChange = std::any_of(available.begin(), available.end(), [&](const AudioDevice& device) {
+        const auto& deviceKeys = availableKeys[static_cast<std::size_t>(&device - available.data())];
+        const int ownRows = count(rowsByUID, device.uid);
+        const int sharing =
+            std::max(deviceKeys.fromProperties.empty() ? 0 : count(rowsByProperties, deviceKeys.fromProperties),
+                     count(rowsByName, deviceKeys.fromName));
+        // Its own row alone is what every key finds: nothing to take over or merge.
+        return !(ownRows <= 1 && sharing <= ownRows);
+    });
+    if (!anyChange)
+        return;
 
     for (std::size_t deviceIndex = 0; deviceIndex < available.size(); ++deviceIndex) {
         const auto& device = available[deviceIndex];
@@ -90,9 +143,9 @@ void adoptRowsOfTheSameDevice(std::vector<DevicePreference>& list, const std::ve
         const bool isUSB = device.transport == DeviceTransport::usb;
         if (isUSB && device.canFollowUSBPortChanges != true)
             continue;
-        const auto twins = std::count_if(availableKeys.begin(), availableKeys.end(),
-                                         [&](const Keys& other) { return other.shares(deviceKeys); });
-        if (twins != 1)
+        // Another output with a key of this one: neither takes a row.
+        if ((!deviceKeys.fromProperties.empty() && count(devicesByProperties, deviceKeys.fromProperties) > 1)
+            || count(devicesByName, deviceKeys.fromName) > 1)
             continue;
 
         std::vector<std::size_t> candidates;

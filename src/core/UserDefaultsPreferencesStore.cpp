@@ -7,7 +7,13 @@ namespace quillmere {
 SwitchPreferences UserDefaultsPreferencesStore::load()
 {
     keyHoldsUnreadableDocument_ = false;
-    auto stored = defaults_.data(key);
+    std::optional<std::string> stored;
+    try {
+        stored = defaults_.data(key);
+    } catch (const UnreadableValueError&) {
+        keyHoldsUnreadableDocument_ = true;
+        throw;
+    }
     const bool storedUnderKey = stored.has_value();
     if (!stored)
         stored = defaults_.data(version1Key);
@@ -27,11 +33,20 @@ void UserDefaultsPreferencesStore::save(const SwitchPreferences& preferences)
 {
     const std::string document = encodeJSON(preferences);
     if (keyHoldsUnreadableDocument_) {
-        if (const auto unreadable = defaults_.data(key))
+        if (const auto unreadable = unreadableBytes())
             defaults_.setData(unreadableBackupKey, *unreadable);
     }
     defaults_.setData(key, document);
     keyHoldsUnreadableDocument_ = false;
+}
+
+std::optional<std::string> UserDefaultsPreferencesStore::unreadableBytes() const
+{
+    try {
+        return defaults_.data(key);
+    } catch (const UnreadableValueError& error) {
+        return error.remains;
+    }
 }
 
 SwitchPreferences UserDefaultsPreferencesStore::firstLaunchPreferences()

@@ -17,10 +17,14 @@ public:
     static constexpr const char* unreadableBackupKey = "quillmere.preferences.v2.unreadable";
 
     // defaults must outlive the store.
-    explicit UserDefaultsPreferencesStore(Defaults& defaults) : defaults_(defaults) {}
+    explicit UserDefaultsPreferencesStore(Defaults& defaults)
+        : defaults_(defaults)
+    {
+    }
 
     // First-launch preferences when nothing is stored; throws DecodingError
-    // when the stored document can't be read.
+    // when the stored document can't be decoded, UnreadableValueError when it is
+    // damaged in the store.
     SwitchPreferences load() override;
     // Throws EncodingError (nothing written) when the preferences can't be encoded.
     // After a load that found key unreadable, first copies its bytes to unreadableBackupKey.
@@ -30,6 +34,9 @@ public:
     static SwitchPreferences firstLaunchPreferences();
 
 private:
+    // What is left of the unreadable document under key, if anything.
+    std::optional<std::string> unreadableBytes() const;
+
     Defaults& defaults_;
     // The document under key failed to load and has not been replaced yet.
     bool keyHoldsUnreadableDocument_ = false;

@@ -1,5 +1,6 @@
 #include "desktop/DesktopEntry.h"
 
+#include "core/UTF8Text.h"
 #include "desktop/FileReading.h"
 
 #include <algorithm>
@@ -22,46 +23,6 @@ std::string_view trim(std::string_view text)
     return text;
 }
 
-bool isValidUTF8(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        std::uint32_t codePoint = 0;
-        if (byte < 0x80) {
-            ++i;
-            continue;
-        } else if ((byte & 0xE0) == 0xC0) {
-            length = 2;
-            codePoint = byte & 0x1F;
-        } else if ((byte & 0xF0) == 0xE0) {
-            length = 3;
-            codePoint = byte & 0x0F;
-        } else if ((byte & 0xF8) == 0xF0) {
-            length = 4;
-            codePoint = byte & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            codePoint = (codePoint << 6) | (next & 0x3F);
-        }
-        // Overlong forms, surrogates and values past Unicode.
-        if ((length == 2 && codePoint < 0x80) || (length == 3 && codePoint < 0x800)
-            || (length == 4 && codePoint < 0x10000) || codePoint > 0x10FFFF
-            || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
-}
-
 std::string unescapeString(std::string_view value)
 {
     std::string result;
@@ -72,11 +33,21 @@ std::string unescapeString(std::string_view value)
             continue;
         }
         switch (value[++i]) {
-        case 's': result += ' '; break;
-        case 'n': result += '\n'; break;
-        case 't': result += '\t'; break;
-        case 'r': result += '\r'; break;
-        case '\\': result += '\\'; break;
+        case 's':
+            result += ' ';
+            break;
+        case 'n':
+            result += '\n';
+            break;
+        case 't':
+            result += '\t';
+            break;
+        case 'r':
+            result += '\r';
+            break;
+        case '\\':
+            result += '\\';
+            break;
         default:
             // Unknown escapes (such as "\;" in lists) are left for the caller.
             result += '\\';
@@ -224,7 +195,7 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, const Deskt
             continue;
         auto key = trim(line.substr(0, equals));
         const auto value = trim(line.substr(equals + 1));
-        if (!isValidUTF8(value))
+        if (!utf8::isValid(value))
             continue;
 
         std::string_view keyLocale;
@@ -281,13 +252,14 @@ std::optional<DesktopEntry> readDesktopEntryFile(const std::string& path, const 
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0)
         return std::nullopt;
-    struct stat status {};
+    struct stat status { };
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(descriptor);
         return std::nullopt;
     }
     auto contents = readAtMost(
-        descriptor, std::min<std::size_t>(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)), maximumDesktopEntrySize));
+        descriptor,
+        std::min<std::size_t>(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)), maximumDesktopEntrySize));
     ::close(descriptor);
     if (static_cast<std::size_t>(status.st_size) > contents.size()) {
         // Cut short: drop the partial last line rather than read half a value.
@@ -367,11 +339,20 @@ std::string escapeDesktopString(std::string_view value)
     escaped.reserve(value.size());
     for (const char c : value) {
         switch (c) {
-        case '\\': escaped += "\\\\"; break;
-        case '\n': escaped += "\\n"; break;
-        case '\t': escaped += "\\t"; break;
-        case '\r': escaped += "\\r"; break;
-        default: escaped += c;
+        case '\\':
+            escaped += "\\\\";
+            break;
+        case '\n':
+            escaped += "\\n";
+            break;
+        case '\t':
+            escaped += "\\t";
+            break;
+        case '\r':
+            escaped += "\\r";
+            break;
+        default:
+            escaped += c;
         }
     }
     return escaped;

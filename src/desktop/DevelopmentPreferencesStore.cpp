@@ -13,7 +13,7 @@ DevelopmentPreferencesStore::DevelopmentPreferencesStore(Defaults& standard, Ope
 
 SwitchPreferences DevelopmentPreferencesStore::load()
 {
-    if (standard_.data(UserDefaultsPreferencesStore::key))
+    if (holdsOwnDocument())
         return destination_.load();
     auto releaseDefaults = openReleaseDomain_ ? openReleaseDomain_() : nullptr;
     if (!releaseDefaults)
@@ -21,6 +21,15 @@ SwitchPreferences DevelopmentPreferencesStore::load()
     auto preferences = UserDefaultsPreferencesStore(*releaseDefaults).load();
     destination_.save(preferences);
     return preferences;
+}
+
+bool DevelopmentPreferencesStore::holdsOwnDocument() const
+{
+    try {
+        return standard_.data(UserDefaultsPreferencesStore::key).has_value();
+    } catch (const UnreadableValueError&) {
+        return true; // damaged, but its own: reported, and backed up by the next save
+    }
 }
 
 void DevelopmentPreferencesStore::save(const SwitchPreferences& preferences)

@@ -23,6 +23,9 @@ public:
     void save(const SwitchPreferences& preferences) override;
 
 private:
+    // Whether the development build's own defaults hold a document, readable or not.
+    bool holdsOwnDocument() const;
+
     Defaults& standard_;
     UserDefaultsPreferencesStore destination_;
     OpenDefaults openReleaseDomain_;

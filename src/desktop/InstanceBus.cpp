@@ -49,8 +49,10 @@ SingleInstance::~SingleInstance()
 
 SingleInstance::Claim SingleInstance::claim(const QDBusConnection& bus)
 {
+    // Taken whatever the bus says: a later start without the bus finds this one by it.
+    const bool locked = lock_.acquire();
     if (!bus.isConnected() || bus.interface() == nullptr)
-        return Claim::noBus;
+        return locked ? Claim::noBus : Claim::alreadyRunning;
 
     // Two tries: the holder may quit between our attempt and our call.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -58,13 +60,18 @@ SingleInstance::Claim SingleInstance::claim(const QDBusConnection& bus)
             bus.interface()->registerService(instanceBus::serviceName(), QDBusConnectionInterface::DontQueueService,
                                              QDBusConnectionInterface::DontAllowReplacement);
         if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
+            if (!locked) {
+                // The lock's holder runs without the bus, out of reach.
+                bus.interface()->unregisterService(instanceBus::serviceName());
+                return Claim::alreadyRunning;
+            }
             QDBusConnection connection = bus;
             connection.registerVirtualObject(instanceBus::objectPath(), this);
             bus_ = connection;
             return Claim::primary;
         }
         if (!reply.isValid())
-            return Claim::noBus;
+            return locked ? Claim::noBus : Claim::alreadyRunning;
 
         auto call =
             QDBusMessage::createMethodCall(instanceBus::serviceName(), instanceBus::objectPath(),
@@ -97,8 +104,8 @@ bool SingleInstance::handleMessage(const QDBusMessage& message, const QDBusConne
 {
     if (message.type() != QDBusMessage::MethodCallMessage)
         return false;
-    if (message.interface() != instanceBus::interfaceName() ||
-        message.member() != QString::fromLatin1(instanceBus::showMethod))
+    if (message.interface() != instanceBus::interfaceName()
+        || message.member() != QString::fromLatin1(instanceBus::showMethod))
         return adapter_ && adapter_->handleMessage(message, connection);
     // Answer first: the caller exits as soon as it hears back.
     connection.send(message.createReply());

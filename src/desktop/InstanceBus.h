@@ -1,5 +1,7 @@
 #pragma once
 
+#include "desktop/InstanceLock.h"
+
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
 #include <QPointer>
@@ -36,12 +38,14 @@ public:
         handedOver, // the running instance was asked to show its panel
         noAnswer, // another instance holds the name but did not answer
         noBus, // no session bus: run without the name
+        alreadyRunning, // another instance runs where the bus can't reach it (it has none, or this one has none)
     };
 
     explicit SingleInstance(QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Takes the name on bus, or asks the instance that holds it to show its panel.
+    // Takes the name on bus, or asks the instance that holds it to show its panel;
+    // holds the runtime folder's lock in either case, for starts without a bus.
     Claim claim(const QDBusConnection& bus);
     // Serves the switcher's properties and methods at the instance's path
     // from now on (Show stays here).
@@ -54,6 +58,7 @@ signals:
     void showRequested();
 
 private:
+    InstanceLock lock_;
     std::optional<QDBusConnection> bus_;
     QPointer<SwitcherBusAdapter> adapter_;
 };

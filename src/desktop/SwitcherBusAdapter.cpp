@@ -50,6 +50,19 @@ bool is(const QString& member, const char* name)
     return member == QLatin1String(name);
 }
 
+// Text a caller sent, as an error echoes it: a caller may send megabytes, an
+// answer keeps at most 200 characters of it, never half of one.
+QString echoed(const QString& text)
+{
+    constexpr qsizetype maximumCharacters = 200;
+    if (text.size() <= maximumCharacters)
+        return text;
+    qsizetype end = maximumCharacters - 1;
+    if (text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.first(end) + QChar(0x2026);
+}
+
 QDBusMessage error(const QDBusMessage& call, const char* name, const QString& message)
 {
     return call.createErrorReply(ours() + QStringLiteral(".Error.") + QLatin1String(name), message);
@@ -165,7 +178,8 @@ QDBusMessage SwitcherBusAdapter::answer(const QDBusMessage& call)
             : std::nullopt;
     };
     const auto badArguments = [&] {
-        return call.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("Wrong arguments for ") + member + '.');
+        return call.createErrorReply(QDBusError::InvalidArgs,
+                                     QStringLiteral("Wrong arguments for ") + echoed(member) + '.');
     };
 
     if (call.interface() == propertiesInterface) {
@@ -174,7 +188,7 @@ QDBusMessage SwitcherBusAdapter::answer(const QDBusMessage& call)
             return badArguments();
         if (*interface != ours())
             return call.createErrorReply(QDBusError::UnknownInterface,
-                                         QStringLiteral("No such interface: ") + *interface);
+                                         QStringLiteral("No such interface: ") + echoed(*interface));
         const auto values = properties(state());
         if (member == QLatin1String("GetAll"))
             return call.createReply(QVariant::fromValue(values));
@@ -182,10 +196,11 @@ QDBusMessage SwitcherBusAdapter::answer(const QDBusMessage& call)
         if (!name)
             return badArguments();
         if (!values.contains(*name))
-            return call.createErrorReply(QDBusError::UnknownProperty, QStringLiteral("No such property: ") + *name);
+            return call.createErrorReply(QDBusError::UnknownProperty,
+                                         QStringLiteral("No such property: ") + echoed(*name));
         if (member == QLatin1String("Set"))
             return call.createErrorReply(QDBusError::PropertyReadOnly,
-                                         *name + QStringLiteral(" is read-only; use the interface's methods."));
+                                         echoed(*name) + QStringLiteral(" is read-only; use the interface's methods."));
         return call.createReply(QVariant::fromValue(QDBusVariant(values.value(*name))));
     }
 
@@ -224,7 +239,7 @@ QDBusMessage SwitcherBusAdapter::useOutput(const QDBusMessage& call, const QStri
             return error(call, instanceNames::errors::notConnected,
                          qs(entry->name) + QStringLiteral(" is not connected."));
         return error(call, instanceNames::errors::unknownDevice,
-                     QStringLiteral("No output is known by \"%1\".").arg(uidText));
+                     QStringLiteral("No output is known by \"%1\".").arg(echoed(uidText)));
     }
     model_->useNow(uid);
     if (auto failure = failureSince(call, std::nullopt))
@@ -294,7 +309,7 @@ QDBusMessage SwitcherBusAdapter::setEnabled(const QDBusMessage& call, const QStr
                                     [&](const DevicePreference& preference) { return preference.uid == uid; });
     if (entry == list.end())
         return error(call, instanceNames::errors::unknownDevice,
-                     QStringLiteral("No output is known by \"%1\".").arg(uidText));
+                     QStringLiteral("No output is known by \"%1\".").arg(echoed(uidText)));
     if (entry->isEnabled == enabled)
         return call.createReply();
     const auto errorBefore = model_->errorMessage();

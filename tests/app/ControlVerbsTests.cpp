@@ -94,6 +94,11 @@ private slots:
         }
         QVERIFY(directory_.isValid());
         const std::filesystem::path root = directory_.path().toStdString();
+        // The instance's lock goes to a runtime folder of the test's own.
+        runtimeBefore_ = qgetenv("XDG_RUNTIME_DIR");
+        std::filesystem::create_directories(root / "test-runtime");
+        std::filesystem::permissions(root / "test-runtime", std::filesystem::perms::owner_all);
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString((root / "test-runtime").string()));
         bus_ = std::make_unique<ChildProcess>(
             testsupport::findProgram("dbus-daemon").string(),
             std::vector<std::string>{"--session", "--nofork", "--address=unix:path=" + (root / "bus").string()},
@@ -112,6 +117,10 @@ private slots:
     {
         server_.reset();
         bus_.reset();
+        if (runtimeBefore_.isNull())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", runtimeBefore_);
     }
 
     void cleanup()
@@ -294,6 +303,43 @@ private slots:
     }
 
     // Without a running instance every verb fails at once with one line and status 1.
+    // A caller may send megabytes; an error answer echoes at most 200
+    // characters of it, and never half a character.
+    void errorsEchoAtMostTwoHundredCharactersOfAnArgument()
+    {
+        startProgram({{"headset", true}}, "headset");
+        const auto service = QString::fromStdString(instanceNames::serviceName());
+        const auto path = QString::fromStdString(instanceNames::objectPath());
+        const auto interface = QString::fromStdString(instanceNames::interfaceName());
+        const auto properties = QStringLiteral("org.freedesktop.DBus.Properties");
+        const QString huge = QString(198, QLatin1Char('x')) + QString::fromUtf8("\xF0\x9F\x8E\xA7")
+            + QString(1024 * 1024, QLatin1Char('y'));
+        const QString kept = QString(198, QLatin1Char('x')) + QChar(0x2026);
+        const struct {
+            const char* what;
+            QString on;
+            QString method;
+            QVariantList arguments;
+            QString expected;
+        } cases[] = {
+            {"use an unknown output", interface, QStringLiteral("UseOutput"), {huge},
+             QStringLiteral("No output is known by \"") + kept + QStringLiteral("\".")},
+            {"include an unknown output", interface, QStringLiteral("SetEnabled"), {huge, true},
+             QStringLiteral("No output is known by \"") + kept + QStringLiteral("\".")},
+            {"read another interface", properties, QStringLiteral("GetAll"), {huge},
+             QStringLiteral("No such interface: ") + kept},
+            {"read an unknown property", properties, QStringLiteral("Get"), {interface, huge},
+             QStringLiteral("No such property: ") + kept},
+        };
+        for (const auto& example : cases) {
+            auto message = QDBusMessage::createMethodCall(service, path, example.on, example.method);
+            message.setArguments(example.arguments);
+            const auto reply = tester().call(message, QDBus::BlockWithGui, 20000);
+            QVERIFY2(reply.type() == QDBusMessage::ErrorMessage, example.what);
+            QCOMPARE(reply.errorMessage(), example.expected);
+        }
+    }
+
     void everyVerbFailsCleanlyWhenNotRunning()
     {
         for (const auto& arguments : std::vector<QStringList>{{"--show"},
@@ -398,6 +444,7 @@ private:
     }
 
     QTemporaryDir directory_;
+    QByteArray runtimeBefore_;
     QString busAddress_;
     std::unique_ptr<ChildProcess> bus_;
     std::unique_ptr<PrivateSoundServer> server_;

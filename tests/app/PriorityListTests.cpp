@@ -3,10 +3,12 @@
 
 #include "panel/PriorityListView.h"
 #include "panel/PriorityRow.h"
+#include "panel/TabularDigits.h"
 #include "panel/listgallery/ListSamples.h"
 
 #include "AmpPushButton.h"
 #include "AppearanceSettings.h"
+#include "KitFonts.h"
 #include "KitText.h"
 #include "Lamps.h"
 #include "Notice.h"
@@ -433,6 +435,29 @@ private slots:
         QCOMPARE(shown.modelOrder(), uids("CAB"));
         QCOMPARE(shown.row('C')->facts().index, 0);
         QVERIFY(!shown.row('C')->upButton()->isEnabled());
+    }
+
+    // Every rank is drawn whole beside its lamp, and the lamps stay in line:
+    // a list of 120 makes room for three digits in every row.
+    void ranksFitBesideTheLampsInLine_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("3 entries") << 3;
+        QTest::newRow("120 entries") << 120;
+    }
+
+    void ranksFitBesideTheLampsInLine()
+    {
+        QFETCH(int, count);
+        ShownList shown(makeSampleList(lettered(std::size_t(count)), 0, false));
+        const QFont rankFont = KitFonts::system(11, QFont::DemiBold);
+        const int lampX = shown.view->row(SampleList::uidOf(0))->label()->lamp()->x();
+        QCOMPARE(lampX, count < 100 ? 26 : int(std::ceil(TabularDigits::width(QStringLiteral("120"), rankFont))) + 10);
+        for (const std::size_t index : {std::size_t(0), std::size_t(count / 2), std::size_t(count - 1)}) {
+            const auto* label = shown.view->row(SampleList::uidOf(index))->label();
+            QCOMPARE(label->lamp()->x(), lampX);
+            QVERIFY(TabularDigits::width(QString::number(index + 1), rankFont) <= lampX - 10);
+        }
     }
 
     void rowMenusDifferForOfflineAndConnectedRows_data()

@@ -137,6 +137,29 @@ private slots:
         QVERIFY(program.isRunning());
     }
 
+    // Without a session bus the running instance is found by its lock in the
+    // runtime folder: a second start, with or without the bus, runs no second engine.
+    void aSecondStartFindsAnInstanceWithoutTheBusByItsLock()
+    {
+        startTrayHost();
+        storePreferences({"speakers"});
+        const std::map<std::string, std::string> noBus{
+            {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (root_ / "no-bus").string()}};
+        auto& program = start(noBus);
+        QVERIFY2(waitUntil([&] { return trayIconShown(); }), "no tray icon without a session bus");
+        const auto windows = [&] { return xdotool({"search", "--onlyvisible", "--classname", "^quillmere-gui$"}); };
+        const auto windowsBefore = windows();
+
+        for (const auto& overrides : {noBus, std::map<std::string, std::string>{}}) {
+            const auto second = testsupport::runCommand(executable(), {}, environment(overrides), 20s);
+            QCOMPARE(second.exitStatus, 1);
+            QCOMPARE(second.errors, std::string("Quillmere is already running; without a session bus it can't be "
+                                                "asked to show itself.\n"));
+        }
+        QCOMPARE(windows(), windowsBefore);
+        QVERIFY(program.isRunning());
+    }
+
     void switchesToTheFirstConnectedDevice()
     {
         storePreferences({"headset", "speakers"});

@@ -7,12 +7,14 @@
 #include "PanelPopup.h"
 #include "QuillmereArtwork.h"
 #include "StatusPresentation.h"
+#include "TrayIcons.h"
 
 #include "desktop/InstanceBus.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -270,6 +272,21 @@ private slots:
         for (const QSize size : icon.availableSizes())
             QVERIFY2(size.width() * 19 >= size.height() * 26,
                      qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
+    }
+
+    // Each form and ink is drawn once: status updates hand the tray the same icon.
+    void trayIconsAreDrawnOncePerFormAndInk()
+    {
+        TrayIcons icons;
+        const QColor dark = QuillmereArtwork::trayInk(false);
+        const QColor light = QuillmereArtwork::trayInk(true);
+        const qint64 running = icons.icon(false, dark).cacheKey();
+        QCOMPARE(icons.icon(false, dark).cacheKey(), running);
+        QCOMPARE(QIcon(icons.icon(false, dark)).cacheKey(), running);
+        QSet<qint64> keys{running, icons.icon(true, dark).cacheKey(), icons.icon(false, light).cacheKey(),
+                          icons.icon(true, light).cacheKey()};
+        QCOMPARE(keys.size(), 4);
+        QCOMPARE(icons.icon(true, light).cacheKey(), icons.icon(true, light).cacheKey());
     }
 
     void applicationIcon()

@@ -1,9 +1,9 @@
+#include "FixtureTree.h"
+#include "SaveKills.h"
 #include "core/InMemoryDefaults.h"
 #include "core/UserDefaultsPreferencesStore.h"
 #include "desktop/DevelopmentPreferencesStore.h"
 #include "desktop/SettingsDefaults.h"
-#include "FixtureTree.h"
-#include "SaveKills.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -15,7 +15,6 @@
 #include <random>
 
 #include <sys/stat.h>
-
 
 namespace quillmere {
 namespace {
@@ -30,19 +29,19 @@ TEST(SettingsDefaults, KeepsDataAndBooleansOnDiskAtEveryWrite)
         defaults.setData("quillmere.preferences.v2", bytes);
         defaults.setBoolean("quillmere.hasLaunched", true);
         defaults.setBoolean("quillmere.other", false);
-        defaults.setData("gone", "x");
-        defaults.remove("gone");
+        defaults.setData("quillmere.gone", "x");
+        defaults.remove("quillmere.gone");
         // Another reader sees the writes at once, before this store is gone.
         SettingsDefaults reader(path);
         EXPECT_EQ(reader.data("quillmere.preferences.v2"), bytes);
         EXPECT_EQ(reader.boolean("quillmere.hasLaunched"), true);
         EXPECT_EQ(reader.boolean("quillmere.other"), false);
-        EXPECT_EQ(reader.data("gone"), std::nullopt);
+        EXPECT_EQ(reader.data("quillmere.gone"), std::nullopt);
     }
     SettingsDefaults reopened(path);
     EXPECT_EQ(reopened.data("quillmere.preferences.v2"), bytes);
     EXPECT_EQ(reopened.boolean("quillmere.hasLaunched"), true);
-    EXPECT_EQ(reopened.boolean("missing"), std::nullopt);
+    EXPECT_EQ(reopened.boolean("quillmere.missing"), std::nullopt);
 }
 
 // Each write replaces the file (a new inode); writing what it already holds does not.
@@ -52,19 +51,19 @@ TEST(SettingsDefaults, WritesTheSameDataOnlyOnce)
     const auto path = tree.path("settings.conf");
     SettingsDefaults defaults(path);
     const auto inode = [&] {
-        struct stat status {};
+        struct stat status { };
         return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
     };
-    defaults.setData("key", "one");
+    defaults.setData("quillmere.key", "one");
     const auto first = inode();
-    defaults.setData("key", "one");
+    defaults.setData("quillmere.key", "one");
     EXPECT_EQ(inode(), first);
-    defaults.setData("key", "two");
+    defaults.setData("quillmere.key", "two");
     EXPECT_NE(inode(), first);
     // A file removed behind the store's back is written again.
     std::filesystem::remove(path);
-    defaults.setData("key", "two");
-    EXPECT_EQ(SettingsDefaults(path).data("key"), "two");
+    defaults.setData("quillmere.key", "two");
+    EXPECT_EQ(SettingsDefaults(path).data("quillmere.key"), "two");
 }
 
 TEST(SettingsDefaults, ValuesOfAnotherTypeCountAsAbsent)
@@ -73,17 +72,17 @@ TEST(SettingsDefaults, ValuesOfAnotherTypeCountAsAbsent)
     const auto path = tree.path("other.conf");
     {
         QSettings settings(QString::fromStdString(path), QSettings::IniFormat);
-        settings.setValue("text", QString("not data"));
-        settings.setValue("number", 42);
-        settings.setValue("yes", QString("yes"));
+        settings.setValue("quillmere.text", QString("not data"));
+        settings.setValue("quillmere.number", 42);
+        settings.setValue("quillmere.yes", QString("quillmere.yes"));
     }
     SettingsDefaults defaults(path);
-    EXPECT_EQ(defaults.data("text"), std::nullopt);
-    EXPECT_EQ(defaults.data("number"), std::nullopt);
-    EXPECT_EQ(defaults.boolean("number"), std::nullopt);
-    EXPECT_EQ(defaults.boolean("yes"), std::nullopt);
-    defaults.setBoolean("flag", true);
-    EXPECT_EQ(defaults.data("flag"), std::nullopt);
+    EXPECT_EQ(defaults.data("quillmere.text"), std::nullopt);
+    EXPECT_EQ(defaults.data("quillmere.number"), std::nullopt);
+    EXPECT_EQ(defaults.boolean("quillmere.number"), std::nullopt);
+    EXPECT_EQ(defaults.boolean("quillmere.yes"), std::nullopt);
+    defaults.setBoolean("quillmere.flag", true);
+    EXPECT_EQ(defaults.data("quillmere.flag"), std::nullopt);
 }
 
 TEST(SettingsDefaults, AFailedWriteIsReportedAndALaterOneSucceeds)
@@ -93,11 +92,11 @@ TEST(SettingsDefaults, AFailedWriteIsReportedAndALaterOneSucceeds)
     tree.write("blocked", "a file, not a folder");
     const auto path = tree.path("blocked/settings.conf");
     SettingsDefaults defaults(path);
-    EXPECT_THROW(defaults.setData("key", "value"), SettingsWriteError);
+    EXPECT_THROW(defaults.setData("quillmere.key", "value"), SettingsWriteError);
     std::filesystem::remove(tree.path("blocked"));
     std::filesystem::create_directories(tree.path("blocked"));
-    EXPECT_NO_THROW(defaults.setData("key", "again"));
-    EXPECT_EQ(SettingsDefaults(path).data("key"), "again");
+    EXPECT_NO_THROW(defaults.setData("quillmere.key", "again"));
+    EXPECT_EQ(SettingsDefaults(path).data("quillmere.key"), "again");
 }
 
 // A program killed in the middle of a save leaves the old document or the new
@@ -124,9 +123,10 @@ TEST(SettingsDefaults, OpeningClearsWhatAKilledSaveLeftBehind)
     testing::FixtureTree tree;
     const auto path = tree.path("config/settings.conf");
     tree.write("config/settings.conf", "[General]\nquillmere.other=true\n");
-    tree.write("config/settings.conf.lock", std::to_string(QCoreApplication::applicationPid()) + "\n" +
-                                                QCoreApplication::applicationName().toStdString() + "\n" +
-                                                QSysInfo::machineHostName().toStdString() + "\n");
+    tree.write("config/settings.conf.lock",
+               std::to_string(QCoreApplication::applicationPid()) + "\n"
+                   + QCoreApplication::applicationName().toStdString() + "\n"
+                   + QSysInfo::machineHostName().toStdString() + "\n");
     tree.write("config/settings.conf.lock.rmlock", "");
     tree.write("config/settings.conf.Ab12Cd", "[General]\nhalf");
     const std::vector<std::string> kept = {"settings.conf.bak", "settings.conf.Ab12C", "other.conf.Ab12Cd"};
@@ -189,9 +189,30 @@ TEST(DevelopmentPreferencesStore, StartsFreshWithoutAReleaseBuildAndPassesFailur
     InMemoryDefaults unreadable;
     unreadable.setData(UserDefaultsPreferencesStore::key, "not json");
     InMemoryDefaults empty;
-    DevelopmentPreferencesStore failing(empty, [&] { return std::unique_ptr<Defaults>(new InMemoryDefaults(unreadable)); });
+    DevelopmentPreferencesStore failing(empty,
+                                        [&] { return std::unique_ptr<Defaults>(new InMemoryDefaults(unreadable)); });
     EXPECT_ANY_THROW(failing.load());
     EXPECT_FALSE(empty.data(UserDefaultsPreferencesStore::key));
+}
+
+// Its own document cut short is still its own: reported and backed up, never
+// replaced by a copy of the release build's.
+TEST(DevelopmentPreferencesStore, ADamagedDocumentOfItsOwnIsUnreadableNotMissing)
+{
+    testing::FixtureTree tree;
+    const auto path = tree.path("dev.conf");
+    tree.write("dev.conf", "[General]\nquillmere.preferences.v2=\"@ByteArray({\\\"devices\\\":[");
+    SettingsDefaults own(path);
+    int opened = 0;
+    DevelopmentPreferencesStore store(own, [&] {
+        ++opened;
+        return std::unique_ptr<Defaults>(new InMemoryDefaults());
+    });
+
+    EXPECT_THROW(store.load(), UnreadableValueError);
+    EXPECT_EQ(opened, 0);
+    store.save(somePreferences("dev-speakers"));
+    EXPECT_EQ(SettingsDefaults(path).data(UserDefaultsPreferencesStore::unreadableBackupKey), R"({"devices":[)");
 }
 
 } // namespace

@@ -45,9 +45,8 @@ constexpr int menuWidth = 26;
 constexpr int menuHeight = 30;
 constexpr int minimumRowHeight = 56;
 // Inside the main part: rank frame, lamp, then the text column.
-constexpr qreal rankWidth = 16;
+constexpr qreal minimumRankWidth = 16;
 constexpr qreal lampSize = 32;
-constexpr qreal textLeft = rankWidth + spacing + lampSize + spacing;
 constexpr qreal separatorInset = 62;
 
 const QString separatorText = QStringLiteral(" · ");
@@ -66,6 +65,15 @@ QFont rankFont()
 {
     return KitFonts::system(11, QFont::DemiBold);
 }
+
+// Wide enough for the list's last rank (three digits and more need more than
+// 16), the same in every row so the lamps and names stay in line.
+qreal rankWidth(const PriorityRowFacts& facts)
+{
+    return std::max(minimumRankWidth, std::ceil(TabularDigits::width(QString::number(facts.count), rankFont())));
+}
+
+qreal textLeft(const PriorityRowFacts& facts) { return rankWidth(facts) + spacing + lampSize + spacing; }
 
 int labelWidth(int rowWidth)
 {
@@ -285,6 +293,7 @@ void PriorityRowLabel::factsChanged()
 {
     const PriorityRowFacts& f = facts();
     lamp_->setState(f.current, f.connected);
+    placeLamp();
     setToolTip(f.toolTip());
     // Offline rows take focus too, so their state and actions can be reached.
     setFocusPolicy(Qt::TabFocus);
@@ -305,9 +314,11 @@ void PriorityRowLabel::performAction(const QString& name)
         emit activated();
 }
 
-void PriorityRowLabel::resizeEvent(QResizeEvent*)
+void PriorityRowLabel::resizeEvent(QResizeEvent*) { placeLamp(); }
+
+void PriorityRowLabel::placeLamp()
 {
-    lamp_->move(int(rankWidth + spacing), int(std::round((height() - lampSize) / 2)));
+    lamp_->move(int(rankWidth(facts()) + spacing), int(std::round((height() - lampSize) / 2)));
 }
 
 void PriorityRowLabel::paintEvent(QPaintEvent*)
@@ -318,10 +329,10 @@ void PriorityRowLabel::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::TextAntialiasing);
 
     painter.setPen(f.current ? Palette::brass(this) : Palette::secondaryInk(this));
-    TabularDigits::draw(painter, QRectF(0, 0, rankWidth, height()), Qt::AlignRight | Qt::AlignVCenter,
+    TabularDigits::draw(painter, QRectF(0, 0, rankWidth(f), height()), Qt::AlignRight | Qt::AlignVCenter,
                         QString::number(f.index + 1), rankFont());
 
-    const qreal textWidth = width() - textLeft;
+    const qreal textWidth = width() - textLeft(f);
     const QFont font = nameFont(f.current);
     const QStringList lines = nameLines(f.name, font, textWidth);
     const qreal nameLineHeight = lineHeight(font);
@@ -332,7 +343,7 @@ void PriorityRowLabel::paintEvent(QPaintEvent*)
     painter.setFont(font);
     painter.setPen(f.connected && f.enabled ? Palette::ink(this) : Palette::secondaryInk(this));
     for (const QString& line : lines) {
-        painter.drawText(QRectF(textLeft, y, textWidth, nameLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+        painter.drawText(QRectF(textLeft(f), y, textWidth, nameLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
                          QFontMetricsF(font).elidedText(line, Qt::ElideMiddle, textWidth));
         y += nameLineHeight;
     }
@@ -356,7 +367,7 @@ void PriorityRowLabel::paintEvent(QPaintEvent*)
         runs.append({separatorText, Palette::tertiaryInk(this)});
         runs.append({QStringLiteral("Excluded"), Palette::secondaryInk(this)});
     }
-    qreal x = textLeft;
+    qreal x = textLeft(f);
     for (const Run& run : runs) {
         const qreal room = width() - x;
         if (room <= 0)
@@ -580,7 +591,7 @@ void PriorityRow::showMenu()
 
 int PriorityRow::heightFor(const PriorityRowFacts& facts, int width)
 {
-    const qreal text = textBlockHeight(facts, labelWidth(width) - textLeft);
+    const qreal text = textBlockHeight(facts, labelWidth(width) - textLeft(facts));
     const qreal arrows = 2 * arrowHeight + arrowSpacing;
     const qreal content = std::max({lampSize, text, arrows, qreal(menuHeight)});
     return std::max(minimumRowHeight, int(std::ceil(content)) + 2 * verticalPadding);

@@ -79,6 +79,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Beside the rank, whose width follows the list's length.
+    void placeLamp();
+
     PriorityRow* row_;
     DeviceLamp* lamp_;
     bool pressed_ = false;
