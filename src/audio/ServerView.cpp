@@ -563,8 +563,12 @@ void ServerView::failWrites(int error)
 {
     while (!writes_.empty()) {
         auto* write = writes_.front().get();
-        if (write->operation && pa_operation_get_state(write->operation) == PA_OPERATION_RUNNING)
-            pa_operation_cancel(write->operation);
+        if (write->operation) {
+            // Cancelling would report through the state callback and finish it twice.
+            pa_operation_set_state_callback(write->operation, nullptr, nullptr);
+            if (pa_operation_get_state(write->operation) == PA_OPERATION_RUNNING)
+                pa_operation_cancel(write->operation);
+        }
         finishWrite(write, error);
     }
 }
