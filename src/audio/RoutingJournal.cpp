@@ -134,6 +134,21 @@ bool ownerRuns(const std::string& line)
     return processID > 0 && start != 0 && std::to_string(start) == fields[2];
 }
 
+// Only a folder of this user's own that nobody else can write to, never a link to one:
+// anything else could hand us streams to move, or take our writes elsewhere.
+bool isPrivateFolder(const std::filesystem::path& folder)
+{
+    struct stat status {};
+    return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::getuid()
+        && (status.st_mode & 0777) == 0700;
+}
+
+bool isOwnFile(const std::filesystem::path& file)
+{
+    struct stat status {};
+    return ::lstat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::getuid();
+}
+
 } // namespace
 
 RoutingJournal::RoutingJournal(std::filesystem::path base)
@@ -145,10 +160,19 @@ RoutingJournal::RoutingJournal(std::filesystem::path base)
 
 std::filesystem::path RoutingJournal::fileFor(const std::optional<std::string>& server)
 {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || *runtime != '/')
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/')
+        return fileFor(std::filesystem::path(runtime) / buildInfo::organisationPrefix(), server);
+    // Without a runtime folder: a private folder in the user's cache.
+    std::filesystem::path cache;
+    if (const char* home = std::getenv("XDG_CACHE_HOME"); home && *home == '/')
+        cache = home;
+    else if (const char* user = std::getenv("HOME"); user && *user == '/')
+        cache = std::filesystem::path(user) / ".cache";
+    else
         return {};
-    return fileFor(std::filesystem::path(runtime) / buildInfo::organisationPrefix(), server);
+    std::error_code error;
+    std::filesystem::create_directories(cache, error);
+    return fileFor(cache / (buildInfo::organisationPrefix() + ".run"), server);
 }
 
 std::filesystem::path RoutingJournal::fileFor(const std::filesystem::path& folder,
@@ -163,11 +187,15 @@ std::vector<JournalStream> RoutingJournal::read(std::uint32_t cookie)
         return {};
     const auto prefix = base_.filename().string() + ".";
     std::vector<JournalStream> streams;
+    if (!isPrivateFolder(base_.parent_path()))
+        return streams;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(base_.parent_path(), error)) {
         const auto name = entry.path().filename().string();
         // Files being written have one more dot.
         if (!name.starts_with(prefix) || name.find('.', prefix.size()) != std::string::npos)
+            continue;
+        if (!isOwnFile(entry.path()))
             continue;
         std::ifstream in(entry.path());
         std::string line;
@@ -242,6 +270,8 @@ bool RoutingJournal::write(std::uint32_t cookie, const std::vector<JournalStream
         return true;
     }
     if (text.empty()) {
+        if (!isPrivateFolder(file_.parent_path()))
+            return true; // nothing of ours can be there
         std::filesystem::remove(file_, error);
         if (error)
             return false;
@@ -252,6 +282,8 @@ bool RoutingJournal::write(std::uint32_t cookie, const std::vector<JournalStream
     const auto folder = file_.parent_path();
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return false;
+    if (!isPrivateFolder(folder))
+        return false; // somebody else's, or a link: nothing is written through it
     std::string temporary = file_.string() + ".XXXXXX";
     const int fd = mkstemp(temporary.data());
     if (fd < 0)
