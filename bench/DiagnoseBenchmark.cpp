@@ -6,9 +6,9 @@
 #include "PrivateSoundServer.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -35,10 +35,18 @@ int main(int argc, char** argv)
     for (int i = 0; i < 20; ++i) {
         const auto name = "bench_sink_" + std::to_string(i);
         switch (i % 4) {
-        case 0: server.loadSink(VirtualSink::usbHeadset(name)); break;
-        case 1: server.loadSink(VirtualSink::bluetoothHeadphones(name)); break;
-        case 2: server.loadSink(VirtualSink::hdmiDisplay(name)); break;
-        default: server.loadSink(VirtualSink::plain(name)); break;
+        case 0:
+            server.loadSink(VirtualSink::usbHeadset(name));
+            break;
+        case 1:
+            server.loadSink(VirtualSink::bluetoothHeadphones(name));
+            break;
+        case 2:
+            server.loadSink(VirtualSink::hdmiDisplay(name));
+            break;
+        default:
+            server.loadSink(VirtualSink::plain(name));
+            break;
         }
     }
     const auto environment = server.clientEnvironment();

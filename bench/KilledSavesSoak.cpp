@@ -39,8 +39,8 @@ int main(int argc, char** argv)
         std::printf("problem: %s\n", problem.c_str());
     for (const auto& file : report.strayFiles)
         std::printf("left in the folder: %s\n", file.c_str());
-    const bool passed = report.problems.empty() && report.strayFiles.empty() && report.kills == kills &&
-                        report.readableDocuments == kills;
+    const bool passed = report.problems.empty() && report.strayFiles.empty() && report.kills == kills
+        && report.readableDocuments == kills;
     std::printf("%s\n", passed ? "passed" : "FAILED");
     return passed ? 0 : 1;
 }

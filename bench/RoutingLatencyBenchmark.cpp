@@ -39,7 +39,8 @@ using Clock = std::chrono::steady_clock;
 // Notes when each stream appears and when it first plays on the watched sink.
 class StreamWatch {
 public:
-    StreamWatch(const std::string& server, std::uint32_t sink) : sink_(sink)
+    StreamWatch(const std::string& server, std::uint32_t sink)
+        : sink_(sink)
     {
         PulseConnection::Options options;
         options.server = server;
@@ -121,7 +122,7 @@ private:
     std::uint32_t sink_;
     std::unique_ptr<PulseConnection> connection_;
     std::map<std::uint32_t, Clock::time_point> appeared_; // loop thread only
-    std::map<std::uint32_t, Clock::time_point> playing_;  // loop thread only
+    std::map<std::uint32_t, Clock::time_point> playing_; // loop thread only
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::vector<Arrival> latencies_;
@@ -222,7 +223,8 @@ void routedStreamDuringDefaultChanges(benchmark::State& state)
     server.loadSink(VirtualSink::hdmiDisplay("bench_display"));
     server.setDefaultSink("bench_speakers");
     testsupport::StreamWatch watch(server.serverAddress());
-    auto player = server.play({.applicationName = "Player", .clientProperties = {{"application.id", "org.example.Player"}}});
+    auto player =
+        server.play({.applicationName = "Player", .clientProperties = {{"application.id", "org.example.Player"}}});
 
     RunLoopMainQueue main;
     PulseAudioRouting::Options options;

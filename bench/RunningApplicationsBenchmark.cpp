@@ -38,7 +38,8 @@ public:
         for (int pid = 1000; pid < 1400; ++pid) {
             const auto folder = root_ / "proc" / std::to_string(pid);
             std::filesystem::create_directories(folder);
-            const auto program = pid % 3 == 0 ? root_ / "bin" / ("app" + std::to_string(pid % 300)) : std::filesystem::path("/usr/bin/true");
+            const auto program = pid % 3 == 0 ? root_ / "bin" / ("app" + std::to_string(pid % 300))
+                                              : std::filesystem::path("/usr/bin/true");
             std::filesystem::create_symlink(program, folder / "exe");
             std::ofstream(folder / "cgroup") << "0::/user.slice/user-1000.slice/session-2.scope\n";
             std::ofstream(folder / "cmdline") << program.string() << '\0';

@@ -15,9 +15,11 @@ namespace {
 
 double cpuSeconds()
 {
-    rusage usage {};
+    rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6; };
+    const auto seconds = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -38,7 +40,8 @@ int main(int argc, char** argv)
     application.exec();
 
     const double used = cpuSeconds() - start;
-    std::printf("watched %d s: %zu applications running, %d changes seen\n", seconds, watcher.applications().size(), changes);
+    std::printf("watched %d s: %zu applications running, %d changes seen\n", seconds, watcher.applications().size(),
+                changes);
     std::printf("CPU time %.3f s = %.4f %% of one core\n", used, 100.0 * used / seconds);
     return 0;
 }

@@ -71,23 +71,26 @@ SwitchPreferences preferences(bool usb)
 
 class FixedHardware final : public AudioHardwareControlling {
 public:
-    explicit FixedHardware(bool usb) : devices(connectedDevices(usb)) {}
+    explicit FixedHardware(bool usb)
+        : devices(connectedDevices(usb))
+    {
+    }
     std::vector<AudioDevice> devices;
     std::optional<std::uint32_t> defaultID;
 
     std::vector<AudioDevice> outputDevices() override { return devices; }
     std::optional<std::uint32_t> defaultOutputID() override { return defaultID; }
     void setOutput(const AudioDevice& device, bool) override { defaultID = device.id; }
-    void startMonitoring(std::function<void(AudioChange)>) override {}
-    void stopMonitoring() override {}
+    void startMonitoring(std::function<void(AudioChange)>) override { }
+    void stopMonitoring() override { }
 };
 
 void EnforcingRefresh(benchmark::State& state)
 {
     const bool usb = state.range(0) != 0;
     auto hardware = std::make_shared<FixedHardware>(usb);
-    auto model =
-        SwitcherModel::create(hardware, std::make_unique<InMemoryPreferencesStore>(preferences(usb)), std::make_shared<ManualMainQueue>());
+    auto model = SwitcherModel::create(hardware, std::make_unique<InMemoryPreferencesStore>(preferences(usb)),
+                                       std::make_shared<ManualMainQueue>());
     model->start(); // settles the lists and switches once; later rounds find nothing to change
     for (auto _ : state) {
         model->refresh(true);

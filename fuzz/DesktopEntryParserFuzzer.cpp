@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const auto newline = text.find('\n');
-    const auto locale = quillmere::DesktopLocale::parse(text.substr(0, newline == std::string_view::npos ? 0 : newline));
+    const auto locale =
+        quillmere::DesktopLocale::parse(text.substr(0, newline == std::string_view::npos ? 0 : newline));
 
     if (const auto entry = quillmere::parseDesktopEntry(text, locale)) {
         (void)entry->isShownIn({"GNOME", "KDE"});
@@ -20,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const std::string argument(text.substr(0, 256));
-    const auto line = "[Desktop Entry]\nExec=" + quillmere::escapeDesktopString(quillmere::quoteExecArgument(argument)) + "\n";
+    const auto line =
+        "[Desktop Entry]\nExec=" + quillmere::escapeDesktopString(quillmere::quoteExecArgument(argument)) + "\n";
     if (const auto entry = quillmere::parseDesktopEntry(line, quillmere::DesktopLocale{})) {
         // Readable only when it is UTF-8 without NUL; then it must come back unchanged.
         if (!entry->exec.empty() || argument.empty()) {

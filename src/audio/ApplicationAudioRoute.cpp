@@ -10,7 +10,9 @@ namespace quillmere {
 
 ApplicationAudioRoute::ApplicationAudioRoute(std::shared_ptr<StreamPlacer> placer, std::shared_ptr<ServerView> view,
                                              const RoutingRequest& request, MainQueue::Clock::time_point startedAt)
-    : placer_(std::move(placer)), view_(std::move(view)), startedAt_(startedAt)
+    : placer_(std::move(placer))
+    , view_(std::move(view))
+    , startedAt_(startedAt)
 {
     using namespace routeFailures;
     {

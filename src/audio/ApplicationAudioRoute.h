@@ -25,8 +25,8 @@ class ServerView;
 class ApplicationAudioRoute final : public ApplicationRoute {
 public:
     // Starts the route, or throws RoutingError with nothing moved.
-    ApplicationAudioRoute(std::shared_ptr<StreamPlacer> placer, std::shared_ptr<ServerView> view, const RoutingRequest& request,
-                          MainQueue::Clock::time_point startedAt);
+    ApplicationAudioRoute(std::shared_ptr<StreamPlacer> placer, std::shared_ptr<ServerView> view,
+                          const RoutingRequest& request, MainQueue::Clock::time_point startedAt);
     ~ApplicationAudioRoute() override;
 
     MainQueue::Clock::time_point startedAt() const override { return startedAt_; }

@@ -39,7 +39,7 @@ std::string fingerprint(const SinkFacts& sink)
     if (!device)
         return {};
     return std::to_string(device->id) + '\n' + device->uid + '\n' + device->name + '\n'
-           + std::string(rawValue(device->transport));
+        + std::string(rawValue(device->transport));
 }
 
 } // namespace
@@ -56,10 +56,13 @@ PulseAudioHardware::PulseAudioHardware(std::shared_ptr<MainQueue> mainQueue, Opt
 
 PulseAudioHardware::PulseAudioHardware(std::shared_ptr<MainQueue> mainQueue, std::shared_ptr<ServerView> view,
                                        Options options)
-    : mainQueue_(std::move(mainQueue)), options_(std::move(options)), view_(std::move(view)),
-      delivery_(std::make_shared<Delivery>())
+    : mainQueue_(std::move(mainQueue))
+    , options_(std::move(options))
+    , view_(std::move(view))
+    , delivery_(std::make_shared<Delivery>())
 {
-    listener_ = view_->addListener([this](const ServerState& state, const ServerChange& change) { changed(state, change); });
+    listener_ =
+        view_->addListener([this](const ServerState& state, const ServerChange& change) { changed(state, change); });
 }
 
 PulseAudioHardware::~PulseAudioHardware()
@@ -141,7 +144,9 @@ void PulseAudioHardware::setOutput(const AudioDevice& device, bool followSystemS
         if (const auto found = state.restoreEntries.find(eventSoundEntry); found != state.restoreEntries.end())
             entry = found->second;
         if (entry.device != target->uid)
-            view_->writeRestoreEntry(entry, target->uid, true, [soundsOutcome](int error) { *soundsOutcome = {true, error}; });
+            view_->writeRestoreEntry(entry, target->uid, true, [soundsOutcome](int error) {
+                *soundsOutcome = {true, error};
+            });
         else
             *soundsOutcome = {true, 0};
     } else {
@@ -152,8 +157,8 @@ void PulseAudioHardware::setOutput(const AudioDevice& device, bool followSystemS
     // (PipeWire's session manager applies it a moment later still).
     const auto confirmed = [&] {
         return view_->current().epoch != epoch
-               || (defaultOutcome->answered && soundsOutcome->answered
-                   && (defaultOutcome->error != 0 || view_->current().server.defaultSink == target->uid));
+            || (defaultOutcome->answered && soundsOutcome->answered
+                && (defaultOutcome->error != 0 || view_->current().server.defaultSink == target->uid));
     };
     if (!unanswered_ && !view_->connection().waitUntil(confirmed, options_.timeout)) {
         // The caller's confirming read tells the truth; until the server speaks, don't wait again.

@@ -67,8 +67,8 @@ private:
     // The view, once it was ready: the first look waits for the connection, bounded.
     ServerState readyState(const char* failure);
     void changed(const ServerState& state, const ServerChange& change); // loop thread
-    void deliver(AudioChange change);                                   // loop thread
-    void rememberSinks(const ServerState& state);                       // loop thread
+    void deliver(AudioChange change); // loop thread
+    void rememberSinks(const ServerState& state); // loop thread
 
     std::shared_ptr<MainQueue> mainQueue_;
     Options options_;

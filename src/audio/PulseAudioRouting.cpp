@@ -46,7 +46,10 @@ RoutingError notConnected(const ServerState& state)
 
 } // namespace
 
-PulseAudioRouting::PulseAudioRouting() : PulseAudioRouting(Options{}) {}
+PulseAudioRouting::PulseAudioRouting()
+    : PulseAudioRouting(Options{})
+{
+}
 
 PulseAudioRouting::PulseAudioRouting(Options options)
     : PulseAudioRouting(std::make_shared<ServerView>(viewOptions(options)), options)
@@ -54,14 +57,15 @@ PulseAudioRouting::PulseAudioRouting(Options options)
 }
 
 PulseAudioRouting::PulseAudioRouting(std::shared_ptr<ServerView> view, Options options)
-    : options_(std::move(options)), view_(std::move(view)),
-      streamsChanged_(std::make_shared<std::function<void()>>())
+    : options_(std::move(options))
+    , view_(std::move(view))
+    , streamsChanged_(std::make_shared<std::function<void()>>())
 {
     StreamPlacer::Options placerOptions;
     placerOptions.helperEnvironment = options_.helperEnvironment;
     placerOptions.journalFile = options_.stateFolder
-                                    ? RoutingJournal::fileFor(*options_.stateFolder, view_->options().server)
-                                    : RoutingJournal::fileFor(view_->options().server);
+        ? RoutingJournal::fileFor(*options_.stateFolder, view_->options().server)
+        : RoutingJournal::fileFor(view_->options().server);
     placer_ = std::make_shared<StreamPlacer>(*view_, std::move(placerOptions));
     listener_ = view_->addListener([handler = streamsChanged_](const ServerState&, const ServerChange& change) {
         using Kind = ServerChange::Kind;

@@ -30,9 +30,14 @@ pa_context_state_t stateOf(pa_context* context)
 
 } // namespace
 
-PulseError::PulseError(int code) : std::runtime_error(pa_strerror(code)), code_(code) {}
+PulseError::PulseError(int code)
+    : std::runtime_error(pa_strerror(code))
+    , code_(code)
+{
+}
 
-PulseConnection::Lock::Lock(const PulseConnection& connection) : loop_(connection.loop_)
+PulseConnection::Lock::Lock(const PulseConnection& connection)
+    : loop_(connection.loop_)
 {
     pa_threaded_mainloop_lock(loop_);
 }
@@ -43,7 +48,8 @@ PulseConnection::Lock::~Lock()
 }
 
 PulseConnection::Budget::Budget(PulseConnection& connection)
-    : connection_(connection), owner_(!connection.deadline_)
+    : connection_(connection)
+    , owner_(!connection.deadline_)
 {
     if (owner_)
         connection_.deadline_ = std::chrono::steady_clock::now() + connection_.options_.timeout;
@@ -62,7 +68,8 @@ void PulseConnection::Call::finish(int error)
     connection_.signal();
 }
 
-PulseConnection::PulseConnection(Options options) : options_(std::move(options))
+PulseConnection::PulseConnection(Options options)
+    : options_(std::move(options))
 {
     reconnectDelay_ = options_.firstReconnectDelay;
     loop_ = pa_threaded_mainloop_new();

@@ -72,7 +72,10 @@ public:
     // The state of one call in flight; the operation's callbacks end it with finish().
     class Call {
     public:
-        explicit Call(PulseConnection& connection) : connection_(connection) {}
+        explicit Call(PulseConnection& connection)
+            : connection_(connection)
+        {
+        }
         // Called by the operation's callback on the loop thread. error 0 = success.
         void finish(int error = 0);
         bool isFinished() const { return finished_; }

@@ -26,8 +26,8 @@ inline constexpr const char* notMoved = "The sound server didn't move this appli
 
 inline RoutingError serverFailure(const char* operation, int code)
 {
-    return RoutingError(std::string(operation) + std::string(platformTexts::statusAfterOperation)
-                        + std::to_string(code) + ".");
+    return RoutingError(std::string(operation) + std::string(platformTexts::statusAfterOperation) + std::to_string(code)
+                        + ".");
 }
 
 // How a server answers a move it refuses ("invalid", or on some servers "not supported").

@@ -138,14 +138,14 @@ bool ownerRuns(const std::string& line)
 // anything else could hand us streams to move, or take our writes elsewhere.
 bool isPrivateFolder(const std::filesystem::path& folder)
 {
-    struct stat status {};
+    struct stat status { };
     return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::getuid()
         && (status.st_mode & 0777) == 0700;
 }
 
 bool isOwnFile(const std::filesystem::path& file)
 {
-    struct stat status {};
+    struct stat status { };
     return ::lstat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::getuid();
 }
 

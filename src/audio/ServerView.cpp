@@ -24,7 +24,10 @@ constexpr auto watchedEvents = static_cast<pa_subscription_mask_t>(
 
 // Owns one reference to an operation the view does not follow further.
 struct OperationReference {
-    explicit OperationReference(pa_operation* operation) : operation(operation) {}
+    explicit OperationReference(pa_operation* operation)
+        : operation(operation)
+    {
+    }
     ~OperationReference()
     {
         if (operation)
@@ -156,7 +159,8 @@ struct ServerView::Write {
     bool finished = false;
 };
 
-ServerView::ServerView(Options options) : options_(std::move(options))
+ServerView::ServerView(Options options)
+    : options_(std::move(options))
 {
     PulseConnection::Options connectionOptions;
     connectionOptions.server = options_.server;
@@ -276,7 +280,8 @@ void ServerView::connected(pa_context* context)
         this);
     OperationReference subscribing(pa_context_subscribe(context, watchedEvents, nullptr, nullptr));
     pa_ext_stream_restore_set_subscribe_cb(
-        context, [](pa_context* context, void* userdata) { static_cast<ServerView*>(userdata)->readRestoreEntries(context); },
+        context,
+        [](pa_context* context, void* userdata) { static_cast<ServerView*>(userdata)->readRestoreEntries(context); },
         this);
     OperationReference restoreSubscribing(pa_ext_stream_restore_subscribe(context, 1, nullptr, nullptr));
 
@@ -326,8 +331,7 @@ void ServerView::readServer(pa_context* context)
                 server.defaultSink = info->default_sink_name ? info->default_sink_name : "";
                 server.cookie = info->cookie;
                 const bool changed = server.defaultSink != self->state_.server.defaultSink
-                                     || server.name != self->state_.server.name
-                                     || server.cookie != self->state_.server.cookie;
+                    || server.name != self->state_.server.name || server.cookie != self->state_.server.cookie;
                 self->state_.server = std::move(server);
                 if (changed && self->state_.ready)
                     self->notify({ServerChange::Kind::server});
@@ -584,8 +588,11 @@ void ServerView::moveStream(std::uint32_t stream, std::uint32_t sink, Done done)
 
 void ServerView::setDefaultSink(const std::string& name, Done done)
 {
-    send([&](pa_context* context, Write* write) { return pa_context_set_default_sink(context, name.c_str(), &ServerView::writeSucceeded, write); },
-         std::move(done));
+    send(
+        [&](pa_context* context, Write* write) {
+            return pa_context_set_default_sink(context, name.c_str(), &ServerView::writeSucceeded, write);
+        },
+        std::move(done));
 }
 
 void ServerView::writeRestoreEntry(const RestoreEntry& entry, const std::optional<std::string>& device, bool applyNow,
@@ -641,7 +648,8 @@ void ServerView::loadModule(const std::string& name, const std::string& argument
 
 void ServerView::unloadModule(std::uint32_t module, Done done)
 {
-    send([&](pa_context* context, Write* write) { return pa_context_unload_module(context, module, &ServerView::writeSucceeded, write); },
+    send([&](pa_context* context,
+             Write* write) { return pa_context_unload_module(context, module, &ServerView::writeSucceeded, write); },
          std::move(done));
 }
 

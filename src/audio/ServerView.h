@@ -44,9 +44,9 @@ struct StreamRecord {
     std::string applicationName;
     std::string binary;
     std::string mediaRole;
-    std::string restoreGroup;            // the group PulseAudio remembers targets for
+    std::string restoreGroup; // the group PulseAudio remembers targets for
     std::optional<std::uint32_t> nodeID; // PipeWire's node, on PipeWire
-    std::string serial;                  // PipeWire's node serial, never reused; empty elsewhere
+    std::string serial; // PipeWire's node serial, never reused; empty elsewhere
 };
 
 struct ClientRecord {
@@ -74,8 +74,8 @@ struct RestoreEntry {
 // What the view holds at one moment.
 struct ServerState {
     std::uint64_t epoch = 0; // counts connections; the indices below belong to this one
-    bool ready = false;      // connected, and the first full read arrived
-    int lastError = 0;       // why there is no connection (libpulse code), 0 when unknown
+    bool ready = false; // connected, and the first full read arrived
+    int lastError = 0; // why there is no connection (libpulse code), 0 when unknown
     ServerRecord server;
     std::map<std::uint32_t, SinkFacts> sinks;
     std::map<std::uint32_t, StreamRecord> streams;
@@ -97,7 +97,10 @@ struct ServerState {
 struct ServerChange {
     enum class Kind { ready, lost, server, sink, stream, client, card, restoreEntry, restoreEntryWritten };
     ServerChange(Kind kind, std::uint32_t index = 0, bool removed = false, std::string name = {})
-        : kind(kind), index(index), removed(removed), name(std::move(name))
+        : kind(kind)
+        , index(index)
+        , removed(removed)
+        , name(std::move(name))
     {
     }
     Kind kind = Kind::ready;
@@ -161,7 +164,7 @@ private:
     };
 
     void connected(pa_context* context); // loop thread
-    void lost(int error);                // loop thread
+    void lost(int error); // loop thread
     void notify(const ServerChange& change);
     void readServer(pa_context* context);
     void readSink(pa_context* context, std::uint32_t index);

@@ -48,13 +48,16 @@ const SinkFacts* StreamPlacer::resolve(const ServerState& state, const StreamPla
 }
 
 StreamPlacer::StreamPlacer(ServerView& view, Options options)
-    : view_(view), options_(std::move(options)), journal_(options_.journalFile)
+    : view_(view)
+    , options_(std::move(options))
+    , journal_(options_.journalFile)
 {
     metadataHelper_.program = "pw-metadata";
     metadataHelper_.environment = options_.helperEnvironment;
     parkingName_ = buildInfo::organisationPrefix() + ".route.parking-" + randomUUIDString();
     metadataThread_ = std::thread([this] { metadataLoop(); });
-    listener_ = view_.addListener([this](const ServerState& state, const ServerChange& change) { changed(state, change); });
+    listener_ =
+        view_.addListener([this](const ServerState& state, const ServerChange& change) { changed(state, change); });
     PulseConnection::Lock lock(view_.connection());
     if (view_.current().ready)
         changed(view_.current(), {ServerChange::Kind::ready});
@@ -394,8 +397,8 @@ void StreamPlacer::placeReleased(const StreamRecord& stream, Record& record)
     case Phase::routed:
         if (stream.sink != destination->index) {
             record.phase = Phase::returning;
-            guard(record.restoreGroup, destination == state.defaultSink() ? std::nullopt
-                                                                           : std::optional(destination->name));
+            guard(record.restoreGroup,
+                  destination == state.defaultSink() ? std::nullopt : std::optional(destination->name));
             move(stream.index, record, *destination);
         } else if (pipeWire) {
             record.phase = Phase::returning; // the stream's own target is cleared below
@@ -442,38 +445,39 @@ void StreamPlacer::move(std::uint32_t stream, Record& record, const SinkFacts& s
     record.moving = sink.index;
     record.movedAt = {};
     const auto epoch = view_.current().epoch;
-    view_.moveStream(stream, sink.index, [this, weak = std::weak_ptr(alive_), stream, sink = sink.index, epoch](int error) {
-        if (!weak.lock())
-            return; // the placer is gone
-        const auto found = records_.find(stream);
-        if (found == records_.end() || view_.current().epoch != epoch)
-            return;
-        auto& record = found->second;
-        if (error == 0) {
-            record.movedAt = std::chrono::steady_clock::now();
-            // It arrives with the server's report; one that never does is asked for again.
-            view_.connection().runAfter(moveGrace + std::chrono::milliseconds(50), [this, weak] {
-                if (weak.lock())
-                    place();
-            });
-            return;
-        }
-        record.moving.reset();
-        diagnostics::report(diagnostics::Category::routing, "Couldn't move stream ", stream, " to sink ", sink, ": ",
-                            pa_strerror(error));
-        if (routeFailures::isRefusedMove(error) && record.route != 0) {
-            if (const auto route = routes_.find(record.route); route != routes_.end()) {
-                route->second.refused.insert(stream);
-                route->second.failure = routeFailures::mayNotMove;
-            }
-            if (!record.arrived)
-                records_.erase(found); // never moved: nothing to give back
-        } else if (routeFailures::isRefusedMove(error)) {
-            records_.erase(found); // it can't be moved at all
-        }
-        place();
-        view_.connection().signal();
-    });
+    view_.moveStream(stream, sink.index,
+                     [this, weak = std::weak_ptr(alive_), stream, sink = sink.index, epoch](int error) {
+                         if (!weak.lock())
+                             return; // the placer is gone
+                         const auto found = records_.find(stream);
+                         if (found == records_.end() || view_.current().epoch != epoch)
+                             return;
+                         auto& record = found->second;
+                         if (error == 0) {
+                             record.movedAt = std::chrono::steady_clock::now();
+                             // It arrives with the server's report; one that never does is asked for again.
+                             view_.connection().runAfter(moveGrace + std::chrono::milliseconds(50), [this, weak] {
+                                 if (weak.lock())
+                                     place();
+                             });
+                             return;
+                         }
+                         record.moving.reset();
+                         diagnostics::report(diagnostics::Category::routing, "Couldn't move stream ", stream,
+                                             " to sink ", sink, ": ", pa_strerror(error));
+                         if (routeFailures::isRefusedMove(error) && record.route != 0) {
+                             if (const auto route = routes_.find(record.route); route != routes_.end()) {
+                                 route->second.refused.insert(stream);
+                                 route->second.failure = routeFailures::mayNotMove;
+                             }
+                             if (!record.arrived)
+                                 records_.erase(found); // never moved: nothing to give back
+                         } else if (routeFailures::isRefusedMove(error)) {
+                             records_.erase(found); // it can't be moved at all
+                         }
+                         place();
+                         view_.connection().signal();
+                     });
 }
 
 void StreamPlacer::guard(const std::string& group, const std::optional<std::string>& ours)
@@ -563,8 +567,7 @@ void StreamPlacer::useParking(bool wanted)
         return;
     parkingLoading_ = true;
     // A null sink under the route prefix: never listed, never the default, silent.
-    view_.loadModule("module-null-sink",
-                     "sink_name=" + parkingName_ + " sink_properties=device.description=Quillmere",
+    view_.loadModule("module-null-sink", "sink_name=" + parkingName_ + " sink_properties=device.description=Quillmere",
                      [this, weak = std::weak_ptr(alive_)](int error, std::uint32_t module) {
                          if (!weak.lock()) {
                              if (error == 0)

@@ -60,8 +60,8 @@ public:
 
     struct RouteProgress {
         bool sinkPresent = false;
-        std::size_t wanted = 0;  // streams the route holds now
-        std::size_t placed = 0;  // of those, playing on its sink
+        std::size_t wanted = 0; // streams the route holds now
+        std::size_t placed = 0; // of those, playing on its sink
         std::optional<std::string> failure;
     };
 
@@ -115,7 +115,7 @@ private:
     };
     struct Guard {
         std::optional<std::string> original; // what the entry named before any route
-        std::set<std::string> ours;          // what our moves can make it name; "" for none
+        std::set<std::string> ours; // what our moves can make it name; "" for none
         std::optional<std::chrono::steady_clock::time_point> idleSince; // its last stream given back
     };
 

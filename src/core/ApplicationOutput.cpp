@@ -80,8 +80,8 @@ void sortByName(std::vector<ApplicationOutput>& outputs)
 
 namespace ApplicationProcessOwnership {
 
-bool matches(std::string_view appBundleID, const std::optional<std::string>& appPath,
-             std::string_view processBundleID, const std::optional<std::string>& processPath)
+bool matches(std::string_view appBundleID, const std::optional<std::string>& appPath, std::string_view processBundleID,
+             const std::optional<std::string>& processPath)
 {
     if (processBundleID == appBundleID)
         return true;

@@ -18,8 +18,10 @@ struct ApplicationOutput {
     ApplicationOutput() = default;
     ApplicationOutput(std::string applicationID, std::string name, std::optional<std::string> deviceUID,
                       std::optional<std::string> deviceName)
-        : applicationID(std::move(applicationID)), name(std::move(name)), deviceUID(std::move(deviceUID)),
-          deviceName(std::move(deviceName))
+        : applicationID(std::move(applicationID))
+        , name(std::move(name))
+        , deviceUID(std::move(deviceUID))
+        , deviceName(std::move(deviceName))
     {
     }
 
@@ -38,8 +40,8 @@ namespace ApplicationProcessOwnership {
 
 // True when the process carries the application's identifier, or its
 // executable lies anywhere below the application's directory.
-bool matches(std::string_view appBundleID, const std::optional<std::string>& appPath,
-             std::string_view processBundleID, const std::optional<std::string>& processPath);
+bool matches(std::string_view appBundleID, const std::optional<std::string>& appPath, std::string_view processBundleID,
+             const std::optional<std::string>& processPath);
 
 } // namespace ApplicationProcessOwnership
 

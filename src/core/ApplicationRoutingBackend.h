@@ -18,12 +18,12 @@ namespace quillmere {
 
 // One playback stream of the sound server, as routing sees it.
 struct PlaybackStream {
-    std::uint32_t id = 0;          // the server's stream index
-    std::int32_t processID = 0;    // 0 when unknown
-    std::string applicationID;     // the stream's own application identity, may be empty
-    std::string binary;            // the process's binary name, may be empty
+    std::uint32_t id = 0; // the server's stream index
+    std::int32_t processID = 0; // 0 when unknown
+    std::string applicationID; // the stream's own application identity, may be empty
+    std::string binary; // the process's binary name, may be empty
     std::optional<std::string> executablePath;
-    bool isPlaying = false;        // not corked
+    bool isPlaying = false; // not corked
     // The outputs it plays to on its own, as it would without any route: a route's own
     // moves never change them.
     std::vector<std::uint32_t> devices;

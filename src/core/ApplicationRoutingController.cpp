@@ -30,12 +30,15 @@ std::string fileStem(const std::string& path)
 
 ApplicationRoutingController::ApplicationRoutingController(Environment environment, bool isPreview,
                                                            std::vector<ProfileApplication> previewApplications)
-    : mainQueue_(*environment.mainQueue), backend_(std::move(environment.backend)),
-      applicationsSource_(std::move(environment.applications)), defaults_(std::move(environment.defaults)),
-      isPreview_(isPreview), queue_(std::move(environment.routingQueue)),
-      background_(std::move(environment.background)),
-      ownProcessID_(environment.ownProcessID != 0 ? environment.ownProcessID : static_cast<std::int32_t>(getpid())),
-      alive_(std::make_shared<ApplicationRoutingController*>(this))
+    : mainQueue_(*environment.mainQueue)
+    , backend_(std::move(environment.backend))
+    , applicationsSource_(std::move(environment.applications))
+    , defaults_(std::move(environment.defaults))
+    , isPreview_(isPreview)
+    , queue_(std::move(environment.routingQueue))
+    , background_(std::move(environment.background))
+    , ownProcessID_(environment.ownProcessID != 0 ? environment.ownProcessID : static_cast<std::int32_t>(getpid()))
+    , alive_(std::make_shared<ApplicationRoutingController*>(this))
 {
     if (!queue_)
         queue_ = std::make_shared<SerialQueue>(buildInfo::organisationPrefix() + ".application-routing");
@@ -169,13 +172,14 @@ void ApplicationRoutingController::refreshApplications()
         }
     }
     for (const auto& assignment : assignments_) {
-        if (std::any_of(entries.begin(), entries.end(), [&](const auto& entry) { return entry.id == assignment.applicationID; }))
+        if (std::any_of(entries.begin(), entries.end(),
+                        [&](const auto& entry) { return entry.id == assignment.applicationID; }))
             continue;
         std::optional<std::string> location;
         if (applicationsSource_)
             location = applicationsSource_->applicationLocation(assignment.applicationID);
-        entries.push_back({assignment.applicationID, assignment.name,
-                           location.value_or("/missing/" + assignment.name + ".app")});
+        entries.push_back(
+            {assignment.applicationID, assignment.name, location.value_or("/missing/" + assignment.name + ".app")});
     }
     std::set<std::string> seen;
     std::erase_if(entries, [&](const ProfileApplication& entry) { return !seen.insert(entry.id).second; });
@@ -203,13 +207,14 @@ void ApplicationRoutingController::streamsChanged()
     });
 }
 
-std::map<std::string, std::vector<std::uint32_t>>
-ApplicationRoutingController::streamsByApplication(const std::vector<PlaybackStream>& streams)
+std::map<std::string, std::vector<std::uint32_t>> ApplicationRoutingController::streamsByApplication(
+    const std::vector<PlaybackStream>& streams)
 {
     std::map<std::string, std::optional<std::string>> paths;
     for (const auto& assignment : assignments_) {
-        const auto entry = std::find_if(applications_.begin(), applications_.end(),
-                                        [&](const ProfileApplication& app) { return app.id == assignment.applicationID; });
+        const auto entry = std::find_if(applications_.begin(), applications_.end(), [&](const ProfileApplication& app) {
+            return app.id == assignment.applicationID;
+        });
         paths[assignment.applicationID] = entry != applications_.end() ? std::optional(entry->url) : std::nullopt;
     }
     std::map<std::string, std::vector<std::uint32_t>> owned;
@@ -313,28 +318,29 @@ void ApplicationRoutingController::finishRefresh(ServerReads reads)
     }
 
     const auto generation = generation_;
-    queue_->post([worker = worker(), requests = std::move(requests), queue = &mainQueue_,
-                  weak = std::weak_ptr(alive_), generation, localStatuses = std::move(localStatuses)]() mutable {
+    queue_->post([worker = worker(), requests = std::move(requests), queue = &mainQueue_, weak = std::weak_ptr(alive_),
+                  generation, localStatuses = std::move(localStatuses)]() mutable {
         auto statuses = worker->reconcile(requests);
-        queue->post([weak, generation, localStatuses = std::move(localStatuses), statuses = std::move(statuses)]() mutable {
-            const auto self = weak.lock();
-            if (!self)
-                return;
-            auto& controller = **self;
-            controller.busy_ = false;
-            if (controller.generation_ != generation) {
-                controller.refresh();
-                return;
-            }
-            for (auto& [key, status] : statuses)
-                localStatuses.insert_or_assign(key, std::move(status));
-            controller.statuses_ = std::move(localStatuses);
-            controller.notifyObservers();
-            controller.error_.reset();
-            controller.notifyObservers();
-            if (controller.refreshWhenIdle_)
-                controller.refresh();
-        });
+        queue->post(
+            [weak, generation, localStatuses = std::move(localStatuses), statuses = std::move(statuses)]() mutable {
+                const auto self = weak.lock();
+                if (!self)
+                    return;
+                auto& controller = **self;
+                controller.busy_ = false;
+                if (controller.generation_ != generation) {
+                    controller.refresh();
+                    return;
+                }
+                for (auto& [key, status] : statuses)
+                    localStatuses.insert_or_assign(key, std::move(status));
+                controller.statuses_ = std::move(localStatuses);
+                controller.notifyObservers();
+                controller.error_.reset();
+                controller.notifyObservers();
+                if (controller.refreshWhenIdle_)
+                    controller.refresh();
+            });
     });
 }
 
@@ -352,8 +358,7 @@ std::shared_ptr<ApplicationRoutingWorker> ApplicationRoutingController::worker()
     if (!worker_) {
         auto backend = backend_;
         worker_ = ApplicationRoutingWorker::create(
-            queue_, background_,
-            [backend](const RoutingRequest& request) { return backend->makeRoute(request); },
+            queue_, background_, [backend](const RoutingRequest& request) { return backend->makeRoute(request); },
             [queue = &mainQueue_] { return queue->now(); });
     }
     return worker_;

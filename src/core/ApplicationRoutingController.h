@@ -85,7 +85,8 @@ private:
     void streamsChanged();
     void fail(const std::string& description);
     // The stream ids each assigned application owns.
-    std::map<std::string, std::vector<std::uint32_t>> streamsByApplication(const std::vector<PlaybackStream>& processes);
+    std::map<std::string, std::vector<std::uint32_t>> streamsByApplication(
+        const std::vector<PlaybackStream>& processes);
 
     MainQueue& mainQueue_;
     std::shared_ptr<ApplicationRoutingBackend> backend_;

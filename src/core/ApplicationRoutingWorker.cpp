@@ -29,8 +29,10 @@ std::shared_ptr<ApplicationRoutingWorker> ApplicationRoutingWorker::create(std::
 
 ApplicationRoutingWorker::ApplicationRoutingWorker(std::weak_ptr<Executor> queue, std::weak_ptr<Executor> background,
                                                    RouteFactory makeRoute, std::function<Clock::time_point()> now)
-    : queue_(std::move(queue)), background_(std::move(background)), makeRoute_(std::move(makeRoute)),
-      now_(std::move(now))
+    : queue_(std::move(queue))
+    , background_(std::move(background))
+    , makeRoute_(std::move(makeRoute))
+    , now_(std::move(now))
 {
 }
 

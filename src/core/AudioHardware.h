@@ -13,7 +13,7 @@
 namespace quillmere {
 
 enum class AudioChange {
-    devices,       // the set of outputs, or a property that decides their listing, may have changed
+    devices, // the set of outputs, or a property that decides their listing, may have changed
     defaultOutput, // the default output changed, by us or by anybody else
 };
 

@@ -5,8 +5,9 @@
 namespace quillmere {
 
 AudioHardwareError::AudioHardwareError(std::string message, std::int32_t status)
-    : message_(std::move(message)), status_(status),
-      description_(message_ + std::string(platformTexts::statusInParentheses) + std::to_string(status) + ").")
+    : message_(std::move(message))
+    , status_(status)
+    , description_(message_ + std::string(platformTexts::statusInParentheses) + std::to_string(status) + ").")
 {
 }
 

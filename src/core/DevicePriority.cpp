@@ -169,8 +169,8 @@ void adoptRowsOfTheSameDevice(std::vector<DevicePreference>& list, const std::ve
     }
 }
 
-void appendNewDevices(std::vector<DevicePreference>& list, const std::vector<AudioDevice>& available,
-                      bool startedEmpty, std::optional<std::uint32_t> currentID)
+void appendNewDevices(std::vector<DevicePreference>& list, const std::vector<AudioDevice>& available, bool startedEmpty,
+                      std::optional<std::uint32_t> currentID)
 {
     std::unordered_set<std::string> known;
     for (const auto& entry : list)

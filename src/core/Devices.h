@@ -53,8 +53,11 @@ struct DevicePreference {
     DevicePreference() = default;
     DevicePreference(std::string uid, std::string name, DeviceTransport transport, bool isEnabled,
                      std::optional<bool> canFollowUSBPortChanges = std::nullopt)
-        : uid(std::move(uid)), name(std::move(name)), transport(transport), isEnabled(isEnabled),
-          canFollowUSBPortChanges(canFollowUSBPortChanges)
+        : uid(std::move(uid))
+        , name(std::move(name))
+        , transport(transport)
+        , isEnabled(isEnabled)
+        , canFollowUSBPortChanges(canFollowUSBPortChanges)
     {
     }
     DevicePreference(const AudioDevice& device, bool isEnabled)

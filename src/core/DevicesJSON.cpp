@@ -23,7 +23,7 @@ constexpr std::size_t maximumDocumentSize = 16 * 1024 * 1024;
 // The records nest five levels deep (preferences, profiles, profile, devices, entry).
 constexpr std::size_t maximumNestingDepth = 32;
 
-struct NestedTooDeeply {};
+struct NestedTooDeeply { };
 
 Json parseDocument(std::string_view text)
 {
@@ -206,10 +206,8 @@ SwitchPreferences readSwitchPreferences(const Json& value)
     requireObject(value, path);
     SwitchPreferences preferences;
     preferences.devices = readArray(required(value, "devices", path), "devices", &readDevicePreference);
-    preferences.automaticSwitching =
-        readBool(required(value, "automaticSwitching", path), "automaticSwitching");
-    preferences.followSystemSounds =
-        readBool(required(value, "followSystemSounds", path), "followSystemSounds");
+    preferences.automaticSwitching = readBool(required(value, "automaticSwitching", path), "automaticSwitching");
+    preferences.followSystemSounds = readBool(required(value, "followSystemSounds", path), "followSystemSounds");
     if (const Json* profiles = member(value, "profiles"))
         preferences.profiles = readArray(*profiles, "profiles", &readAudioProfile);
     if (const Json* rules = member(value, "appRules"))

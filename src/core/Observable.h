@@ -24,7 +24,8 @@ public:
 private:
     friend class Observable;
     Observation(std::weak_ptr<std::map<std::uint64_t, std::function<void()>>> observers, std::uint64_t id)
-        : observers_(std::move(observers)), id_(id)
+        : observers_(std::move(observers))
+        , id_(id)
     {
     }
     std::weak_ptr<std::map<std::uint64_t, std::function<void()>>> observers_;

@@ -22,6 +22,9 @@ SwitchPreferences previewPreferences()
 
 } // namespace
 
-PreviewStore::PreviewStore() : InMemoryPreferencesStore(previewPreferences()) {}
+PreviewStore::PreviewStore()
+    : InMemoryPreferencesStore(previewPreferences())
+{
+}
 
 } // namespace quillmere

@@ -4,7 +4,8 @@
 
 namespace quillmere {
 
-SerialQueue::SerialQueue(std::string label) : label_(std::move(label))
+SerialQueue::SerialQueue(std::string label)
+    : label_(std::move(label))
 {
     thread_ = std::thread([this] { run(); });
     // The system keeps 15 characters of a thread name: the label's end says the most.

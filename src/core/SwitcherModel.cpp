@@ -33,13 +33,14 @@ std::shared_ptr<SwitcherModel> SwitcherModel::create(std::shared_ptr<AudioHardwa
                                                      std::unique_ptr<PreferencesStoring> store,
                                                      std::shared_ptr<MainQueue> mainQueue)
 {
-    return std::make_shared<SwitcherModel>(PrivateTag{}, std::move(hardware), std::move(store),
-                                           std::move(mainQueue));
+    return std::make_shared<SwitcherModel>(PrivateTag{}, std::move(hardware), std::move(store), std::move(mainQueue));
 }
 
 SwitcherModel::SwitcherModel(PrivateTag, std::shared_ptr<AudioHardwareControlling> hardware,
                              std::unique_ptr<PreferencesStoring> store, std::shared_ptr<MainQueue> mainQueue)
-    : hardware_(std::move(hardware)), store_(std::move(store)), mainQueue_(std::move(mainQueue))
+    : hardware_(std::move(hardware))
+    , store_(std::move(store))
+    , mainQueue_(std::move(mainQueue))
 {
     try {
         preferences_ = store_->load();
@@ -292,27 +293,25 @@ void SwitcherModel::runRefreshStep(const std::shared_ptr<RefreshSequence>& seque
     if (sequence->cancelled || sequence->nextStep >= refreshDelays.size())
         return;
     std::weak_ptr<SwitcherModel> weakModel = weak_from_this();
-    sequence->pending =
-        mainQueue_->postAfter(refreshDelays[sequence->nextStep], [weakModel, sequence] {
-            sequence->pending.reset();
-            if (sequence->cancelled)
-                return;
-            const auto model = weakModel.lock();
-            if (!model)
-                return;
-            model->refresh(true);
-            if (auto* listeners = dynamic_cast<DeviceListenerRefreshing*>(model->hardware_.get())) {
-                try {
-                    listeners->refreshDeviceListeners();
-                } catch (const std::exception& error) {
-                    // The next device change renews them again.
-                    diagnostics::report(diagnostics::Category::switching,
-                                        "Couldn't renew the device listeners: ", error);
-                }
+    sequence->pending = mainQueue_->postAfter(refreshDelays[sequence->nextStep], [weakModel, sequence] {
+        sequence->pending.reset();
+        if (sequence->cancelled)
+            return;
+        const auto model = weakModel.lock();
+        if (!model)
+            return;
+        model->refresh(true);
+        if (auto* listeners = dynamic_cast<DeviceListenerRefreshing*>(model->hardware_.get())) {
+            try {
+                listeners->refreshDeviceListeners();
+            } catch (const std::exception& error) {
+                // The next device change renews them again.
+                diagnostics::report(diagnostics::Category::switching, "Couldn't renew the device listeners: ", error);
             }
-            ++sequence->nextStep;
-            model->runRefreshStep(sequence);
-        });
+        }
+        ++sequence->nextStep;
+        model->runRefreshStep(sequence);
+    });
 }
 
 void SwitcherModel::cancelRefreshTask()
@@ -361,8 +360,8 @@ void SwitcherModel::switchOutput(const AudioDevice& device)
     if (!firstError) {
         setCurrentOutputID(confirmed);
         if (!confirmed || *confirmed != device.id) {
-            setErrorMessage(std::string(platformTexts::notSwitchedPrefix) + device.name +
-                            " yet. Try again once the device is ready.");
+            setErrorMessage(std::string(platformTexts::notSwitchedPrefix) + device.name
+                            + " yet. Try again once the device is ready.");
         } else {
             setErrorMessage(std::nullopt);
         }

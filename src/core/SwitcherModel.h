@@ -115,7 +115,7 @@ public:
     static std::string normalizedProfileName(std::string_view name);
 
 private:
-    struct PrivateTag {};
+    struct PrivateTag { };
 
 public:
     SwitcherModel(PrivateTag, std::shared_ptr<AudioHardwareControlling> hardware,

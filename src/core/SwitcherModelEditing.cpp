@@ -91,8 +91,8 @@ void SwitcherModel::useNow(const std::string& uid)
 {
     if (outputControlBlockReason_)
         return;
-    const auto device =
-        std::find_if(devices_.begin(), devices_.end(), [&](const AudioDevice& candidate) { return candidate.uid == uid; });
+    const auto device = std::find_if(devices_.begin(), devices_.end(),
+                                     [&](const AudioDevice& candidate) { return candidate.uid == uid; });
     if (device == devices_.end())
         return;
     // Copied: observers may run before the switch and the list may be re-read.

@@ -110,8 +110,9 @@ void SwitcherModel::setApplicationRule(const std::string& applicationID, const s
         return;
     const auto before = activeProfileID();
     auto& rules = preferences_.appRules;
-    const auto existing = std::find_if(rules.begin(), rules.end(),
-                                       [&](const ApplicationProfileRule& rule) { return rule.applicationID == applicationID; });
+    const auto existing = std::find_if(rules.begin(), rules.end(), [&](const ApplicationProfileRule& rule) {
+        return rule.applicationID == applicationID;
+    });
     if (existing != rules.end()) {
         existing->profileID = profileID;
         existing->appName = appName;

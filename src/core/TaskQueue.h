@@ -4,8 +4,8 @@
 
 #include <condition_variable>
 #include <map>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 // Main queues run by the thread that calls their run operations: a manual

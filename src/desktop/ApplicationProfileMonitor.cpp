@@ -1,8 +1,8 @@
 #include "desktop/ApplicationProfileMonitor.h"
 
+#include "core/BuildInfo.h"
 #include "desktop/RunningApplicationsWatcher.h"
 #include "desktop/SessionSignals.h"
-#include "core/BuildInfo.h"
 
 #include <set>
 
@@ -39,7 +39,8 @@ void ApplicationProfileMonitor::start()
         }));
     }
     if (sessionSignals_) {
-        connections_.push_back(connect(sessionSignals_, &SessionSignals::resumed, this, &ApplicationProfileMonitor::refresh));
+        connections_.push_back(
+            connect(sessionSignals_, &SessionSignals::resumed, this, &ApplicationProfileMonitor::refresh));
         connections_.push_back(
             connect(sessionSignals_, &SessionSignals::sessionActivated, this, &ApplicationProfileMonitor::refresh));
     }

@@ -33,9 +33,12 @@ std::optional<bool> prefersDarkFrom(const QVariant& value)
     if (value.typeId() != QMetaType::UInt)
         return std::nullopt;
     switch (value.toUInt()) {
-    case 1: return true;
-    case 2: return false;
-    default: return std::nullopt; // no preference, or a value newer than this code
+    case 1:
+        return true;
+    case 2:
+        return false;
+    default:
+        return std::nullopt; // no preference, or a value newer than this code
     }
 }
 

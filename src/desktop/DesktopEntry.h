@@ -30,7 +30,7 @@ struct DesktopEntry {
     std::string tryExec;
     std::string icon;
     std::string startupWMClass;
-    std::string flatpakID;        // X-Flatpak
+    std::string flatpakID; // X-Flatpak
     std::string snapInstanceName; // X-SnapInstanceName
     bool noDisplay = false;
     bool hidden = false;

@@ -19,15 +19,16 @@ constexpr int maximumFolderDepth = 8;
 bool isLauncherProgram(std::string_view name)
 {
     static const std::set<std::string_view> launchers = {
-        "sh", "bash", "dash", "zsh", "env", "flatpak", "snap", "gtk-launch", "gio", "xdg-open",
-        "sudo", "pkexec", "python", "python3", "perl", "java", "mono", "wine", "exo-open", "kioclient5",
+        "sh",   "bash",   "dash",   "zsh",     "env",  "flatpak", "snap", "gtk-launch", "gio",      "xdg-open",
+        "sudo", "pkexec", "python", "python3", "perl", "java",    "mono", "wine",       "exo-open", "kioclient5",
     };
     return launchers.contains(name);
 }
 
 std::string lowercase(std::string text)
 {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
@@ -39,7 +40,7 @@ std::string baseName(std::string_view path)
 
 long long modificationStamp(const std::string& path)
 {
-    struct stat status {};
+    struct stat status { };
     if (::stat(path.c_str(), &status) != 0)
         return -1;
     return static_cast<long long>(status.st_mtim.tv_sec) * 1'000'000'000LL + status.st_mtim.tv_nsec;
@@ -47,7 +48,7 @@ long long modificationStamp(const std::string& path)
 
 bool isExecutableFile(const std::string& path)
 {
-    struct stat status {};
+    struct stat status { };
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
@@ -86,7 +87,7 @@ void collect(const std::string& folder, const std::string& idPrefix, int depth, 
 
     for (const auto& name : names) {
         const auto path = folder + "/" + name;
-        struct stat status {};
+        struct stat status { };
         if (::stat(path.c_str(), &status) != 0)
             continue;
         if (S_ISDIR(status.st_mode)) {
@@ -123,7 +124,8 @@ std::vector<std::string> programArguments(std::string_view exec)
     std::size_t index = 0;
     if (index < arguments.size() && arguments[index] == "env") {
         ++index;
-        while (index < arguments.size() && (arguments[index].find('=') != std::string::npos || arguments[index].starts_with("-")))
+        while (index < arguments.size()
+               && (arguments[index].find('=') != std::string::npos || arguments[index].starts_with("-")))
             ++index;
     }
     arguments.erase(arguments.begin(), arguments.begin() + static_cast<std::ptrdiff_t>(index));
@@ -179,8 +181,9 @@ DesktopEntryCatalog DesktopEntryCatalog::load(const ApplicationRoots& roots)
             auto program = arguments.empty() ? std::string() : arguments.front();
             // A script started through its interpreter is known by the script.
             if (isInterpreter(baseName(program))) {
-                const auto script = std::find_if(arguments.begin() + 1, arguments.end(),
-                                                 [](const std::string& argument) { return !argument.starts_with("-"); });
+                const auto script =
+                    std::find_if(arguments.begin() + 1, arguments.end(),
+                                 [](const std::string& argument) { return !argument.starts_with("-"); });
                 program = script == arguments.end() || script->starts_with("%") ? std::string() : *script;
                 // Scripts need not be executable themselves.
                 if (program.starts_with("/"))

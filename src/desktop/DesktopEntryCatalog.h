@@ -12,13 +12,13 @@ namespace quillmere {
 
 // One application's desktop entry, the first one found for its identifier.
 struct CatalogEntry {
-    std::string id;   // desktop-file id without ".desktop" ("org.gnome.Nautilus", "kde-kate")
+    std::string id; // desktop-file id without ".desktop" ("org.gnome.Nautilus", "kde-kate")
     std::string path; // the .desktop file
     std::string name; // localized Name, else the file name without ".desktop"
     DesktopEntry entry;
     bool isShownInMenus = false; // not NoDisplay/Hidden, shown in this desktop, TryExec found
-    bool isRegular = false;      // not NoDisplay/Hidden
-    std::string executablePath;  // the Exec program, resolved and canonical; empty when unknown
+    bool isRegular = false; // not NoDisplay/Hidden
+    std::string executablePath; // the Exec program, resolved and canonical; empty when unknown
 };
 
 // The desktop entries of every application folder, with lookups used to

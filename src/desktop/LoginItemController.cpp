@@ -91,9 +91,10 @@ std::optional<std::string> LoginItemController::entryText(const std::string& exe
                        "Type=Application\n"
                        "Name=Quillmere\n";
     text += "Exec=" + escapeDesktopString(quoteExecArgument(executablePath)) + "\n";
-    text += "Icon=" + buildInfo::organisationPrefix() + ".app\n"
-            "Terminal=false\n"
-            "X-GNOME-Autostart-enabled=true\n";
+    text += "Icon=" + buildInfo::organisationPrefix()
+        + ".app\n"
+          "Terminal=false\n"
+          "X-GNOME-Autostart-enabled=true\n";
     return text;
 }
 
@@ -108,7 +109,8 @@ void LoginItemController::write()
         throw LoginItemError("Couldn't create the folder " + folder.toStdString() + ".");
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text->data(), static_cast<qint64>(text->size())) != static_cast<qint64>(text->size())
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(text->data(), static_cast<qint64>(text->size())) != static_cast<qint64>(text->size())
         || !file.commit())
         throw LoginItemError("Couldn't write " + location_.entryPath + ": " + file.errorString().toStdString() + ".");
 }

@@ -9,7 +9,7 @@ namespace quillmere {
 
 // Where the login item lives and what it starts.
 struct LoginItemLocation {
-    std::string entryPath;      // the autostart desktop entry
+    std::string entryPath; // the autostart desktop entry
     std::string executablePath; // absolute path of the program to start
 
     // $XDG_CONFIG_HOME/autostart (else ~/.config/autostart) / OrganisationPrefix.app.desktop,

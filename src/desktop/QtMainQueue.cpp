@@ -7,12 +7,16 @@
 
 namespace quillmere {
 
-QtMainQueue::QtMainQueue(QObject* parent) : QObject(parent) {}
+QtMainQueue::QtMainQueue(QObject* parent)
+    : QObject(parent)
+{
+}
 
 void QtMainQueue::post(std::function<void()> task)
 {
     // Queued even on the main thread, so a task never runs inside post.
-    QMetaObject::invokeMethod(this, [task = std::move(task)] { task(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [task = std::move(task)] { task(); }, Qt::QueuedConnection);
 }
 
 MainQueue::TaskID QtMainQueue::postAfter(Clock::duration delay, std::function<void()> task)

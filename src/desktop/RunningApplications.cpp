@@ -66,7 +66,8 @@ std::string unescapeUnitName(std::string_view text)
 {
     std::string result;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && std::isxdigit(static_cast<unsigned char>(text[i + 2]))
+        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x'
+            && std::isxdigit(static_cast<unsigned char>(text[i + 2]))
             && std::isxdigit(static_cast<unsigned char>(text[i + 3]))) {
             result += static_cast<char>(std::strtol(std::string(text.substr(i + 2, 2)).c_str(), nullptr, 16));
             i += 3;
@@ -225,7 +226,7 @@ std::vector<std::string> RunningApplicationsScanner::applicationsOfProcess(pid_t
         if (roots_.excludedProcess && process == *roots_.excludedProcess)
             return {};
         const auto folder = roots_.procRoot + "/" + std::to_string(process);
-        struct stat status {};
+        struct stat status { };
         if (roots_.user && (::stat(folder.c_str(), &status) != 0 || status.st_uid != *roots_.user))
             return {}; // another user's process is none of this user's applications
         const auto known = processes_.find(process);
@@ -283,7 +284,7 @@ bool RunningApplicationsScanner::rescan()
         Process info;
         bool counts = process != roots_.excludedProcess;
         if (counts && roots_.user) {
-            struct stat status {};
+            struct stat status { };
             const auto folder = roots_.procRoot + "/" + std::to_string(process);
             counts = ::stat(folder.c_str(), &status) == 0 && status.st_uid == *roots_.user;
         }
@@ -356,9 +357,9 @@ std::vector<ProfileApplication> installedApplications(const RunningApplicationsS
         if (entry.isShownInMenus)
             add(ProfileApplication{entry.id, entry.name, entry.path});
     }
-    std::stable_sort(applications.begin(), applications.end(), [](const ProfileApplication& a, const ProfileApplication& b) {
-        return localizedStandardLess(a.name, b.name);
-    });
+    std::stable_sort(
+        applications.begin(), applications.end(),
+        [](const ProfileApplication& a, const ProfileApplication& b) { return localizedStandardLess(a.name, b.name); });
     return applications;
 }
 

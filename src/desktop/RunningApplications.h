@@ -16,8 +16,8 @@ namespace quillmere {
 // An application with at least one process of this user.
 struct RunningDesktopApplication {
     ProfileApplication application;
-    bool isRegular = false;         // its entry is not NoDisplay/Hidden
-    std::vector<pid_t> processIDs;  // ascending
+    bool isRegular = false; // its entry is not NoDisplay/Hidden
+    std::vector<pid_t> processIDs; // ascending
 
     bool operator==(const RunningDesktopApplication&) const = default;
 };

@@ -47,8 +47,8 @@ void SessionSignals::onPrepareForSleep(bool start)
 void SessionSignals::findSession()
 {
     // Asynchronous throughout: a slow or missing logind must not hold up the caller.
-    auto call = QDBusMessage::createMethodCall(loginService, managerPath, managerInterface,
-                                               QStringLiteral("GetSessionByPID"));
+    auto call =
+        QDBusMessage::createMethodCall(loginService, managerPath, managerInterface, QStringLiteral("GetSessionByPID"));
     call << static_cast<uint>(::getpid());
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {

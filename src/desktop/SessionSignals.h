@@ -34,7 +34,8 @@ signals:
 
 private slots:
     void onPrepareForSleep(bool start);
-    void onSessionPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
+    void onSessionPropertiesChanged(const QString& interface, const QVariantMap& changed,
+                                    const QStringList& invalidated);
 
 private:
     void findSession();

@@ -2,7 +2,8 @@
 
 namespace quillmere::tests {
 
-std::vector<SuiteFactory>& appTestSuites() {
+std::vector<SuiteFactory>& appTestSuites()
+{
     static std::vector<SuiteFactory> suites;
     return suites;
 }

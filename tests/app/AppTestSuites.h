@@ -15,7 +15,8 @@ std::vector<SuiteFactory>& appTestSuites();
 
 template <typename Suite>
 struct RegisterSuite {
-    RegisterSuite() {
+    RegisterSuite()
+    {
         appTestSuites().push_back([] { return std::make_unique<Suite>(); });
     }
 };

@@ -280,13 +280,11 @@ private slots:
             std::filesystem::create_directories(root / folder);
             std::filesystem::permissions(root / folder, std::filesystem::perms::owner_all);
         }
-        environment.insert(environment.end(), {"HOME=" + (root / "home").string(),
-                                               "XDG_CONFIG_HOME=" + (root / "config").string(),
-                                               "XDG_DATA_HOME=" + (root / "data").string(),
-                                               "XDG_DATA_DIRS=" + (root / "no-data").string(),
-                                               "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
-                                               "DBUS_SESSION_BUS_ADDRESS=" + busAddress_.toStdString(),
-                                               "QT_QPA_PLATFORM=offscreen"});
+        environment.insert(environment.end(),
+                           {"HOME=" + (root / "home").string(), "XDG_CONFIG_HOME=" + (root / "config").string(),
+                            "XDG_DATA_HOME=" + (root / "data").string(), "XDG_DATA_DIRS=" + (root / "no-data").string(),
+                            "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
+                            "DBUS_SESSION_BUS_ADDRESS=" + busAddress_.toStdString(), "QT_QPA_PLATFORM=offscreen"});
         for (const char* passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
             if (const char* value = std::getenv(passed))
                 environment.push_back(std::string(passed) + "=" + value);
@@ -322,13 +320,25 @@ private slots:
             QVariantList arguments;
             QString expected;
         } cases[] = {
-            {"use an unknown output", interface, QStringLiteral("UseOutput"), {huge},
+            {"use an unknown output",
+             interface,
+             QStringLiteral("UseOutput"),
+             {huge},
              QStringLiteral("No output is known by \"") + kept + QStringLiteral("\".")},
-            {"include an unknown output", interface, QStringLiteral("SetEnabled"), {huge, true},
+            {"include an unknown output",
+             interface,
+             QStringLiteral("SetEnabled"),
+             {huge, true},
              QStringLiteral("No output is known by \"") + kept + QStringLiteral("\".")},
-            {"read another interface", properties, QStringLiteral("GetAll"), {huge},
+            {"read another interface",
+             properties,
+             QStringLiteral("GetAll"),
+             {huge},
              QStringLiteral("No such interface: ") + kept},
-            {"read an unknown property", properties, QStringLiteral("Get"), {interface, huge},
+            {"read an unknown property",
+             properties,
+             QStringLiteral("Get"),
+             {interface, huge},
              QStringLiteral("No such property: ") + kept},
         };
         for (const auto& example : cases) {

@@ -21,14 +21,18 @@
 using namespace quillmere;
 
 namespace {
-QAccessibleInterface* accessible(QWidget* widget) { return QAccessible::queryAccessibleInterface(widget); }
+QAccessibleInterface* accessible(QWidget* widget)
+{
+    return QAccessible::queryAccessibleInterface(widget);
+}
 } // namespace
 
 class KitAccessibilityTests : public QObject {
     Q_OBJECT
 
 private slots:
-    void pilotLampReadsItsLabelAndValue() {
+    void pilotLampReadsItsLabelAndValue()
+    {
         AmpPilotLamp lamp(QStringLiteral("Automatic switching"), QStringLiteral("AUTO"), QStringLiteral("HOLD"));
         lamp.setOn(true);
         QAccessibleInterface* face = accessible(&lamp);
@@ -42,7 +46,8 @@ private slots:
         QCOMPARE(lamp.toolTip(), QStringLiteral("Automatic switching is off"));
     }
 
-    void decorationsAreHidden() {
+    void decorationsAreHidden()
+    {
         AmpTolex tolex;
         AmpBrassSurface brass;
         AmpGrilleSurface grille;
@@ -55,7 +60,8 @@ private slots:
         }
     }
 
-    void leverSwitchReadsAndActsAsASwitch() {
+    void leverSwitchReadsAndActsAsASwitch()
+    {
         AppearanceSettings::shared().setReduceMotionOverride(true);
         SettingRow row(QStringLiteral("System sounds follow"), QStringLiteral("Alerts play on the current output."));
         QSignalSpy flips(&row, &SettingRow::toggled);
@@ -78,7 +84,8 @@ private slots:
         AppearanceSettings::shared().setReduceMotionOverride(std::nullopt);
     }
 
-    void compactSwitchReadsAsASwitch() {
+    void compactSwitchReadsAsASwitch()
+    {
         AmpCompactToggle toggle(QStringLiteral("App routing"));
         toggle.setChecked(true);
         QAccessibleInterface* face = accessible(&toggle);
@@ -89,7 +96,8 @@ private slots:
         QTRY_VERIFY(!toggle.isChecked());
     }
 
-    void selectorReadsItsTitleAndShownText() {
+    void selectorReadsItsTitleAndShownText()
+    {
         const AmpChoices options{{QStringLiteral("a"), QStringLiteral("Speakers"), std::nullopt},
                                  {QStringLiteral("b"), QStringLiteral("Headset"), QStringLiteral("USB")}};
         AmpSelector selector(QStringLiteral("Output for Firefox"), QStringLiteral("b"), options);
@@ -113,7 +121,8 @@ private slots:
         selector.setOpen(false);
     }
 
-    void textComponents() {
+    void textComponents()
+    {
         SectionLabel label(QStringLiteral("Priority"));
         QCOMPARE(accessible(&label)->role(), QAccessible::Heading);
         QCOMPARE(accessible(&label)->text(QAccessible::Name), QStringLiteral("Priority"));

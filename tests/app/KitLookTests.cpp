@@ -20,21 +20,23 @@
 #include <QEnterEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QSignalSpy>
 #include <QImage>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace quillmere;
 
 namespace {
 
-void hover(QWidget* widget) {
+void hover(QWidget* widget)
+{
     QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), widget->mapToGlobal(QPointF(2, 2)));
     QCoreApplication::sendEvent(widget, &enter);
 }
 
-int moveCount(const QPainterPath& path) {
+int moveCount(const QPainterPath& path)
+{
     int moves = 0;
     for (int i = 0; i < path.elementCount(); ++i)
         moves += path.elementAt(i).isMoveTo() ? 1 : 0;
@@ -47,12 +49,14 @@ class KitLookTests : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() {
+    void cleanup()
+    {
         AppearanceSettings::shared().setReduceMotionOverride(std::nullopt);
         AppearanceSettings::shared().setAppearanceOverride(std::nullopt);
     }
 
-    void disabledOpacities() {
+    void disabledOpacities()
+    {
         AmpPushButton push(QStringLiteral("Go"));
         AmpLampButton lamp(QStringLiteral("Quit"));
         AmpToggle toggle(QStringLiteral("T"));
@@ -69,7 +73,8 @@ private slots:
         QCOMPARE(compact.drawnOpacity(), 0.45);
     }
 
-    void pushButtonHighlight() {
+    void pushButtonHighlight()
+    {
         AmpPushButton button(QStringLiteral("Go"));
         QVERIFY(!button.showsHighlight());
         QCOMPARE(button.labelColor(), QColor(Palette::plateInk));
@@ -86,7 +91,8 @@ private slots:
         QCOMPARE(selected.labelColor(), QColor(Palette::brassLight));
     }
 
-    void pressesChangeTheLookAtOnceWithReduceMotion() {
+    void pressesChangeTheLookAtOnceWithReduceMotion()
+    {
         AppearanceSettings::shared().setReduceMotionOverride(true);
         QWidget window;
         auto* push = new AmpPushButton(QStringLiteral("Go"), &window);
@@ -111,7 +117,8 @@ private slots:
         QCOMPARE(toggle->travel(), -12.0);
     }
 
-    void leverSwingsWhenMotionIsAllowed() {
+    void leverSwingsWhenMotionIsAllowed()
+    {
         AppearanceSettings::shared().setReduceMotionOverride(false);
         QWidget window;
         auto* toggle = new AmpToggle(QStringLiteral("T"), &window);
@@ -127,10 +134,11 @@ private slots:
         QCOMPARE(toggle->travel(), 12.0);
     }
 
-    void pilotLampFades() {
+    void pilotLampFades()
+    {
         QWidget window;
-        auto* lamp = new AmpPilotLamp(QStringLiteral("Automatic switching"), QStringLiteral("ON"), QStringLiteral("OFF"),
-                                      &window);
+        auto* lamp = new AmpPilotLamp(QStringLiteral("Automatic switching"), QStringLiteral("ON"),
+                                      QStringLiteral("OFF"), &window);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
@@ -148,7 +156,8 @@ private slots:
         QCOMPARE(lamp->word(), QStringLiteral("ON"));
     }
 
-    void lensColours() {
+    void lensColours()
+    {
         QCOMPARE(AmpPilotLamp::lensColors(true)[1], QColor(0xF9BE53));
         QCOMPARE(AmpPilotLamp::lensColors(false)[0], QColor(0x60452A));
         QCOMPARE(DeviceLamp::lensColors(true, true)[0], QColor(0xDCFFC3));
@@ -163,7 +172,8 @@ private slots:
         QCOMPARE(AmpIncandescentLamp::glowOpacity(false, false), 0.40);
     }
 
-    void deviceLampBrightensOnlyWhenConnected() {
+    void deviceLampBrightensOnlyWhenConnected()
+    {
         DeviceLamp lamp;
         lamp.setState(false, false);
         hover(&lamp);
@@ -173,7 +183,8 @@ private slots:
         QCOMPARE(lamp.brightening(), 0.08);
     }
 
-    void labelColours() {
+    void labelColours()
+    {
         QCOMPARE(AmpSegmentStyle::labelColor(true, false), QColor(Palette::faceInk));
         QCOMPARE(AmpSegmentStyle::labelColor(false, true), QColor(Palette::plateInk));
         QCOMPARE(AmpSegmentStyle::labelColor(false, false).alphaF(), 0.75f);
@@ -194,7 +205,8 @@ private slots:
         QCOMPARE(compact.stateTextColor(), QColor(0x6A6458));
     }
 
-    void paletteFollowsAppearanceButFixedColoursStay() {
+    void paletteFollowsAppearanceButFixedColoursStay()
+    {
         QCOMPARE(Palette::canvas.resolve(Appearance::Light), QColor(0xF5F0E6));
         QCOMPARE(Palette::canvas.resolve(Appearance::Dark), QColor(0x181916));
         QCOMPARE(Palette::alert.resolve(Appearance::Dark), QColor(0xE5845C));
@@ -209,7 +221,8 @@ private slots:
         QCOMPARE(QColor(Palette::plateInk), QColor(0xF3EEE3));
     }
 
-    void withoutAReaderTheThemePaletteDecides() {
+    void withoutAReaderTheThemePaletteDecides()
+    {
         const QPalette original = QApplication::palette();
         QSignalSpy changed(&AppearanceSettings::shared(), &AppearanceSettings::changed);
         QPalette dark = original;
@@ -224,7 +237,8 @@ private slots:
         QApplication::setPalette(original);
     }
 
-    void menuRowFaceAndEdge() {
+    void menuRowFaceAndEdge()
+    {
         struct Case {
             bool selected, hovered, focused, keyboardFocused, pressed, face, edge;
         };
@@ -234,12 +248,14 @@ private slots:
             {false, false, false, true, false, true, true},    {false, false, false, false, true, true, false},
         };
         for (const Case& c : cases) {
-            QCOMPARE(AmpMenuRowStyle::showsFace(c.selected, c.hovered, c.focused, c.keyboardFocused, c.pressed), c.face);
+            QCOMPARE(AmpMenuRowStyle::showsFace(c.selected, c.hovered, c.focused, c.keyboardFocused, c.pressed),
+                     c.face);
             QCOMPARE(AmpMenuRowStyle::showsEdge(c.focused, c.keyboardFocused), c.edge);
         }
     }
 
-    void textFieldEdgeFollowsFocus() {
+    void textFieldEdgeFollowsFocus()
+    {
         QWidget window;
         auto* field = new AmpTextField(QStringLiteral("New profile name"), &window);
         auto* other = new AmpTextField(QStringLiteral("Other"), &window);
@@ -260,15 +276,17 @@ private slots:
         QCOMPARE(field->text(), QStringLiteral("Evening"));
     }
 
-    void titleFaceIsAScriptFace() {
+    void titleFaceIsAScriptFace()
+    {
         const QFont title = KitFonts::title(20);
-        if (!QFontDatabase::families().contains(QStringLiteral("Dancing Script")) &&
-            QFontInfo(title).family() != QStringLiteral("Dancing Script"))
+        if (!QFontDatabase::families().contains(QStringLiteral("Dancing Script"))
+            && QFontInfo(title).family() != QStringLiteral("Dancing Script"))
             QSKIP("Dancing Script not installed");
         QCOMPARE(QFontInfo(title).family(), QStringLiteral("Dancing Script"));
     }
 
-    void tolexTexture() {
+    void tolexTexture()
+    {
         QCOMPARE(AmpTolex::columnCount(408), 59);
         QCOMPARE(AmpTolex::rowCount(0), 1);
         // One stroke per row and column, all in one path.
@@ -278,11 +296,13 @@ private slots:
         QCOMPARE(AmpTolex::texturePath(QSizeF(100, 40)), AmpTolex::texturePath(QSizeF(100, 40)));
     }
 
-    void keptSurfacesMatchFreshlyDrawnOnes() {
+    void keptSurfacesMatchFreshlyDrawnOnes()
+    {
         using Paint = void (*)(QPainter&, const QRectF&);
-        const std::vector<std::pair<Paint, Paint>> surfaces{{&AmpTolex::paint, &AmpTolex::paintTexture},
-                                                            {&AmpBrassSurface::paint, &AmpBrassSurface::paintTexture},
-                                                            {&AmpGrilleSurface::paint, &AmpGrilleSurface::paintTexture}};
+        const std::vector<std::pair<Paint, Paint>> surfaces{
+            {&AmpTolex::paint, &AmpTolex::paintTexture},
+            {&AmpBrassSurface::paint, &AmpBrassSurface::paintTexture},
+            {&AmpGrilleSurface::paint, &AmpGrilleSurface::paintTexture}};
         for (const auto& [kept, fresh] : surfaces) {
             const auto draw = [](Paint paint, QSize size, QPoint at) {
                 QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
@@ -300,7 +320,8 @@ private slots:
         }
     }
 
-    void leverTravelsThroughTheCentre() {
+    void leverTravelsThroughTheCentre()
+    {
         const QRectF frame(0, 0, 44, 42);
         const QRectF up = AmpToggleLever::path(frame, AmpToggleHardware::travel(true)).boundingRect();
         const QRectF down = AmpToggleLever::path(frame, AmpToggleHardware::travel(false)).boundingRect();
@@ -310,7 +331,8 @@ private slots:
         QCOMPARE(AmpToggleNut::path(QRectF(0, 0, 16, 12)).elementCount(), 7);
     }
 
-    void symbolsNeverCrash() {
+    void symbolsNeverCrash()
+    {
         QVERIFY(!Symbols::isAvailable(QStringLiteral("no.such.symbol")));
         QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);

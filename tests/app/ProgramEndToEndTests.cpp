@@ -153,8 +153,9 @@ private slots:
         for (const auto& overrides : {noBus, std::map<std::string, std::string>{}}) {
             const auto second = testsupport::runCommand(executable(), {}, environment(overrides), 20s);
             QCOMPARE(second.exitStatus, 1);
-            QCOMPARE(second.errors, std::string("Quillmere is already running; without a session bus it can't be "
-                                                "asked to show itself.\n"));
+            QCOMPARE(second.errors,
+                     std::string("Quillmere is already running; without a session bus it can't be "
+                                 "asked to show itself.\n"));
         }
         QCOMPARE(windows(), windowsBefore);
         QVERIFY(program.isRunning());

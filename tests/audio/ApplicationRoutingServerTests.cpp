@@ -119,7 +119,8 @@ protected:
         PulseAudioRouting::Options options;
         options.server = server().serverAddress();
         const auto devices = PulseAudioRouting(options).outputDevices();
-        const auto device = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.uid == headset; });
+        const auto device =
+            std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.uid == headset; });
         ASSERT_NE(device, devices.end());
         controller->assign(app, *device);
     }

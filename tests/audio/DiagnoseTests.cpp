@@ -9,7 +9,7 @@ using namespace quillmere::testsupport;
 
 namespace {
 
-class DiagnoseTest : public SharedSoundServerTest {};
+class DiagnoseTest : public SharedSoundServerTest { };
 
 } // namespace
 
@@ -32,23 +32,30 @@ TEST_P(DiagnoseTest, PrintsTheOutputsAndTheDefaultAsSortedPrettyJSON)
 
     EXPECT_EQ(result.exitStatus, 0) << result.errors;
     EXPECT_EQ(result.errors, "");
-    EXPECT_EQ(result.output, "{\n"
-                             "  \"defaultOutputID\" : " + plain + ",\n"
-                             "  \"devices\" : [\n"
-                             "    {\n"
-                             "      \"id\" : " + usb + ",\n"
-                             "      \"name\" : \"USB Headset\",\n"
-                             "      \"transport\" : \"usb\",\n"
-                             "      \"uid\" : \"diag_usb\"\n"
-                             "    },\n"
-                             "    {\n"
-                             "      \"id\" : " + plain + ",\n"
-                             "      \"name\" : \"Café Speakers\",\n"
-                             "      \"transport\" : \"virtual\",\n"
-                             "      \"uid\" : \"diag_plain\"\n"
-                             "    }\n"
-                             "  ]\n"
-                             "}\n");
+    EXPECT_EQ(result.output,
+              "{\n"
+              "  \"defaultOutputID\" : "
+                  + plain
+                  + ",\n"
+                    "  \"devices\" : [\n"
+                    "    {\n"
+                    "      \"id\" : "
+                  + usb
+                  + ",\n"
+                    "      \"name\" : \"USB Headset\",\n"
+                    "      \"transport\" : \"usb\",\n"
+                    "      \"uid\" : \"diag_usb\"\n"
+                    "    },\n"
+                    "    {\n"
+                    "      \"id\" : "
+                  + plain
+                  + ",\n"
+                    "      \"name\" : \"Café Speakers\",\n"
+                    "      \"transport\" : \"virtual\",\n"
+                    "      \"uid\" : \"diag_plain\"\n"
+                    "    }\n"
+                    "  ]\n"
+                    "}\n");
 }
 
 QUILLMERE_ON_BOTH_SERVERS(DiagnoseTest);

@@ -99,7 +99,8 @@ TEST_P(FrozenAndRestartedServerTest, AFrozenServerHoldsNoCallAndTheEngineRecover
     ASSERT_TRUE(settlesOn("headphones"));
     const auto headphones = server->sinkIndex("headphones");
     const auto devices = hardware->outputDevices();
-    const auto speakers = std::find_if(devices.begin(), devices.end(), [](const auto& d) { return d.uid == "speakers"; });
+    const auto speakers =
+        std::find_if(devices.begin(), devices.end(), [](const auto& d) { return d.uid == "speakers"; });
     ASSERT_NE(speakers, devices.end());
 
     server->suspend();
@@ -137,8 +138,8 @@ TEST_P(FrozenAndRestartedServerTest, TheEngineFollowsTheServerAcrossRestarts)
         EXPECT_TRUE(queue->runUntil([&] { return model->errorMessage().has_value(); }, 5s)) << "the lost server shows";
         server->start();
         loadSinks();
-        EXPECT_TRUE(settlesOn("headphones")) << "default " << server->defaultSinkName() << ", shown "
-                                             << model->errorMessage().value_or("no error");
+        EXPECT_TRUE(settlesOn("headphones"))
+            << "default " << server->defaultSinkName() << ", shown " << model->errorMessage().value_or("no error");
     }
 }
 

@@ -3,8 +3,8 @@
 #include "RoutingHarness.h"
 #include "SharedSoundServer.h"
 
-#include "audio/RoutingJournal.h"
 #include "ServerLook.h"
+#include "audio/RoutingJournal.h"
 
 #include <gtest/gtest.h>
 

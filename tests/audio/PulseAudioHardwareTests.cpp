@@ -80,7 +80,8 @@ TEST_P(PulseAudioHardwareTest, ListsSinksWithTheirTransportsInTheServersOrder)
     auto serverOrder = server().sinkNames();
     std::erase_if(serverOrder, [&](const auto& name) { return !find(devices, name); });
     EXPECT_EQ(order, serverOrder);
-    EXPECT_FALSE(find(devices, buildInfo::organisationPrefix() + ".route.1234")) << "our own routing sinks are never listed";
+    EXPECT_FALSE(find(devices, buildInfo::organisationPrefix() + ".route.1234"))
+        << "our own routing sinks are never listed";
 }
 
 TEST_P(PulseAudioHardwareTest, ReadsAndSetsTheDefaultOutput)
@@ -100,8 +101,9 @@ TEST_P(PulseAudioHardwareTest, ReadsAndSetsTheDefaultOutput)
     // Already the default: succeeds without a change.
     EXPECT_NO_THROW(hardware->setOutput(*target, false));
     EXPECT_EQ(hardware->defaultOutputID(), target->id);
-    EXPECT_EQ(hardware->serverKind(), GetParam() == SoundServerKind::pipeWire ? PulseAudioHardware::ServerKind::pipeWire
-                                                                              : PulseAudioHardware::ServerKind::pulseAudio);
+    EXPECT_EQ(hardware->serverKind(),
+              GetParam() == SoundServerKind::pipeWire ? PulseAudioHardware::ServerKind::pipeWire
+                                                      : PulseAudioHardware::ServerKind::pulseAudio);
 }
 
 TEST_P(PulseAudioHardwareTest, SwitchingToARemovedSinkSaysItIsNoLongerConnected)
@@ -172,7 +174,8 @@ TEST_P(PulseAudioHardwareTest, MonitoringReportsSinksAndDefaultChangesOnTheMainT
 
     changes.clear();
     server().setDefaultSink("watched_plugged");
-    EXPECT_TRUE(queue->runUntil([&] { return count(AudioChange::defaultOutput) > 0; }, 5s)) << "another client set the default";
+    EXPECT_TRUE(queue->runUntil([&] { return count(AudioChange::defaultOutput) > 0; }, 5s))
+        << "another client set the default";
 
     server().setDefaultSink("watched_first");
     queue->runUntil([&] { return count(AudioChange::defaultOutput) > 1; }, 5s);

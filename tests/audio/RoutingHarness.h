@@ -25,7 +25,10 @@ namespace quillmere::testsupport {
 
 class CountingRoutingBackend final : public ApplicationRoutingBackend {
 public:
-    explicit CountingRoutingBackend(std::shared_ptr<ApplicationRoutingBackend> inner) : inner_(std::move(inner)) {}
+    explicit CountingRoutingBackend(std::shared_ptr<ApplicationRoutingBackend> inner)
+        : inner_(std::move(inner))
+    {
+    }
 
     std::vector<AudioDevice> outputDevices() override { return inner_->outputDevices(); }
     std::vector<PlaybackStream> playbackStreams() override { return inner_->playbackStreams(); }
@@ -73,7 +76,10 @@ public:
     }
 
     // The program starting with routing on: a backend, a controller, the refresh timer.
-    void startRouting(PulseAudioRouting::Options options) { startRouting(std::make_shared<PulseAudioRouting>(options)); }
+    void startRouting(PulseAudioRouting::Options options)
+    {
+        startRouting(std::make_shared<PulseAudioRouting>(options));
+    }
     // On a view the test shares with the device layer, as the program does.
     void startRouting(std::shared_ptr<ServerView> view)
     {
@@ -107,13 +113,14 @@ public:
         PulseAudioRouting::Options options;
         options.server = server_->serverAddress();
         const auto devices = PulseAudioRouting(options).outputDevices();
-        const auto device = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.uid == sinkName; });
+        const auto device =
+            std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.uid == sinkName; });
         ASSERT_NE(device, devices.end()) << sinkName;
         controller->assign(app, *device);
     }
 
-    std::unique_ptr<TestStream> play(const ProfileApplication& app, const std::string& streamName, const std::string& role,
-                                     std::optional<std::string> sink = std::nullopt)
+    std::unique_ptr<TestStream> play(const ProfileApplication& app, const std::string& streamName,
+                                     const std::string& role, std::optional<std::string> sink = std::nullopt)
     {
         TestStreamOptions options;
         options.applicationName = streamName;

@@ -35,7 +35,7 @@ TEST_F(RoutingJournalTest, APrivateFolderKeepsTheStreamsForTheNextRun)
     const auto folder = root / "state";
     RoutingJournal writer(RoutingJournal::fileFor(folder, "unix:/server"));
     ASSERT_TRUE(writer.write(99, streams));
-    struct stat status {};
+    struct stat status { };
     ASSERT_EQ(::stat(folder.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
     // The writer's run ends: its file names an owner that no longer runs.
@@ -55,8 +55,9 @@ TEST_F(RoutingJournalTest, AFolderOthersCanWriteOrALinkIsNeitherReadNorWritten)
 {
     const auto open = root / "open";
     std::filesystem::create_directory(open);
-    std::filesystem::permissions(open, std::filesystem::perms::owner_all | std::filesystem::perms::group_all
-                                           | std::filesystem::perms::others_all);
+    std::filesystem::permissions(open,
+                                 std::filesystem::perms::owner_all | std::filesystem::perms::group_all
+                                     | std::filesystem::perms::others_all);
     const auto real = root / "real";
     ASSERT_TRUE(RoutingJournal(RoutingJournal::fileFor(real, "unix:/server")).write(99, streams));
     const auto link = root / "link";

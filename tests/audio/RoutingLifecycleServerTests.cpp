@@ -225,7 +225,6 @@ protected:
         server->restart();
         loadSinks();
     }
-
 };
 
 } // namespace
@@ -257,7 +256,8 @@ TEST_P(RoutingServerTroubleTest, ARouteMadeBeforeARestartMovesNothingWhenRelease
     auto oneStream = play(one, "One old", "trouble");
     PulseAudioRouting routing(backendOptions());
     const auto devices = routing.outputDevices();
-    const auto headset = std::find_if(devices.begin(), devices.end(), [](const auto& d) { return d.uid == "trouble_headset"; });
+    const auto headset =
+        std::find_if(devices.begin(), devices.end(), [](const auto& d) { return d.uid == "trouble_headset"; });
     ASSERT_NE(headset, devices.end());
     RoutingRequest request;
     request.app = ApplicationOutput(one.id, one.name, headset->uid, headset->name);

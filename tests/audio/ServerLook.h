@@ -33,7 +33,8 @@ inline ServerState lookAt(const std::string& address)
 }
 
 // Sets what PulseAudio remembers for a stream group; false when the entry is missing or the write fails.
-inline bool writeRestoreEntry(const std::string& address, const std::string& group, const std::optional<std::string>& device)
+inline bool writeRestoreEntry(const std::string& address, const std::string& group,
+                              const std::optional<std::string>& device)
 {
     ServerView view(lookOptions(address));
     PulseConnection::Lock lock(view.connection());

@@ -54,7 +54,8 @@ protected:
     }
 
 private:
-    static std::map<quillmere::testsupport::SoundServerKind, std::unique_ptr<quillmere::testsupport::PrivateSoundServer>>&
+    static std::map<quillmere::testsupport::SoundServerKind,
+                    std::unique_ptr<quillmere::testsupport::PrivateSoundServer>>&
     servers()
     {
         static std::map<quillmere::testsupport::SoundServerKind,
@@ -72,8 +73,8 @@ inline std::string serverName(const ::testing::TestParamInfo<quillmere::testsupp
     return quillmere::testsupport::name(info.param);
 }
 
-#define QUILLMERE_ON_BOTH_SERVERS(Suite)                                                                             \
-    INSTANTIATE_TEST_SUITE_P(Servers, Suite,                                                                         \
-                             ::testing::Values(quillmere::testsupport::SoundServerKind::pulseAudio,                  \
-                                               quillmere::testsupport::SoundServerKind::pipeWire),                   \
+#define QUILLMERE_ON_BOTH_SERVERS(Suite)                                                                               \
+    INSTANTIATE_TEST_SUITE_P(Servers, Suite,                                                                           \
+                             ::testing::Values(quillmere::testsupport::SoundServerKind::pulseAudio,                    \
+                                               quillmere::testsupport::SoundServerKind::pipeWire),                     \
                              serverName)

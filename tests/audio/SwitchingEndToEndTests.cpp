@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class SwitchingEndToEndTest : public SharedSoundServerTest {};
+class SwitchingEndToEndTest : public SharedSoundServerTest { };
 
 } // namespace
 
@@ -49,7 +49,10 @@ TEST_P(SwitchingEndToEndTest, FollowsThePriorityListAsDevicesComeAndGo)
 
     unload(headphones);
     EXPECT_TRUE(queue->runUntil(
-        [&] { return model->currentOutputID() == server().sinkIndex("speakers") && server().defaultSinkName() == "speakers"; },
+        [&] {
+            return model->currentOutputID() == server().sinkIndex("speakers")
+                && server().defaultSinkName() == "speakers";
+        },
         5s));
     EXPECT_FALSE(model->errorMessage().has_value()) << *model->errorMessage();
     model->stop();
@@ -84,7 +87,8 @@ VirtualSink headsetSink(const std::string& name, const std::string& protocol)
 TEST_P(SwitchingEndToEndTest, ABluetoothHeadsetKeepsItsRowAndTheDefaultAcrossProfileChanges)
 {
     const bool pulseAudio = GetParam() == SoundServerKind::pulseAudio;
-    const std::string music = pulseAudio ? "bluez_sink.00_1B_66_AA_BB_CC.a2dp_sink" : "bluez_output.00_1B_66_AA_BB_CC.1";
+    const std::string music =
+        pulseAudio ? "bluez_sink.00_1B_66_AA_BB_CC.a2dp_sink" : "bluez_output.00_1B_66_AA_BB_CC.1";
     const std::string call = pulseAudio ? "bluez_sink.00_1B_66_AA_BB_CC.handsfree_head_unit" : music;
     load(VirtualSink::builtInSpeakers("speakers", "Speakers"));
     auto headset = load(headsetSink(music, "a2dp_sink"));
@@ -110,8 +114,8 @@ TEST_P(SwitchingEndToEndTest, ABluetoothHeadsetKeepsItsRowAndTheDefaultAcrossPro
         headset = load(headsetSink(to, protocol));
         EXPECT_TRUE(queue->runUntil(
             [&] {
-                return server().defaultSinkName() == to && model->currentOutputID() == server().sinkIndex(to) &&
-                       uids(model->preferences().devices) == std::vector<std::string>{to, "speakers"};
+                return server().defaultSinkName() == to && model->currentOutputID() == server().sinkIndex(to)
+                    && uids(model->preferences().devices) == std::vector<std::string>{to, "speakers"};
             },
             5s))
             << "default " << server().defaultSinkName();

@@ -36,8 +36,8 @@ TEST(ApplicationOutputJSON, RejectsMalformedDocuments)
 
 TEST(ApplicationOutputJSON, SortsByNameLikeAFileBrowserKeepingTiesInOrder)
 {
-    std::vector<ApplicationOutput> outputs{{"c", "track 10", {}, {}}, {"a", "Zed", {}, {}},
-                                           {"b", "Track 2", {}, {}},  {"d", "zed", {}, {}}};
+    std::vector<ApplicationOutput> outputs{
+        {"c", "track 10", {}, {}}, {"a", "Zed", {}, {}}, {"b", "Track 2", {}, {}}, {"d", "zed", {}, {}}};
     sortByName(outputs);
     std::vector<std::string> ids;
     for (const auto& output : outputs)
@@ -65,7 +65,8 @@ TEST(ApplicationProcessOwnership, MatchesByIdentifierOrByPathBelowTheApplication
         {"X.App", std::nullopt, std::nullopt, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ApplicationProcessOwnership::matches("x.app", c.appPath, c.processBundleID, c.processPath), c.expected)
+        EXPECT_EQ(ApplicationProcessOwnership::matches("x.app", c.appPath, c.processBundleID, c.processPath),
+                  c.expected)
             << c.processBundleID << " " << c.processPath.value_or("(none)");
     }
 }
@@ -74,7 +75,8 @@ TEST(ApplicationOutputStore, KeysDependOnTheBuildAndTheSwitchFollowsTheList)
 {
     EXPECT_EQ(applicationOutputsKey(false), "quillmere.application-outputs.v1");
     EXPECT_EQ(applicationOutputsKey(true), "quillmere.application-outputs.dev.v1");
-    EXPECT_EQ(applicationRoutingEnabledKey(applicationOutputsKey(true)), "quillmere.application-outputs.dev.v1.enabled");
+    EXPECT_EQ(applicationRoutingEnabledKey(applicationOutputsKey(true)),
+              "quillmere.application-outputs.dev.v1.enabled");
 
     InMemoryDefaults defaults;
     ApplicationOutputStore development(defaults, applicationOutputsKey(true));

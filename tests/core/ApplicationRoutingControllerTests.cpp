@@ -19,7 +19,7 @@ const ProfileApplication player{"org.example.Player", "Player", "/usr/share/appl
 const ProfileApplication browser{"browser", "Browser", "/usr/share/applications/browser.desktop"};
 
 PlaybackStream stream(std::uint32_t id, std::string appID, bool playing, std::vector<std::uint32_t> devices = {1},
-                    std::int32_t pid = 100)
+                      std::int32_t pid = 100)
 {
     return PlaybackStream{id, pid, std::move(appID), "bin", std::nullopt, playing, std::move(devices)};
 }
@@ -78,11 +78,12 @@ TEST_F(ApplicationRoutingControllerTest, PublishesControllerAndWorkerStatuses)
     backend->processes = {stream(10, player.id, true), stream(11, "quiet", false), stream(12, browser.id, true)};
     main.advance(seconds(0.75));
     settle();
-    EXPECT_EQ(controller->statuses(), (std::map<std::string, std::string>{
-                                          {"browser", "Output disconnected · original output"},
-                                          {"org.example.Player", "Starting · play audio in this app"},
-                                          {"quiet", "Waiting for application audio"},
-                                      }));
+    EXPECT_EQ(controller->statuses(),
+              (std::map<std::string, std::string>{
+                  {"browser", "Output disconnected · original output"},
+                  {"org.example.Player", "Starting · play audio in this app"},
+                  {"quiet", "Waiting for application audio"},
+              }));
     ASSERT_EQ(backend->builder.built.size(), 1u);
     const auto& built = backend->builder.built[0]->request;
     EXPECT_EQ(built.streams, (std::vector<std::uint32_t>{10}));
@@ -107,7 +108,7 @@ TEST_F(ApplicationRoutingControllerTest, RequestsGatherEveryOwnedStreamButNeverO
     controller->assign(browser, desk);
     backend->processes = {
         stream(22, browser.id, true, {3}),
-        stream(21, "", false, {1}, 300),          // a helper found through its application's location
+        stream(21, "", false, {1}, 300), // a helper found through its application's location
         stream(23, browser.id, true, {3}, ownPID), // this program's own stream
         stream(24, "other", true, {1}),
     };
@@ -159,10 +160,11 @@ TEST_F(ApplicationRoutingControllerTest, ResultOfAnOlderGenerationIsDroppedAndRe
     EXPECT_TRUE(controller->isBusy()) << "a new refresh started at once";
     queue->runAll();
     main.runReady();
-    EXPECT_EQ(controller->statuses(), (std::map<std::string, std::string>{
-                                          {"browser", "Waiting for application audio"},
-                                          {"org.example.Player", "Starting · play audio in this app"},
-                                      }));
+    EXPECT_EQ(controller->statuses(),
+              (std::map<std::string, std::string>{
+                  {"browser", "Waiting for application audio"},
+                  {"org.example.Player", "Starting · play audio in this app"},
+              }));
 }
 
 TEST_F(ApplicationRoutingControllerTest, ReadFailuresShowAndClearOnTheNextGoodRefresh)

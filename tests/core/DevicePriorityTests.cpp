@@ -93,8 +93,8 @@ TEST(DevicePriorityReconcile, LaterNewDevicesGoToTheBottomInNameOrder)
     EXPECT_EQ(uids(result), (Uids{"old", "gone", "cur", "n9", "n10"}))
         << "being current gives no precedence once a list exists";
 
-    const auto ties = DevicePriority::reconcile({entry("x", "X")},
-                                                {device(1, "second", "Same"), device(2, "first", "same")}, {});
+    const auto ties =
+        DevicePriority::reconcile({entry("x", "X")}, {device(1, "second", "Same"), device(2, "first", "same")}, {});
     EXPECT_EQ(uids(ties), (Uids{"x", "second", "first"})) << "equal names keep their listing order";
 }
 
@@ -134,12 +134,8 @@ TEST(DevicePriorityReconcile, PortChangeCapabilityOnlyEverLearnsAndNeverForgetsF
         std::optional<bool> reported;
         std::optional<bool> expected;
     } cases[] = {
-        {false, true, false},
-        {std::nullopt, true, true},
-        {true, std::nullopt, true},
-        {true, false, false},
-        {std::nullopt, false, false},
-        {std::nullopt, std::nullopt, std::nullopt},
+        {false, true, false}, {std::nullopt, true, true},   {true, std::nullopt, true},
+        {true, false, false}, {std::nullopt, false, false}, {std::nullopt, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         const auto result = DevicePriority::reconcile({entry("a", "A", true, DeviceTransport::usb, c.stored)},
@@ -319,7 +315,8 @@ const std::string handsfree = "bluez_sink.00_1B_66_AA_BB_CC.handsfree_head_unit"
 const std::string headset = "bluez_sink.00_1B_66_AA_BB_CC.headset_head_unit";
 const std::string pipeWireNode = "bluez_output.00_1B_66_AA_BB_CC.1";
 
-AudioDevice headsetSink(std::uint32_t id, const std::string& uid, DeviceTransport transport = DeviceTransport::bluetooth)
+AudioDevice headsetSink(std::uint32_t id, const std::string& uid,
+                        DeviceTransport transport = DeviceTransport::bluetooth)
 {
     return device(id, uid, "Buds", transport);
 }
@@ -342,23 +339,38 @@ TEST(DevicePriorityReconcile, BluetoothHeadsetKeepsItsEntryAcrossProfileChanges)
         AudioDevice connected;
         std::vector<DevicePreference> expected;
     } cases[] = {
-        {"a call switches to the handsfree profile", {top, headsetEntry(a2dp), low}, headsetSink(7, handsfree),
+        {"a call switches to the handsfree profile",
+         {top, headsetEntry(a2dp), low},
+         headsetSink(7, handsfree),
          {top, DevicePreference(headsetSink(7, handsfree), true), low}},
-        {"and back, keeping a disabled state", {top, headsetEntry(handsfree, false), low}, headsetSink(8, a2dp),
+        {"and back, keeping a disabled state",
+         {top, headsetEntry(handsfree, false), low},
+         headsetSink(8, a2dp),
          {top, DevicePreference(headsetSink(8, a2dp), false), low}},
-        {"PipeWire's node keeps its name: a plain refresh", {top, headsetEntry(pipeWireNode)},
-         headsetSink(9, pipeWireNode), {top, DevicePreference(headsetSink(9, pipeWireNode), true)}},
-        {"a PipeWire node under another number", {headsetEntry("bluez_output.00_1B_66_AA_BB_CC.2"), top},
-         headsetSink(9, pipeWireNode), {DevicePreference(headsetSink(9, pipeWireNode), true), top}},
-        {"from PulseAudio's name to PipeWire's, any letter case", {top, headsetEntry(a2dp, false)},
+        {"PipeWire's node keeps its name: a plain refresh",
+         {top, headsetEntry(pipeWireNode)},
+         headsetSink(9, pipeWireNode),
+         {top, DevicePreference(headsetSink(9, pipeWireNode), true)}},
+        {"a PipeWire node under another number",
+         {headsetEntry("bluez_output.00_1B_66_AA_BB_CC.2"), top},
+         headsetSink(9, pipeWireNode),
+         {DevicePreference(headsetSink(9, pipeWireNode), true), top}},
+        {"from PulseAudio's name to PipeWire's, any letter case",
+         {top, headsetEntry(a2dp, false)},
          headsetSink(9, "bluez_output.00:1b:66:aa:bb:cc.1"),
          {top, DevicePreference(headsetSink(9, "bluez_output.00:1b:66:aa:bb:cc.1"), false)}},
-        {"every profile's old entry goes into the highest one", {headsetEntry(a2dp, false), top, headsetEntry(headset)},
-         headsetSink(7, handsfree), {DevicePreference(headsetSink(7, handsfree), false), top}},
-        {"an entry appended low by an earlier run moves up", {headsetEntry(a2dp), top, headsetEntry(handsfree, false)},
-         headsetSink(7, handsfree), {DevicePreference(headsetSink(7, handsfree), true), top}},
-        {"the device's own entry ranks highest: the stale ones go", {headsetEntry(handsfree, false), top, headsetEntry(a2dp)},
-         headsetSink(7, handsfree), {DevicePreference(headsetSink(7, handsfree), false), top}},
+        {"every profile's old entry goes into the highest one",
+         {headsetEntry(a2dp, false), top, headsetEntry(headset)},
+         headsetSink(7, handsfree),
+         {DevicePreference(headsetSink(7, handsfree), false), top}},
+        {"an entry appended low by an earlier run moves up",
+         {headsetEntry(a2dp), top, headsetEntry(handsfree, false)},
+         headsetSink(7, handsfree),
+         {DevicePreference(headsetSink(7, handsfree), true), top}},
+        {"the device's own entry ranks highest: the stale ones go",
+         {headsetEntry(handsfree, false), top, headsetEntry(a2dp)},
+         headsetSink(7, handsfree),
+         {DevicePreference(headsetSink(7, handsfree), false), top}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -377,26 +389,40 @@ TEST(DevicePriorityReconcile, BluetoothAdoptionNeedsTheSameHeadset)
         Uids expected;
     } cases[] = {
         {"another headset", {top, headsetEntry(a2dp)}, {headsetSink(7, other)}, {"top", a2dp, other}},
-        {"the old profile's sink is still there", {top, headsetEntry(a2dp)},
-         {headsetSink(6, a2dp), headsetSink(7, handsfree)}, {"top", a2dp, handsfree}},
-        {"two new sinks of one headset", {top, headsetEntry(a2dp)},
-         {headsetSink(6, headset), headsetSink(7, handsfree)}, {"top", a2dp, headset, handsfree}},
-        {"the new sink isn't Bluetooth", {top, headsetEntry(a2dp)},
-         {headsetSink(7, handsfree, DeviceTransport::virtual_)}, {"top", a2dp, handsfree}},
-        {"the old entry isn't Bluetooth", {top, headsetEntry(a2dp, true, DeviceTransport::other)},
-         {headsetSink(7, handsfree)}, {"top", a2dp, handsfree}},
-        {"no address in the name", {top, headsetEntry("bluez_sink.Buds.a2dp_sink")},
+        {"the old profile's sink is still there",
+         {top, headsetEntry(a2dp)},
+         {headsetSink(6, a2dp), headsetSink(7, handsfree)},
+         {"top", a2dp, handsfree}},
+        {"two new sinks of one headset",
+         {top, headsetEntry(a2dp)},
+         {headsetSink(6, headset), headsetSink(7, handsfree)},
+         {"top", a2dp, headset, handsfree}},
+        {"the new sink isn't Bluetooth",
+         {top, headsetEntry(a2dp)},
+         {headsetSink(7, handsfree, DeviceTransport::virtual_)},
+         {"top", a2dp, handsfree}},
+        {"the old entry isn't Bluetooth",
+         {top, headsetEntry(a2dp, true, DeviceTransport::other)},
+         {headsetSink(7, handsfree)},
+         {"top", a2dp, handsfree}},
+        {"no address in the name",
+         {top, headsetEntry("bluez_sink.Buds.a2dp_sink")},
          {headsetSink(7, "bluez_sink.Buds.handsfree_head_unit")},
          {"top", "bluez_sink.Buds.a2dp_sink", "bluez_sink.Buds.handsfree_head_unit"}},
-        {"a short address", {top, headsetEntry("bluez_sink.00_1B_66_AA_BB.a2dp_sink")},
+        {"a short address",
+         {top, headsetEntry("bluez_sink.00_1B_66_AA_BB.a2dp_sink")},
          {headsetSink(7, "bluez_sink.00_1B_66_AA_BB.handsfree_head_unit")},
          {"top", "bluez_sink.00_1B_66_AA_BB.a2dp_sink", "bluez_sink.00_1B_66_AA_BB.handsfree_head_unit"}},
-        {"an address that runs on", {top, headsetEntry(a2dp)}, {headsetSink(7, "bluez_sink.00_1B_66_AA_BB_CCD")},
+        {"an address that runs on",
+         {top, headsetEntry(a2dp)},
+         {headsetSink(7, "bluez_sink.00_1B_66_AA_BB_CCD")},
          {"top", a2dp, "bluez_sink.00_1B_66_AA_BB_CCD"}},
-        {"not a hex digit", {top, headsetEntry("bluez_output.00_1B_66_AA_BB_CG.1")},
+        {"not a hex digit",
+         {top, headsetEntry("bluez_output.00_1B_66_AA_BB_CG.1")},
          {headsetSink(7, "bluez_output.00_1B_66_AA_BB_CG.2")},
          {"top", "bluez_output.00_1B_66_AA_BB_CG.1", "bluez_output.00_1B_66_AA_BB_CG.2"}},
-        {"a source's name", {top, headsetEntry(a2dp)},
+        {"a source's name",
+         {top, headsetEntry(a2dp)},
          {headsetSink(7, "bluez_source.00_1B_66_AA_BB_CC.handsfree_head_unit")},
          {"top", a2dp, "bluez_source.00_1B_66_AA_BB_CC.handsfree_head_unit"}},
     };

@@ -164,8 +164,7 @@ TEST(DevicesJSON, AnyFaultFailsTheWholeDocument)
 {
     const std::string device = R"({"uid":"u","name":"n","transport":"usb","isEnabled":true})";
     const auto preferencesWith = [](const std::string& devices, const std::string& rest = "") {
-        return R"({"devices":[)" + devices + R"(],"automaticSwitching":true,"followSystemSounds":false)" + rest +
-               "}";
+        return R"({"devices":[)" + devices + R"(],"automaticSwitching":true,"followSystemSounds":false)" + rest + "}";
     };
     const std::string cases[] = {
         // required keys missing or null
@@ -192,13 +191,22 @@ TEST(DevicesJSON, AnyFaultFailsTheWholeDocument)
         preferencesWith(R"({"uid":"u","name":"n","transport":"USB","isEnabled":true})"),
         preferencesWith(R"({"uid":"u","name":"n","transport":"thunderbolt","isEnabled":true})"),
         // a nested record that fails
-        preferencesWith(device, R"(,"profiles":[{"id":"P","name":"N","devices":[{"uid":"u"}],"followSystemSounds":false}])"),
+        preferencesWith(device,
+                        R"(,"profiles":[{"id":"P","name":"N","devices":[{"uid":"u"}],"followSystemSounds":false}])"),
         preferencesWith(device, R"(,"profiles":[{"id":"P","name":"N","devices":[]}])"),
-        preferencesWith(device, R"(,"profiles":[{"id":"P","name":"N","devices":[],"followSystemSounds":false}],)"
-                                R"("appRules":[{"id":"R","bundleID":"b","appName":"A","profileID":"P"}])"),
+        preferencesWith(device,
+                        R"(,"profiles":[{"id":"P","name":"N","devices":[],"followSystemSounds":false}],)"
+                        R"("appRules":[{"id":"R","bundleID":"b","appName":"A","profileID":"P"}])"),
         // not a document of this kind at all
-        "", "   ", "null", "[]", "\"text\"", "42", R"({"devices":[],"automaticSwitching":true,"followSystemSounds":false)",
-        preferencesWith(device) + " trailing", preferencesWith(device) + "{}",
+        "",
+        "   ",
+        "null",
+        "[]",
+        "\"text\"",
+        "42",
+        R"({"devices":[],"automaticSwitching":true,"followSystemSounds":false)",
+        preferencesWith(device) + " trailing",
+        preferencesWith(device) + "{}",
         R"({"devices":[],"automaticSwitching":true,"followSystemSounds":false,})",
         R"({'devices':[],"automaticSwitching":true,"followSystemSounds":false})",
     };
@@ -226,8 +234,8 @@ TEST(DevicesJSON, HostileDocumentsFailWithoutHarm)
 {
     const std::string valid = R"({"devices":[],"automaticSwitching":true,"followSystemSounds":false})";
     const auto withName = [](const std::string& name) {
-        return R"({"devices":[{"uid":"u","name":")" + name +
-               R"(","transport":"usb","isEnabled":true}],"automaticSwitching":true,"followSystemSounds":false})";
+        return R"({"devices":[{"uid":"u","name":")" + name
+            + R"(","transport":"usb","isEnabled":true}],"automaticSwitching":true,"followSystemSounds":false})";
     };
     const std::string deepArrays(1'000'000, '[');
     std::string deepObjects;
@@ -243,11 +251,11 @@ TEST(DevicesJSON, HostileDocumentsFailWithoutHarm)
         R"({"future":)" + deepArrays,
         R"({"devices":[],"automaticSwitching":true,"followSystemSounds":false,"x":)" + deepButClosed + "}",
         huge,
-        withName("\xff\xfe"),               // not UTF-8 at all
-        withName("\xc0\xaf"),               // overlong encoding
-        withName("\xed\xa0\x80"),           // an encoded surrogate
-        withName("caf\xc3"),                // truncated sequence
-        withName("\\ud800"),                // escaped lone surrogate
+        withName("\xff\xfe"), // not UTF-8 at all
+        withName("\xc0\xaf"), // overlong encoding
+        withName("\xed\xa0\x80"), // an encoded surrogate
+        withName("caf\xc3"), // truncated sequence
+        withName("\\ud800"), // escaped lone surrogate
         "\xef\xbb\xbf\xef\xbb\xbf" + valid, // two byte-order marks
         valid.substr(0, 10) + std::string(1, '\0') + valid.substr(10),
     };

@@ -21,7 +21,10 @@ public:
         int loads = 0;
     };
 
-    explicit FakePreferencesStore(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    explicit FakePreferencesStore(std::shared_ptr<State> state)
+        : state_(std::move(state))
+    {
+    }
 
     SwitchPreferences load() override
     {

@@ -19,7 +19,7 @@ std::string repeated(const std::string& piece, int times)
 
 TEST(ProfileName, TrimsAtBothEndsAndCutsToSixtyFourUserPerceivedCharacters)
 {
-    const std::string eAcute = "e\xCC\x81";                     // e + combining acute: one character, three bytes
+    const std::string eAcute = "e\xCC\x81"; // e + combining acute: one character, three bytes
     const std::string flag = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7"; // a flag: two code points, one character
     const struct {
         const char* name;
@@ -28,7 +28,11 @@ TEST(ProfileName, TrimsAtBothEndsAndCutsToSixtyFourUserPerceivedCharacters)
     } cases[] = {
         {"plain", "Studio", "Studio"},
         {"blanks, tabs and line breaks around", " \t Late  night \r\n", "Late  night"},
-        {"no-break space and line separator", "\xC2\xA0" "Desk" "\xE2\x80\xA8", "Desk"},
+        {"no-break space and line separator",
+         "\xC2\xA0"
+         "Desk"
+         "\xE2\x80\xA8",
+         "Desk"},
         {"only white space", " \n\t\xE2\x80\x83", ""},
         {"exactly sixty-four", std::string(64, 'a'), std::string(64, 'a')},
         {"seventy", std::string(70, 'a'), std::string(64, 'a')},

@@ -51,7 +51,10 @@ struct FakeRouteState {
 
 class FakeRoute final : public ApplicationRoute {
 public:
-    explicit FakeRoute(std::shared_ptr<FakeRouteState> state) : state_(std::move(state)) {}
+    explicit FakeRoute(std::shared_ptr<FakeRouteState> state)
+        : state_(std::move(state))
+    {
+    }
     ~FakeRoute() override { stop(); }
 
     MainQueue::Clock::time_point startedAt() const override { return state_->startedAt; }
@@ -125,7 +128,10 @@ public:
         return devices;
     }
     std::vector<PlaybackStream> playbackStreams() override { return processes; }
-    std::shared_ptr<ApplicationRoute> makeRoute(const RoutingRequest& request) override { return builder.make(request); }
+    std::shared_ptr<ApplicationRoute> makeRoute(const RoutingRequest& request) override
+    {
+        return builder.make(request);
+    }
     void setStreamsChangedHandler(std::function<void()> onChange) override { streamsChanged = std::move(onChange); }
 };
 

@@ -23,7 +23,10 @@ TEST(SerialQueue, RunsTasksInOrderOnOneThreadOfItsOwnAndFinishesThemWhenDestroye
             });
         queue.drain();
         EXPECT_EQ(ran.size(), 100u);
-        queue.post([&] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); ran.push_back(100); });
+        queue.post([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ran.push_back(100);
+        });
     }
     ASSERT_EQ(ran.size(), 101u) << "queued work runs before the queue goes";
     for (int i = 0; i <= 100; ++i)

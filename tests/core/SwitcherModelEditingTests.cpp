@@ -146,7 +146,8 @@ TEST_F(SwitcherModelTest, ListEditsChangeOnlyTheActiveProfilesList)
         model->moveToFirst("headphones");
         model->setEnabled("speakers", false);
 
-        const std::vector<DevicePreference> edited{DevicePreference(headphones, true), DevicePreference(speakers, false)};
+        const std::vector<DevicePreference> edited{DevicePreference(headphones, true),
+                                                   DevicePreference(speakers, false)};
         const auto untouched = entries({speakers, headphones});
         EXPECT_EQ(model->preferences().profiles[0].devices, mode.profileActive ? edited : untouched);
         EXPECT_EQ(model->preferences().devices, mode.profileActive ? untouched : edited);

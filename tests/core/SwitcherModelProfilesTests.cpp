@@ -14,7 +14,8 @@ using UIDs = std::vector<std::string>;
 SwitchPreferences profilesAndRules()
 {
     SwitchPreferences preferences;
-    preferences.devices = {DevicePreference(speakers, true), DevicePreference(headphones, true), DevicePreference(dac, true)};
+    preferences.devices = {DevicePreference(speakers, true), DevicePreference(headphones, true),
+                           DevicePreference(dac, true)};
     preferences.automaticSwitching = true;
     preferences.profiles = {
         AudioProfile{"P1", "Studio", {DevicePreference(headphones, true), DevicePreference(speakers, true)}, true},
@@ -66,8 +67,8 @@ TEST_F(SwitcherProfilesTest, TheModeAndTheRunningApplicationsDecideTheActiveProf
 
         EXPECT_EQ(model->activeProfileID(), c.active);
         const auto* profile = c.active == "P1" ? &preferences.profiles[0]
-                              : c.active == "P2" ? &preferences.profiles[1]
-                                                 : nullptr;
+            : c.active == "P2"                 ? &preferences.profiles[1]
+                                               : nullptr;
         EXPECT_EQ(model->activeProfileName(), profile ? profile->name : "Default");
         EXPECT_EQ(model->activeDevicePreferences(), profile ? profile->devices : preferences.devices);
         EXPECT_EQ(model->activeFollowSystemSounds(), profile ? profile->followSystemSounds : false);
@@ -253,12 +254,22 @@ TEST_F(SwitcherProfilesTest, RuleOrderEnabledStateAndRunningApplicationsDecideAn
     const std::vector<Step> steps{
         {"the editor's rule moves up", [](SwitcherModel& m) { m.moveRule("R2", -1); }, "P2", dac.id, true},
         {"a move past the top is ignored", [](SwitcherModel& m) { m.moveRule("R2", -1); }, "P2", dac.id, false},
-        {"the same running set again", [](SwitcherModel& m) { m.updateRunningApplications({"org.example.daw", "org.example.editor"}); }, "P2", dac.id, false},
-        {"a new set with the same winner", [](SwitcherModel& m) { m.updateRunningApplications({"org.example.editor", "org.example.daw", "org.example.mail"}); }, "P2", dac.id, false},
-        {"the editor's rule disabled", [](SwitcherModel& m) { m.setRuleEnabled("R2", false); }, "P1", headphones.id, true},
+        {"the same running set again",
+         [](SwitcherModel& m) {
+             m.updateRunningApplications({"org.example.daw", "org.example.editor"});
+         },
+         "P2", dac.id, false},
+        {"a new set with the same winner",
+         [](SwitcherModel& m) {
+             m.updateRunningApplications({"org.example.editor", "org.example.daw", "org.example.mail"});
+         },
+         "P2", dac.id, false},
+        {"the editor's rule disabled", [](SwitcherModel& m) { m.setRuleEnabled("R2", false); }, "P1", headphones.id,
+         true},
         {"the DAW's rule removed", [](SwitcherModel& m) { m.removeRule("R1"); }, std::nullopt, speakers.id, true},
         {"the editor's rule enabled again", [](SwitcherModel& m) { m.setRuleEnabled("R2", true); }, "P2", dac.id, true},
-        {"the editor quits", [](SwitcherModel& m) { m.updateRunningApplications({"org.example.daw"}); }, std::nullopt, speakers.id, true},
+        {"the editor quits", [](SwitcherModel& m) { m.updateRunningApplications({"org.example.daw"}); }, std::nullopt,
+         speakers.id, true},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);

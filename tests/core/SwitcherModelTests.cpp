@@ -135,8 +135,9 @@ TEST_F(SwitcherModelTest, ADebouncedRefreshEnforcesAndPicksUpANewDevice)
 
     EXPECT_EQ(model->devices(), (std::vector<AudioDevice>{speakers, headphones}));
     EXPECT_EQ(model->currentOutputID(), headphones.id);
-    EXPECT_EQ(hardware->calls, (std::vector<std::string>{"outputDevices", "defaultOutputID", "setOutput",
-                                                         "defaultOutputID", "refreshDeviceListeners"}));
+    EXPECT_EQ(hardware->calls,
+              (std::vector<std::string>{"outputDevices", "defaultOutputID", "setOutput", "defaultOutputID",
+                                        "refreshDeviceListeners"}));
 }
 
 TEST_F(SwitcherModelTest, NoRefreshRunsOnceStoppedOrGone)
@@ -192,8 +193,9 @@ TEST_F(SwitcherModelTest, EnforcingResendsTheSwitchOnlyWhenFollowingSystemSounds
 
         model->refresh(true);
         model->refresh(true);
-        const auto expected = follow ? std::vector<FakeAudioHardware::SetOutputCall>{{"speakers", true}, {"speakers", true}}
-                                     : std::vector<FakeAudioHardware::SetOutputCall>{};
+        const auto expected = follow
+            ? std::vector<FakeAudioHardware::SetOutputCall>{{"speakers", true}, {"speakers", true}}
+            : std::vector<FakeAudioHardware::SetOutputCall>{};
         EXPECT_EQ(hardware->setOutputCalls, expected);
     }
 }
@@ -256,12 +258,11 @@ TEST_F(SwitcherModelTest, EachFailureShowsItsMessageAndKeepsTheRightState)
              h.nextDefaultOutputIDResults = {hardwareError("Couldn't read the default output", 7), std::nullopt};
          },
          switchToHeadphones, "Couldn't read the default output (PulseAudio 7).", headphones.id},
-        {"switch not taken up",
-         [](auto& h, auto&) { h.setOutputTakesEffect = false; }, switchToHeadphones,
+        {"switch not taken up", [](auto& h, auto&) { h.setOutputTakesEffect = false; }, switchToHeadphones,
          "The sound server hasn't switched to Headphones yet. Try again once the device is ready.", speakers.id},
-        {"preferences not saved",
-         [](auto&, auto& s) { s.saveFails = true; }, [](SwitcherModel& m) { m.setEnabled("dac", false); },
-         "Couldn't save your preferences: The disk is full.", speakers.id},
+        {"preferences not saved", [](auto&, auto& s) { s.saveFails = true; },
+         [](SwitcherModel& m) { m.setEnabled("dac", false); }, "Couldn't save your preferences: The disk is full.",
+         speakers.id},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -96,7 +96,8 @@ TEST(UserDefaultsPreferencesStore, WhatCountsAsNoStoredDocument)
              d.setData(v1Key, version1Document);
          },
          true},
-        {"text under both keys", [](InMemoryDefaults& d) {
+        {"text under both keys",
+         [](InMemoryDefaults& d) {
              d.setText(v2Key, version1Document);
              d.setText(v1Key, version1Document);
          },
@@ -122,8 +123,8 @@ TEST(UserDefaultsPreferencesStore, Version2DocumentWinsEvenWhenUnreadable)
     defaults.setData(v2Key, encodeJSON(somePreferences()));
     EXPECT_EQ(UserDefaultsPreferencesStore(defaults).load(), somePreferences());
 
-    for (const std::string& unreadable : {std::string("not json"), std::string(""),
-                                         std::string(R"({"devices":[],"followSystemSounds":false})")}) {
+    for (const std::string& unreadable :
+         {std::string("not json"), std::string(""), std::string(R"({"devices":[],"followSystemSounds":false})")}) {
         SCOPED_TRACE(unreadable);
         defaults.setData(v2Key, unreadable);
         EXPECT_THROW(UserDefaultsPreferencesStore(defaults).load(), DecodingError);

@@ -1,8 +1,8 @@
+#include "FixtureTree.h"
 #include "core/BuildInfo.h"
 #include "desktop/ApplicationProfileMonitor.h"
 #include "desktop/RunningApplicationsWatcher.h"
 #include "desktop/SessionSignals.h"
-#include "FixtureTree.h"
 
 #include <gtest/gtest.h>
 
@@ -32,10 +32,14 @@ protected:
         tree.program("bin/player");
         tree.program("bin/quillmere");
         tree.entry("applications/player.desktop", "Name=Player\nExec=player\n");
-        tree.entry("applications/" + buildInfo::organisationPrefix() + ".app.desktop", "Name=Quillmere\nExec=quillmere\n");
+        tree.entry("applications/" + buildInfo::organisationPrefix() + ".app.desktop",
+                   "Name=Quillmere\nExec=quillmere\n");
     }
 
-    std::set<std::string> lastReport() const { return receiver->reports.empty() ? std::set<std::string>{} : receiver->reports.back(); }
+    std::set<std::string> lastReport() const
+    {
+        return receiver->reports.empty() ? std::set<std::string>{} : receiver->reports.back();
+    }
 
     testing::FixtureTree tree;
     ApplicationRoots roots;
@@ -57,7 +61,8 @@ TEST_F(Monitor, ReportsLaunchesAndQuitsPromptly)
     EXPECT_EQ(receiver->reports.size(), 1u);
 
     tree.process(60, tree.path("bin/quillmere"));
-    ASSERT_TRUE(testing::runEventsUntil([&] { return lastReport().contains(buildInfo::organisationPrefix() + ".app"); }));
+    ASSERT_TRUE(
+        testing::runEventsUntil([&] { return lastReport().contains(buildInfo::organisationPrefix() + ".app"); }));
     tree.endProcess(50);
     ASSERT_TRUE(testing::runEventsUntil([&] { return !lastReport().contains("player"); }));
     EXPECT_TRUE(receiver->reasons.empty());

@@ -1,6 +1,6 @@
+#include "FixtureTree.h"
 #include "core/BuildInfo.h"
 #include "desktop/RunningApplications.h"
-#include "FixtureTree.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,8 @@ class Applications : public ::testing::Test {
 protected:
     Applications()
     {
-        roots.applicationDirectories = {tree.path("home/.local/share/applications"), tree.path("usr/share/applications"),
+        roots.applicationDirectories = {tree.path("home/.local/share/applications"),
+                                        tree.path("usr/share/applications"),
                                         tree.path("flatpak/exports/share/applications")};
         roots.procRoot = tree.path("proc");
         roots.executableSearchPath = {tree.path("usr/bin")};
@@ -68,9 +69,11 @@ TEST_F(Applications, InstalledListsMenuEntriesOnceInNameOrder)
     tree.entry("flatpak/exports/share/applications/org.example.Flat.desktop", "Name=Flat\n");
 
     const auto installed = installedApplications(roots);
-    EXPECT_EQ(ids(installed), (std::vector<std::string>{"org.example.Flat", "editor", "nameless", "present",
-                                                          "Utilities-terminal", "track2", "track10"}));
-    const auto editor = std::find_if(installed.begin(), installed.end(), [](const auto& a) { return a.id == "editor"; });
+    EXPECT_EQ(ids(installed),
+              (std::vector<std::string>{"org.example.Flat", "editor", "nameless", "present", "Utilities-terminal",
+                                        "track2", "track10"}));
+    const auto editor =
+        std::find_if(installed.begin(), installed.end(), [](const auto& a) { return a.id == "editor"; });
     ASSERT_NE(editor, installed.end());
     EXPECT_EQ(editor->name, "My Editor");
     EXPECT_EQ(editor->url, tree.path("home/.local/share/applications/editor.desktop"));
@@ -105,7 +108,8 @@ TEST_F(Applications, MatchesProcessesByEveryKindOfEvidence)
     tree.entry("usr/share/applications/editor.desktop", "Name=Editor\nExec=editor %F\n");
     tree.entry("usr/share/applications/org.example.Terminal.desktop", "Name=Terminal\nExec=terminal-launcher\n");
     tree.entry("usr/share/applications/chat.desktop", "Name=Chat\nExec=/opt/chat/chat\nStartupWMClass=Chat-Bin\n");
-    tree.entry("usr/share/applications/tool.desktop", "Name=Tool\nExec=python3 " + tree.path("usr/share/tool/tool.py") + "\n");
+    tree.entry("usr/share/applications/tool.desktop",
+               "Name=Tool\nExec=python3 " + tree.path("usr/share/tool/tool.py") + "\n");
     tree.entry("flatpak/exports/share/applications/org.example.Flat.desktop",
                "Name=Flat\nExec=flatpak run org.example.Flat\nX-Flatpak=org.example.Flat\n");
     tree.entry("usr/share/applications/org.example.Two-Words.desktop", "Name=Two Words\nExec=two\n");
@@ -113,8 +117,10 @@ TEST_F(Applications, MatchesProcessesByEveryKindOfEvidence)
                "Name=Notes\nExec=env BAMF_DESKTOP_FILE_HINT=x /snap/bin/notes\nX-SnapInstanceName=notes\n");
 
     tree.process(10, tree.path("usr/bin/editor") + " (deleted)");
-    tree.process(11, "/app/bin/flat", "0::/user.slice/user@1000.service/app.slice/app-flatpak-org.example.Flat-4242.scope\n");
-    tree.process(12, "/snap/notes/1/notes", "0::/user.slice/user@1000.service/app.slice/snap.notes.notes-1234abcd.scope\n");
+    tree.process(11, "/app/bin/flat",
+                 "0::/user.slice/user@1000.service/app.slice/app-flatpak-org.example.Flat-4242.scope\n");
+    tree.process(12, "/snap/notes/1/notes",
+                 "0::/user.slice/user@1000.service/app.slice/snap.notes.notes-1234abcd.scope\n");
     tree.process(13, tree.path("usr/bin/bash"),
                  "0::/user.slice/user@1000.service/app.slice/app-gnome-org.example.Terminal-777.scope\n");
     tree.process(14, tree.path("usr/bin/bash"),
@@ -129,13 +135,14 @@ TEST_F(Applications, MatchesProcessesByEveryKindOfEvidence)
     std::map<std::string, std::vector<pid_t>> byID;
     for (const auto& application : running)
         byID[application.application.id] = application.processIDs;
-    EXPECT_EQ(byID, (std::map<std::string, std::vector<pid_t>>{{"editor", {10}},
-                                                               {"org.example.Flat", {11}},
-                                                               {"notes_notes", {12}},
-                                                               {"org.example.Terminal", {13}},
-                                                               {"org.example.Two-Words", {14}},
-                                                               {"chat", {15}},
-                                                               {"tool", {16}}}));
+    EXPECT_EQ(byID,
+              (std::map<std::string, std::vector<pid_t>>{{"editor", {10}},
+                                                         {"org.example.Flat", {11}},
+                                                         {"notes_notes", {12}},
+                                                         {"org.example.Terminal", {13}},
+                                                         {"org.example.Two-Words", {14}},
+                                                         {"chat", {15}},
+                                                         {"tool", {16}}}));
 }
 
 // A stream's process belongs to the nearest application up its parents (a launcher
@@ -232,7 +239,10 @@ TEST(ControlGroup, NamesTheApplicationOfItsUnit)
     } cases[] = {
         {"0::/user.slice/app.slice/app-flatpak-org.mozilla.firefox-123.scope\n", "org.mozilla.firefox", "", {}},
         {"0::/user.slice/app.slice/snap.firefox.firefox-a1b2.scope\n", "", "firefox", {}},
-        {"0::/app.slice/app-gnome-org.gnome.Nautilus-99.scope\n", "", "", {"org.gnome.Nautilus", "gnome-org.gnome.Nautilus"}},
+        {"0::/app.slice/app-gnome-org.gnome.Nautilus-99.scope\n",
+         "",
+         "",
+         {"org.gnome.Nautilus", "gnome-org.gnome.Nautilus"}},
         {"0::/app.slice/app-org.kde.dolphin@0a1b.service\n", "", "", {"org.kde.dolphin"}},
         {"0::/app.slice/app-kate-12.scope\n", "", "", {"kate"}},
         {"0::/app.slice/gnome-launched-gedit.desktop-55.scope\n", "", "", {"gedit"}},

@@ -1,7 +1,7 @@
+#include "FixtureTree.h"
 #include "core/BuildInfo.h"
 #include "desktop/LoginItemController.h"
 #include "desktop/SettingsDefaults.h"
-#include "FixtureTree.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,8 @@ namespace {
 // Sets an environment variable for one scope.
 class ScopedEnvironment {
 public:
-    ScopedEnvironment(const char* name, const char* value) : name_(name)
+    ScopedEnvironment(const char* name, const char* value)
+        : name_(name)
     {
         if (const char* old = std::getenv(name))
             old_ = old;
@@ -42,7 +43,8 @@ TEST(ConfigurationLocations, FollowXDGConfigHomeAndElseTheHomeFolder)
     {
         ScopedEnvironment home("HOME", tree.path("home").c_str());
         ScopedEnvironment config("XDG_CONFIG_HOME", tree.path("config").c_str());
-        EXPECT_EQ(LoginItemLocation::fromEnvironment().entryPath, tree.path("config/autostart/" + prefix + ".app.desktop"));
+        EXPECT_EQ(LoginItemLocation::fromEnvironment().entryPath,
+                  tree.path("config/autostart/" + prefix + ".app.desktop"));
         EXPECT_EQ(SettingsDefaults::forDomain(releaseDomain())->filePath(),
                   tree.path("config/" + prefix + "/" + prefix + ".app.conf"));
     }

@@ -1,6 +1,6 @@
-#include "desktop/DesktopAppearance.h"
 #include "FixtureTree.h"
 #include "PrivateBus.h"
+#include "desktop/DesktopAppearance.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -51,7 +51,8 @@ private:
         const auto found = values.find({settingsNamespace, key});
         if (found != values.end())
             return found->second;
-        sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("Requested setting not found"));
+        sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
+                       QStringLiteral("Requested setting not found"));
         return QVariant(0u);
     }
 };
@@ -79,7 +80,7 @@ protected:
     QDBusConnection portalBus{QStringLiteral("unused")};
 };
 
-class PortalVersions : public DesktopAppearanceOnPrivateBus, public ::testing::WithParamInterface<bool> {};
+class PortalVersions : public DesktopAppearanceOnPrivateBus, public ::testing::WithParamInterface<bool> { };
 
 TEST_P(PortalVersions, ReadsTheSettingsAndFollowsTheirChanges)
 {

@@ -1,5 +1,5 @@
-#include "desktop/DesktopEntry.h"
 #include "FixtureTree.h"
+#include "desktop/DesktopEntry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
+#include "FixtureTree.h"
 #include "core/BuildInfo.h"
 #include "desktop/DesktopEntry.h"
 #include "desktop/LoginItemController.h"
-#include "FixtureTree.h"
 
 #include <gtest/gtest.h>
 

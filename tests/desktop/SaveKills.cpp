@@ -94,7 +94,8 @@ SavedState readSavedState(Defaults& defaults)
         if (n && loaded.outputs == numberedOutputs(*n))
             state.outputs = *n;
         else
-            state.problem += (state.problem.empty() ? "" : "; ") + std::string("application outputs that no save wrote");
+            state.problem +=
+                (state.problem.empty() ? "" : "; ") + std::string("application outputs that no save wrote");
     }
     return state;
 }
@@ -136,7 +137,8 @@ public:
         std::string said;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (said.find("ready\n") == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd descriptor{output_, POLLIN, 0};
             if (left.count() <= 0 || ::poll(&descriptor, 1, static_cast<int>(left.count())) <= 0)
                 return false;
@@ -238,8 +240,8 @@ SaveKillReport killSaves(const std::string& program, const std::string& folder, 
         if (!state.problem.empty()) {
             problem("the file holds " + state.problem);
         } else if (state.outputs != state.preferences && state.outputs != state.preferences - 1) {
-            problem("preferences of save " + std::to_string(state.preferences) + " beside application outputs of save " +
-                    std::to_string(state.outputs));
+            problem("preferences of save " + std::to_string(state.preferences) + " beside application outputs of save "
+                    + std::to_string(state.outputs));
         } else if (state.preferences < last.preferences || state.outputs < last.outputs) {
             problem("a finished save was lost");
         } else {

@@ -1,8 +1,8 @@
+#include "FixtureTree.h"
+#include "PrivateBus.h"
 #include "desktop/ApplicationProfileMonitor.h"
 #include "desktop/RunningApplicationsWatcher.h"
 #include "desktop/SessionSignals.h"
-#include "FixtureTree.h"
-#include "PrivateBus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -32,12 +32,16 @@ class StandInManager : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
 
 public slots:
-    QDBusObjectPath GetSessionByPID(uint) { return QDBusObjectPath(QStringLiteral("/org/freedesktop/login1/session/_32")); }
+    QDBusObjectPath GetSessionByPID(uint)
+    {
+        return QDBusObjectPath(QStringLiteral("/org/freedesktop/login1/session/_32"));
+    }
 };
 
 class LoginManagerSignals : public testing::PrivateBusTest {
 protected:
-    void sendFromStandIn(const QString& path, const QString& interface, const QString& member, const QVariantList& arguments)
+    void sendFromStandIn(const QString& path, const QString& interface, const QString& member,
+                         const QVariantList& arguments)
     {
         auto message = QDBusMessage::createSignal(path, interface, member);
         message.setArguments(arguments);
@@ -50,7 +54,7 @@ protected:
 class CountingReceiver : public RunningApplicationsReceiver {
 public:
     void updateRunningApplications(const std::set<std::string>&) override { ++reports; }
-    void setOutputControlBlockReason(const std::optional<std::string>&) override {}
+    void setOutputControlBlockReason(const std::optional<std::string>&) override { }
     int reports = 0;
 };
 
@@ -59,7 +63,8 @@ TEST_F(LoginManagerSignals, ResumeAndSessionActivationArriveOnTheMainThread)
     standIn = connect(QStringLiteral("login-stand-in"));
     StandInManager manager;
     StandInSession session;
-    ASSERT_TRUE(standIn.registerObject(QStringLiteral("/org/freedesktop/login1"), &manager, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(
+        standIn.registerObject(QStringLiteral("/org/freedesktop/login1"), &manager, QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(standIn.registerObject(QStringLiteral("/org/freedesktop/login1/session/_32"), &session,
                                        QDBusConnection::ExportAllProperties));
     ASSERT_TRUE(standIn.registerService(QStringLiteral("org.freedesktop.login1")));
@@ -110,8 +115,9 @@ TEST_F(LoginManagerSignals, ResumeAndSessionActivationArriveOnTheMainThread)
                     {sessionInterface, QVariantMap{}, QStringList{QStringLiteral("Active")}});
     ASSERT_TRUE(testing::runEventsUntil([&] { return events.size() == 3; }));
     // Another interface's change is not the session's.
-    sendFromStandIn(sessionPath, properties, QStringLiteral("PropertiesChanged"),
-                    {QStringLiteral("org.example.Other"), QVariantMap{{QStringLiteral("Active"), true}}, QStringList{}});
+    sendFromStandIn(
+        sessionPath, properties, QStringLiteral("PropertiesChanged"),
+        {QStringLiteral("org.example.Other"), QVariantMap{{QStringLiteral("Active"), true}}, QStringList{}});
     testing::runEventsUntil([] { return false; }, std::chrono::milliseconds(200));
 
     EXPECT_EQ(events, (std::vector<std::string>{"resumed", "activated", "activated"}));

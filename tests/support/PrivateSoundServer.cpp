@@ -69,7 +69,8 @@ bool isInstalled(SoundServerKind kind)
     if (kind == SoundServerKind::pulseAudio)
         programs.push_back("pulseaudio");
     else
-        programs.insert(programs.end(), {"dbus-daemon", "pipewire", "pipewire-pulse", "wireplumber", "pw-cli", "pw-metadata"});
+        programs.insert(programs.end(),
+                        {"dbus-daemon", "pipewire", "pipewire-pulse", "wireplumber", "pw-cli", "pw-metadata"});
     for (const auto& program : programs)
         if (findProgram(program).empty())
             return false;
@@ -78,26 +79,32 @@ bool isInstalled(SoundServerKind kind)
 
 VirtualSink VirtualSink::usbHeadset(std::string name, std::string description)
 {
-    return {std::move(name), std::move(description),
+    return {std::move(name),
+            std::move(description),
             {{"device.bus", "usb"}, {"device.api", "alsa"}, {"device.form_factor", "headset"}}};
 }
 
 VirtualSink VirtualSink::bluetoothHeadphones(std::string name, std::string description)
 {
-    return {std::move(name), std::move(description),
+    return {std::move(name),
+            std::move(description),
             {{"device.bus", "bluetooth"}, {"device.api", "bluez5"}, {"device.form_factor", "headphone"}}};
 }
 
 VirtualSink VirtualSink::hdmiDisplay(std::string name, std::string description)
 {
-    return {std::move(name), std::move(description),
+    return {std::move(name),
+            std::move(description),
             {{"device.bus", "pci"}, {"device.api", "alsa"}, {"device.profile.name", "hdmi-stereo"}}};
 }
 
 VirtualSink VirtualSink::builtInSpeakers(std::string name, std::string description)
 {
-    return {std::move(name), std::move(description),
-            {{"device.bus", "pci"}, {"device.api", "alsa"}, {"device.form_factor", "internal"},
+    return {std::move(name),
+            std::move(description),
+            {{"device.bus", "pci"},
+             {"device.api", "alsa"},
+             {"device.form_factor", "internal"},
              {"device.profile.name", "analog-stereo"}}};
 }
 
@@ -107,15 +114,17 @@ VirtualSink VirtualSink::plain(std::string name, std::string description)
 }
 
 PrivateSoundServer::PrivateSoundServer(SoundServerKind kind)
-    : kind_(kind), directory_(makeTemporaryDirectory())
+    : kind_(kind)
+    , directory_(makeTemporaryDirectory())
 {
     for (const char* folder : {"run", "state", "cfg", "home"}) {
         std::filesystem::create_directories(directory_ / folder);
         chmod((directory_ / folder).c_str(), 0700);
     }
     writeFile(directory_ / "client.conf", "autospawn = no\n");
-    serverAddress_ = kind_ == SoundServerKind::pulseAudio ? "unix:" + (directory_ / "native").string()
-                                                          : "unix:" + (directory_ / "run" / "pulse" / "native").string();
+    serverAddress_ = kind_ == SoundServerKind::pulseAudio
+        ? "unix:" + (directory_ / "native").string()
+        : "unix:" + (directory_ / "run" / "pulse" / "native").string();
     if (kind_ == SoundServerKind::pipeWire) {
         // Only the tests' virtual devices, never the machine's own cards: these run after
         // the packaged settings and before the monitors are enabled.
@@ -194,11 +203,11 @@ void PrivateSoundServer::startPulseAudio()
     processes_.push_back(std::make_unique<ChildProcess>(
         "pulseaudio",
         std::vector<std::string>{"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                                 "--log-target=file:" + (directory_ / "pulseaudio.log").string(),
-                                 "-L", "module-native-protocol-unix socket=" + socket + " auth-anonymous=1",
-                                 "-L", "module-device-restore", "-L", "module-stream-restore",
-                                 "-L", "module-default-device-restore", "-L", "module-always-sink",
-                                 "-L", "module-intended-roles", "-L", "module-position-event-sounds"},
+                                 "--log-target=file:" + (directory_ / "pulseaudio.log").string(), "-L",
+                                 "module-native-protocol-unix socket=" + socket + " auth-anonymous=1", "-L",
+                                 "module-device-restore", "-L", "module-stream-restore", "-L",
+                                 "module-default-device-restore", "-L", "module-always-sink", "-L",
+                                 "module-intended-roles", "-L", "module-position-event-sounds"},
         serverEnvironment(), directory_ / "pulseaudio.out"));
     waitUntil("PulseAudio", [&] { return runCommand("pactl", {"info"}, clientEnvironment(), 5s).exitStatus == 0; });
 }
@@ -371,7 +380,11 @@ void PrivateSoundServer::moveStream(const std::string& applicationName, const st
 
 std::unique_ptr<TestStream> PrivateSoundServer::play(const TestStreamOptions& options)
 {
-    std::vector<std::string> args{"--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=2",
+    std::vector<std::string> args{"--playback",
+                                  "--raw",
+                                  "--format=s16le",
+                                  "--rate=48000",
+                                  "--channels=2",
                                   "--client-name=" + options.applicationName,
                                   "--stream-name=" + options.applicationName + " stream"};
     if (options.sink)

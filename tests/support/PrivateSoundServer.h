@@ -29,7 +29,7 @@ bool isInstalled(SoundServerKind kind);
 
 // A null sink whose properties imitate a real device.
 struct VirtualSink {
-    std::string name;        // sink name (a device's uid)
+    std::string name; // sink name (a device's uid)
     std::string description; // shown name
     std::map<std::string, std::string> properties;
     unsigned channels = 2;
@@ -60,7 +60,10 @@ public:
 
 private:
     friend class PrivateSoundServer;
-    explicit TestStream(std::unique_ptr<ChildProcess> process) : process_(std::move(process)) {}
+    explicit TestStream(std::unique_ptr<ChildProcess> process)
+        : process_(std::move(process))
+    {
+    }
     std::unique_ptr<ChildProcess> process_;
 };
 

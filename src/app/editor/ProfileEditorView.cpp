@@ -164,8 +164,9 @@ ProfileRuleRow::ProfileRuleRow(SwitcherModel& model, QWidget* parent)
     row->addWidget(remove_);
 
     connect(enable_, &QAbstractButton::clicked, this, [this](bool on) { model_.setRuleEnabled(rule_.id, on); });
-    connect(profile_, &AmpSelector::selectionChosen, this,
-            [this](const QString& id) { model_.setApplicationRule(rule_.applicationID, rule_.appName, id.toStdString()); });
+    connect(profile_, &AmpSelector::selectionChosen, this, [this](const QString& id) {
+        model_.setApplicationRule(rule_.applicationID, rule_.appName, id.toStdString());
+    });
     connect(up_, &QAbstractButton::clicked, this, [this] { model_.moveRule(rule_.id, -1); });
     connect(down_, &QAbstractButton::clicked, this, [this] { model_.moveRule(rule_.id, +1); });
     connect(remove_, &QAbstractButton::clicked, this, [this] { model_.removeRule(rule_.id); });
@@ -508,8 +509,8 @@ void ProfileEditorView::syncFromModel()
         ProfileRuleRow* row = rows_.take(key);
         if (!row)
             row = new ProfileRuleRow(model_, ruleHost_);
-        row->setRule(rule, int(index), int(rules.size()), model_.runningApplicationBundleIDs().contains(rule.applicationID),
-                     choices);
+        row->setRule(rule, int(index), int(rules.size()),
+                     model_.runningApplicationBundleIDs().contains(rule.applicationID), choices);
         ruleLayout_->addWidget(row);
         row->show();
         kept.insert(key, row);

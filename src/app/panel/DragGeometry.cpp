@@ -17,8 +17,8 @@ std::optional<std::size_t> positionOf(const std::vector<std::string>& order, con
 // A frame holds its left and top edges, not its right and bottom ones.
 bool holds(const QRectF& frame, QPointF point)
 {
-    return point.x() >= frame.left() && point.x() < frame.right() && point.y() >= frame.top() &&
-           point.y() < frame.bottom();
+    return point.x() >= frame.left() && point.x() < frame.right() && point.y() >= frame.top()
+        && point.y() < frame.bottom();
 }
 
 } // namespace

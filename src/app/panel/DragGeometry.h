@@ -22,7 +22,8 @@ struct DragGeometry {
     static constexpr qreal defaultRowHeight = 56;
 
     explicit DragGeometry(bool hasRoutingController = true)
-        : rowCapacity(hasRoutingController ? 4 : 5), scrollingHeight(hasRoutingController ? 226 : 304)
+        : rowCapacity(hasRoutingController ? 4 : 5)
+        , scrollingHeight(hasRoutingController ? 226 : 304)
     {
     }
 

@@ -73,7 +73,10 @@ qreal rankWidth(const PriorityRowFacts& facts)
     return std::max(minimumRankWidth, std::ceil(TabularDigits::width(QString::number(facts.count), rankFont())));
 }
 
-qreal textLeft(const PriorityRowFacts& facts) { return rankWidth(facts) + spacing + lampSize + spacing; }
+qreal textLeft(const PriorityRowFacts& facts)
+{
+    return rankWidth(facts) + spacing + lampSize + spacing;
+}
 
 int labelWidth(int rowWidth)
 {
@@ -314,7 +317,10 @@ void PriorityRowLabel::performAction(const QString& name)
         emit activated();
 }
 
-void PriorityRowLabel::resizeEvent(QResizeEvent*) { placeLamp(); }
+void PriorityRowLabel::resizeEvent(QResizeEvent*)
+{
+    placeLamp();
+}
 
 void PriorityRowLabel::placeLamp()
 {

@@ -29,14 +29,20 @@ QEasingCurve RowSpring::curve()
 }
 
 SpringValue::SpringValue(qreal initial, QObject* parent)
-    : QObject(parent), animation_(new QVariantAnimation(this)), value_(initial), target_(initial)
+    : QObject(parent)
+    , animation_(new QVariantAnimation(this))
+    , value_(initial)
+    , target_(initial)
 {
     animation_->setDuration(RowSpring::settleMilliseconds);
     animation_->setEasingCurve(RowSpring::curve());
     connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { set(v.toReal()); });
 }
 
-bool SpringValue::isMoving() const { return animation_->state() == QAbstractAnimation::Running; }
+bool SpringValue::isMoving() const
+{
+    return animation_->state() == QAbstractAnimation::Running;
+}
 
 void SpringValue::moveTo(qreal target, bool animated)
 {

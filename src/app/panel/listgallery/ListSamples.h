@@ -24,8 +24,8 @@ public:
     std::vector<AudioDevice> outputDevices() override { return devices; }
     std::optional<std::uint32_t> defaultOutputID() override { return defaultID; }
     void setOutput(const AudioDevice& device, bool) override { defaultID = device.id; }
-    void startMonitoring(std::function<void(AudioChange)>) override {}
-    void stopMonitoring() override {}
+    void startMonitoring(std::function<void(AudioChange)>) override { }
+    void stopMonitoring() override { }
 };
 
 struct SampleDevice {
