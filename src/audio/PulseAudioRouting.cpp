@@ -7,7 +7,9 @@
 #include <pulse/def.h>
 #include <pulse/error.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include <unistd.h>
@@ -44,6 +46,39 @@ RoutingError notConnected(const ServerState& state)
                                         state.lastError != 0 ? state.lastError : PA_ERR_CONNECTIONREFUSED);
 }
 
+// Every placer of the process, for an exit that skips the usual quit: Qt ends the
+// program with exit() when its display goes away, and the streams must go home then too.
+std::mutex placersMutex;
+std::vector<std::weak_ptr<StreamPlacer>>& livePlacers()
+{
+    // Never destroyed: the exit handler runs after static objects are gone.
+    static auto* placers = new std::vector<std::weak_ptr<StreamPlacer>>;
+    return *placers;
+}
+
+void releaseAtExit()
+{
+    std::vector<std::shared_ptr<StreamPlacer>> placers;
+    {
+        std::lock_guard lock(placersMutex);
+        for (const auto& weak : livePlacers())
+            if (auto placer = weak.lock())
+                placers.push_back(std::move(placer));
+    }
+    for (const auto& placer : placers)
+        placer->releaseEverything(std::chrono::milliseconds(1500));
+}
+
+void watchForExit(const std::shared_ptr<StreamPlacer>& placer)
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(&releaseAtExit); });
+    std::lock_guard lock(placersMutex);
+    auto& placers = livePlacers();
+    std::erase_if(placers, [](const auto& weak) { return weak.expired(); });
+    placers.push_back(placer);
+}
+
 } // namespace
 
 PulseAudioRouting::PulseAudioRouting()
@@ -67,6 +102,7 @@ PulseAudioRouting::PulseAudioRouting(std::shared_ptr<ServerView> view, Options o
         ? RoutingJournal::fileFor(*options_.stateFolder, view_->options().server)
         : RoutingJournal::fileFor(view_->options().server);
     placer_ = std::make_shared<StreamPlacer>(*view_, std::move(placerOptions));
+    watchForExit(placer_);
     listener_ = view_->addListener([handler = streamsChanged_](const ServerState&, const ServerChange& change) {
         using Kind = ServerChange::Kind;
         if (change.kind == Kind::restoreEntry || change.kind == Kind::restoreEntryWritten || change.kind == Kind::card)

@@ -141,6 +141,16 @@ StreamPlacer::RouteProgress StreamPlacer::progress(std::uint64_t route)
     return progress;
 }
 
+void StreamPlacer::releaseEverything(PulseConnection::Duration timeout)
+{
+    {
+        PulseConnection::Lock lock(view_.connection());
+        routes_.clear();
+        place();
+    }
+    waitForReleases(timeout);
+}
+
 std::map<std::uint32_t, StreamPlacement> StreamPlacer::ownPlacements()
 {
     PulseConnection::Lock lock(view_.connection());
@@ -475,7 +485,9 @@ void StreamPlacer::move(std::uint32_t stream, Record& record, const SinkFacts& s
                          } else if (routeFailures::isRefusedMove(error)) {
                              records_.erase(found); // it can't be moved at all
                          }
-                         place();
+                         // Without a connection nothing can be asked now: the next connection places it.
+                         if (error != PA_ERR_CONNECTIONTERMINATED && view_.connection().currentReadyContext())
+                             place();
                          view_.connection().signal();
                      });
 }

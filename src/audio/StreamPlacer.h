@@ -85,6 +85,9 @@ public:
     std::size_t unfinishedReleases();
     // Waits until every release finished or the timeout passed; true when finished.
     bool waitForReleases(PulseConnection::Duration timeout);
+    // Gives every stream back now and waits, bounded: for a process that ends without
+    // its usual quit (exit() when the display went away).
+    void releaseEverything(PulseConnection::Duration timeout);
 
     // How a stream playing on this sink is placed.
     static StreamPlacement placementOn(const ServerState& state, std::uint32_t sink);

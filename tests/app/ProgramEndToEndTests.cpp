@@ -360,6 +360,33 @@ private slots:
         QVERIFY(program.isRunning());
     }
 
+    // The display goes away under the program (Qt then ends it at once): routed streams
+    // still go home. Last, as it takes the display down; a new one is started after.
+    void displayGoingAwayReturnsRoutedStreams()
+    {
+        headsetModule_ = server_->loadSink(VirtualSink::usbHeadset("headset", "USB Headset"));
+        server_->setDefaultSink("speakers");
+        storePreferences({"speakers", "headset"});
+        {
+            SettingsDefaults defaults(settingsPath_.string());
+            ApplicationOutputStore outputs(defaults, applicationOutputsKey(false));
+            outputs.save({ApplicationOutput("org.example.Player", "Player", "headset", "USB Headset")});
+            outputs.saveEnabled(true);
+        }
+        std::ofstream(root_ / "data/applications/org.example.Player.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Player\nExec=pacat\n";
+        auto stream = server_->play(
+            {.applicationName = "Player", .clientProperties = {{"application.id", "org.example.Player"}}});
+
+        auto& program = start();
+        QVERIFY2(waitUntil([&] { return server_->streamSinks().at("Player") == "headset"; }),
+                 "the application was not routed");
+        xvfb_.reset();
+        QVERIFY(waitUntil([&] { return !program.isRunning(); }));
+        QVERIFY2(server_->streamSinks().at("Player") == "speakers", "the stream stayed on its route");
+        QVERIFY2(startDisplay(), "no private X display could be started again");
+    }
+
 private:
     std::string executable() const { return QUILLMERE_EXECUTABLE; }
 
