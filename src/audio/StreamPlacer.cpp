@@ -22,7 +22,7 @@ constexpr auto guardGrace = std::chrono::milliseconds(1500);
 // How long a stream a killed run routed waits for a route of this run before it is given back.
 constexpr auto claimGrace = std::chrono::milliseconds(2000);
 // The longest the placer's end waits for the server to take the streams back.
-constexpr auto releaseOnExit = std::chrono::milliseconds(1500);
+constexpr auto releaseOnExit = std::chrono::milliseconds(2000);
 
 std::string valueOf(const std::optional<std::string>& device)
 {
@@ -67,14 +67,15 @@ StreamPlacer::~StreamPlacer()
 {
     {
         PulseConnection::Lock lock(view_.connection());
-        alive_.reset();
         routes_.clear();
         place();
     }
+    // The server's answers keep the releases going meanwhile: only then do callbacks stop.
     waitForReleases(releaseOnExit);
     view_.removeListener(listener_);
     {
         PulseConnection::Lock lock(view_.connection());
+        alive_.reset();
         if (parkingModule_)
             view_.unloadModule(*parkingModule_);
         parkingModule_.reset();
@@ -677,7 +678,11 @@ void StreamPlacer::metadataLoop()
         metadataQueue_.pop_front();
         metadataBusy_ = true;
         lock.unlock();
-        if (!metadataHelper_.run(write.arguments))
+        // A busy session manager can miss the helper's deadline: it is tried again.
+        bool written = false;
+        for (int attempt = 0; attempt < 3 && !written; ++attempt)
+            written = metadataHelper_.run(write.arguments);
+        if (!written)
             diagnostics::report(diagnostics::Category::routing, "pw-metadata failed");
         {
             PulseConnection::Lock viewLock(view_.connection());
