@@ -61,7 +61,7 @@ protected:
 } // namespace
 
 // 1. A route that is built counts its streams as routed from its first move,
-// and its own moves change neither the streams' origin nor the rates.
+// and its own moves never change the streams' own placement.
 TEST_P(RoutingLifecycleTest, ASteadyApplicationWithSeveralStreamsIsRoutedOnce)
 {
     std::vector<std::unique_ptr<TestStream>> streams;
