@@ -10,8 +10,8 @@ namespace quillmere {
 
 ApplicationAudioRoute::ApplicationAudioRoute(std::shared_ptr<StreamPlacer> placer, std::shared_ptr<ServerView> view,
                                              const RoutingRequest& request, MainQueue::Clock::time_point startedAt)
-    : placer_(std::move(placer))
-    , view_(std::move(view))
+    : view_(std::move(view))
+    , placer_(std::move(placer))
     , startedAt_(startedAt)
 {
     using namespace routeFailures;

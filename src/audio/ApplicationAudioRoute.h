@@ -39,8 +39,9 @@ public:
 private:
     StreamPlacer::RouteWish wish(const RoutingRequest& request) const;
 
-    std::shared_ptr<StreamPlacer> placer_;
+    // The view outlives the placer, whose end still gives streams back through it.
     std::shared_ptr<ServerView> view_;
+    std::shared_ptr<StreamPlacer> placer_;
     std::uint64_t id_ = 0;
     MainQueue::Clock::time_point startedAt_;
     bool isForwarding_ = false;

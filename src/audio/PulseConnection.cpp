@@ -83,6 +83,14 @@ PulseConnection::PulseConnection(Options options)
 
 PulseConnection::~PulseConnection()
 {
+    stop();
+    pa_threaded_mainloop_free(loop_);
+}
+
+void PulseConnection::stop()
+{
+    if (stopped_)
+        return;
     {
         Lock lock(*this);
         keepConnected_ = false;
@@ -103,7 +111,7 @@ PulseConnection::~PulseConnection()
         dropContext();
     }
     pa_threaded_mainloop_stop(loop_);
-    pa_threaded_mainloop_free(loop_);
+    stopped_ = true;
 }
 
 void PulseConnection::signal()

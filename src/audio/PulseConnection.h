@@ -95,6 +95,9 @@ public:
     PulseConnection& operator=(const PulseConnection&) = delete;
 
     const Options& options() const { return options_; }
+    // Drops the connection and stops the loop thread: no callback runs after it. Not on
+    // the loop thread; once only matters, later calls do nothing.
+    void stop();
 
     // With the lock held and never on the loop thread: a ready context,
     // connecting first when needed (bounded). Throws PulseError.
@@ -145,6 +148,7 @@ private:
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     bool wasReady_ = false;
+    bool stopped_ = false;
     bool keepConnected_ = false;
     Duration reconnectDelay_{};
     pa_time_event* reconnectEvent_ = nullptr;

@@ -188,8 +188,8 @@ ServerView::~ServerView()
         listeners_.clear();
         failWrites(PA_ERR_CONNECTIONTERMINATED);
     }
-    // Stops the loop thread: no callback runs after this.
-    connection_.reset();
+    // Stops the loop thread while the connection is still there for its last callbacks.
+    connection_->stop();
 }
 
 ServerState ServerView::state() const
