@@ -168,6 +168,9 @@ void PulseAudioHardware::setOutput(const AudioDevice& device, bool followSystemS
     }
     if (view_->current().epoch != epoch)
         throw AudioHardwareError("Couldn't switch to " + target->name, PA_ERR_CONNECTIONTERMINATED);
+    // Gone before the view heard of it: what the user is told is the same.
+    if (defaultOutcome->answered && defaultOutcome->error == PA_ERR_NOENTITY)
+        throw AudioHardwareError(device.name + " is no longer connected", badDeviceStatus);
     if (defaultOutcome->answered && defaultOutcome->error != 0)
         throw AudioHardwareError("Couldn't switch to " + target->name, defaultOutcome->error);
     if (soundsOutcome->answered && soundsOutcome->error != 0)

@@ -330,8 +330,7 @@ bool StreamPlacer::moveSettled(Record& record) const
 {
     if (!record.moving)
         return true;
-    if (record.movedAt != std::chrono::steady_clock::time_point{}
-        && std::chrono::steady_clock::now() - record.movedAt > moveGrace) {
+    if (std::chrono::steady_clock::now() - record.movedAt > moveGrace) {
         record.moving.reset(); // taken but never carried out: asked for again
         return true;
     }
@@ -454,7 +453,12 @@ void StreamPlacer::placeReleased(const StreamRecord& stream, Record& record)
 void StreamPlacer::move(std::uint32_t stream, Record& record, const SinkFacts& sink)
 {
     record.moving = sink.index;
-    record.movedAt = {};
+    // A move the server never answers, or answers but never carries out, is asked for again.
+    record.movedAt = std::chrono::steady_clock::now();
+    view_.connection().runAfter(2 * moveGrace + std::chrono::milliseconds(50), [this, weak = std::weak_ptr(alive_)] {
+        if (weak.lock())
+            place();
+    });
     const auto epoch = view_.current().epoch;
     view_.moveStream(stream, sink.index,
                      [this, weak = std::weak_ptr(alive_), stream, sink = sink.index, epoch](int error) {
