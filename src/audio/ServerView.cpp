@@ -343,125 +343,95 @@ void ServerView::readServer(pa_context* context)
         finishInitialRead();
 }
 
-// Each reader reads one record by index, or every record with PA_INVALID_INDEX (the first read).
-void ServerView::readSink(pa_context* context, std::uint32_t index)
+// One record by index, or every record with PA_INVALID_INDEX (the first read, whose end
+// counts towards the view being ready). arrived takes each record into the view.
+template <typename Info, void (ServerView::*arrived)(const Info&)>
+void ServerView::read(pa_context* context, std::uint32_t index, ReadOne<Info> readOne, ReadAll<Info> readAll)
 {
-    static const pa_sink_info_cb_t arrived = [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
-        auto* self = static_cast<ServerView*>(userdata);
-        if (eol == 0 && info) {
-            auto sink = sinkFacts(*info);
-            auto& known = self->state_.sinks[info->index];
-            const bool changed = !(known == sink);
-            known = std::move(sink);
-            if (changed && self->state_.ready)
-                self->notify({ServerChange::Kind::sink, info->index});
-        }
+    static constexpr auto one = [](pa_context*, const Info* info, int eol, void* userdata) {
+        if (eol == 0 && info)
+            (static_cast<ServerView*>(userdata)->*arrived)(*info);
     };
     if (index != PA_INVALID_INDEX) {
-        OperationReference reading(pa_context_get_sink_info_by_index(context, index, arrived, this));
+        OperationReference reading(readOne(context, index, one, this));
         return;
     }
-    OperationReference reading(pa_context_get_sink_info_list(
+    OperationReference reading(readAll(
         context,
-        [](pa_context* context, const pa_sink_info* info, int eol, void* userdata) {
-            arrived(context, info, eol, userdata);
+        [](pa_context* context, const Info* info, int eol, void* userdata) {
+            one(context, info, eol, userdata);
             if (eol != 0)
                 static_cast<ServerView*>(userdata)->finishInitialRead();
         },
         this));
     if (!reading.operation)
         finishInitialRead();
+}
+
+void ServerView::readSink(pa_context* context, std::uint32_t index)
+{
+    read<pa_sink_info, &ServerView::sinkArrived>(context, index, &pa_context_get_sink_info_by_index,
+                                                 &pa_context_get_sink_info_list);
 }
 
 void ServerView::readStream(pa_context* context, std::uint32_t index)
 {
-    static const pa_sink_input_info_cb_t arrived = [](pa_context*, const pa_sink_input_info* info, int eol,
-                                                      void* userdata) {
-        auto* self = static_cast<ServerView*>(userdata);
-        if (eol == 0 && info) {
-            self->state_.streams.insert_or_assign(info->index, streamRecord(*info));
-            if (self->state_.ready)
-                self->notify({ServerChange::Kind::stream, info->index});
-        }
-    };
-    if (index != PA_INVALID_INDEX) {
-        OperationReference reading(pa_context_get_sink_input_info(context, index, arrived, this));
-        return;
-    }
-    OperationReference reading(pa_context_get_sink_input_info_list(
-        context,
-        [](pa_context* context, const pa_sink_input_info* info, int eol, void* userdata) {
-            arrived(context, info, eol, userdata);
-            if (eol != 0)
-                static_cast<ServerView*>(userdata)->finishInitialRead();
-        },
-        this));
-    if (!reading.operation)
-        finishInitialRead();
+    read<pa_sink_input_info, &ServerView::streamArrived>(context, index, &pa_context_get_sink_input_info,
+                                                         &pa_context_get_sink_input_info_list);
 }
 
 void ServerView::readClient(pa_context* context, std::uint32_t index)
 {
-    static const pa_client_info_cb_t arrived = [](pa_context*, const pa_client_info* info, int eol, void* userdata) {
-        auto* self = static_cast<ServerView*>(userdata);
-        if (eol == 0 && info) {
-            ClientRecord client;
-            client.index = info->index;
-            client.processID =
-                number<std::int32_t>(property(info->proplist, PA_PROP_APPLICATION_PROCESS_ID)).value_or(0);
-            client.binary = property(info->proplist, PA_PROP_APPLICATION_PROCESS_BINARY);
-            client.applicationID = property(info->proplist, PA_PROP_APPLICATION_ID);
-            self->state_.clients.insert_or_assign(info->index, std::move(client));
-            if (self->state_.ready)
-                self->notify({ServerChange::Kind::client, info->index});
-        }
-    };
-    if (index != PA_INVALID_INDEX) {
-        OperationReference reading(pa_context_get_client_info(context, index, arrived, this));
-        return;
-    }
-    OperationReference reading(pa_context_get_client_info_list(
-        context,
-        [](pa_context* context, const pa_client_info* info, int eol, void* userdata) {
-            arrived(context, info, eol, userdata);
-            if (eol != 0)
-                static_cast<ServerView*>(userdata)->finishInitialRead();
-        },
-        this));
-    if (!reading.operation)
-        finishInitialRead();
+    read<pa_client_info, &ServerView::clientArrived>(context, index, &pa_context_get_client_info,
+                                                     &pa_context_get_client_info_list);
 }
 
 void ServerView::readCard(pa_context* context, std::uint32_t index)
 {
-    static const pa_card_info_cb_t arrived = [](pa_context*, const pa_card_info* info, int eol, void* userdata) {
-        auto* self = static_cast<ServerView*>(userdata);
-        if (eol == 0 && info) {
-            CardRecord card;
-            card.index = info->index;
-            card.name = text(info->name);
-            void* state = nullptr;
-            while (const char* key = pa_proplist_iterate(info->proplist, &state))
-                card.properties[text(key)] = property(info->proplist, key);
-            self->state_.cards.insert_or_assign(info->index, std::move(card));
-            if (self->state_.ready)
-                self->notify({ServerChange::Kind::card, info->index});
-        }
-    };
-    if (index != PA_INVALID_INDEX) {
-        OperationReference reading(pa_context_get_card_info_by_index(context, index, arrived, this));
-        return;
-    }
-    OperationReference reading(pa_context_get_card_info_list(
-        context,
-        [](pa_context* context, const pa_card_info* info, int eol, void* userdata) {
-            arrived(context, info, eol, userdata);
-            if (eol != 0)
-                static_cast<ServerView*>(userdata)->finishInitialRead();
-        },
-        this));
-    if (!reading.operation)
-        finishInitialRead();
+    read<pa_card_info, &ServerView::cardArrived>(context, index, &pa_context_get_card_info_by_index,
+                                                 &pa_context_get_card_info_list);
+}
+
+void ServerView::sinkArrived(const pa_sink_info& info)
+{
+    auto sink = sinkFacts(info);
+    auto& known = state_.sinks[info.index];
+    const bool changed = !(known == sink);
+    known = std::move(sink);
+    if (changed && state_.ready)
+        notify({ServerChange::Kind::sink, info.index});
+}
+
+void ServerView::streamArrived(const pa_sink_input_info& info)
+{
+    state_.streams.insert_or_assign(info.index, streamRecord(info));
+    if (state_.ready)
+        notify({ServerChange::Kind::stream, info.index});
+}
+
+void ServerView::clientArrived(const pa_client_info& info)
+{
+    ClientRecord client;
+    client.index = info.index;
+    client.processID = number<std::int32_t>(property(info.proplist, PA_PROP_APPLICATION_PROCESS_ID)).value_or(0);
+    client.binary = property(info.proplist, PA_PROP_APPLICATION_PROCESS_BINARY);
+    client.applicationID = property(info.proplist, PA_PROP_APPLICATION_ID);
+    state_.clients.insert_or_assign(info.index, std::move(client));
+    if (state_.ready)
+        notify({ServerChange::Kind::client, info.index});
+}
+
+void ServerView::cardArrived(const pa_card_info& info)
+{
+    CardRecord card;
+    card.index = info.index;
+    card.name = text(info.name);
+    void* iteration = nullptr;
+    while (const char* key = pa_proplist_iterate(info.proplist, &iteration))
+        card.properties[text(key)] = property(info.proplist, key);
+    state_.cards.insert_or_assign(info.index, std::move(card));
+    if (state_.ready)
+        notify({ServerChange::Kind::card, info.index});
 }
 
 void ServerView::readRestoreEntries(pa_context* context)

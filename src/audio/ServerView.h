@@ -14,8 +14,12 @@
 #include <optional>
 #include <string>
 
+struct pa_card_info;
+struct pa_client_info;
 struct pa_context;
 struct pa_operation;
+struct pa_sink_info;
+struct pa_sink_input_info;
 
 // The one sound-server access of a process: a live view of the server (server
 // info, sinks, playback streams, clients, cards and PulseAudio's
@@ -167,10 +171,23 @@ private:
     void lost(int error); // loop thread
     void notify(const ServerChange& change);
     void readServer(pa_context* context);
+    // libpulse's readers of one record by index, and of all records.
+    template <typename Info>
+    using InfoCallback = void (*)(pa_context*, const Info*, int eol, void*);
+    template <typename Info>
+    using ReadOne = pa_operation* (*)(pa_context*, std::uint32_t, InfoCallback<Info>, void*);
+    template <typename Info>
+    using ReadAll = pa_operation* (*)(pa_context*, InfoCallback<Info>, void*);
+    template <typename Info, void (ServerView::*arrived)(const Info&)>
+    void read(pa_context* context, std::uint32_t index, ReadOne<Info> readOne, ReadAll<Info> readAll);
     void readSink(pa_context* context, std::uint32_t index);
     void readStream(pa_context* context, std::uint32_t index);
     void readClient(pa_context* context, std::uint32_t index);
     void readCard(pa_context* context, std::uint32_t index);
+    void sinkArrived(const pa_sink_info& info);
+    void streamArrived(const pa_sink_input_info& info);
+    void clientArrived(const pa_client_info& info);
+    void cardArrived(const pa_card_info& info);
     void readRestoreEntries(pa_context* context);
     void finishInitialRead();
     void send(const std::function<pa_operation*(pa_context*, Write*)>& begin, Done done);
