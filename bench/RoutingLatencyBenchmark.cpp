@@ -128,6 +128,28 @@ private:
     std::vector<Arrival> latencies_;
 };
 
+// Routing on, with the application "Player" (known by its application.id) assigned to
+// the sink "bench_headset". On the main queue's thread.
+std::unique_ptr<ApplicationRoutingController> routePlayerToTheHeadset(MainQueue& main, PrivateSoundServer& server)
+{
+    PulseAudioRouting::Options options;
+    options.server = server.serverAddress();
+    options.helperEnvironment = server.clientEnvironment();
+    ApplicationRoutingController::Environment environment;
+    environment.mainQueue = &main;
+    environment.backend = std::make_shared<PulseAudioRouting>(options);
+    environment.applications = std::make_shared<StreamApplications>();
+    environment.defaults = std::make_shared<InMemoryDefaults>();
+    environment.storageKey = "bench.outputs";
+    auto controller = std::make_unique<ApplicationRoutingController>(environment, false);
+    controller->start();
+    controller->assign({"org.example.Player", "Player", "/player.desktop"},
+                       AudioDevice{*server.sinkIndex("bench_headset"), "bench_headset", "USB Headset",
+                                   DeviceTransport::usb, std::nullopt});
+    controller->setEnabled(true);
+    return controller;
+}
+
 void routedStreamArrival(benchmark::State& state)
 {
     const auto kind = static_cast<SoundServerKind>(state.range(0));
@@ -150,25 +172,7 @@ void routedStreamArrival(benchmark::State& state)
         main.runUntil([&] { return done.load(); }, 10min);
         controller.reset();
     });
-    main.post([&] {
-        PulseAudioRouting::Options options;
-        options.server = server.serverAddress();
-        options.helperEnvironment = server.clientEnvironment();
-        ApplicationRoutingController::Environment environment;
-        environment.mainQueue = &main;
-        environment.backend = std::make_shared<PulseAudioRouting>(options);
-        environment.applications = std::make_shared<StreamApplications>();
-        environment.defaults = std::make_shared<InMemoryDefaults>();
-        environment.storageKey = "bench.outputs";
-        controller = std::make_unique<ApplicationRoutingController>(environment, false);
-        controller->start();
-        AudioDevice device;
-        device.id = headset;
-        device.uid = "bench_headset";
-        device.name = "USB Headset";
-        controller->assign({"org.example.Player", "Player", "/player.desktop"}, device);
-        controller->setEnabled(true);
-    });
+    main.post([&] { controller = routePlayerToTheHeadset(main, server); });
 
     auto environment = server.clientEnvironment();
     environment.push_back("PULSE_PROP_application.id=org.example.Player");
@@ -227,21 +231,7 @@ void routedStreamDuringDefaultChanges(benchmark::State& state)
         server.play({.applicationName = "Player", .clientProperties = {{"application.id", "org.example.Player"}}});
 
     RunLoopMainQueue main;
-    PulseAudioRouting::Options options;
-    options.server = server.serverAddress();
-    options.helperEnvironment = server.clientEnvironment();
-    ApplicationRoutingController::Environment environment;
-    environment.mainQueue = &main;
-    environment.backend = std::make_shared<PulseAudioRouting>(options);
-    environment.applications = std::make_shared<StreamApplications>();
-    environment.defaults = std::make_shared<InMemoryDefaults>();
-    environment.storageKey = "bench.outputs";
-    auto controller = std::make_unique<ApplicationRoutingController>(environment, false);
-    controller->start();
-    controller->assign({"org.example.Player", "Player", "/player.desktop"},
-                       AudioDevice{*server.sinkIndex("bench_headset"), "bench_headset", "USB Headset",
-                                   DeviceTransport::usb, std::nullopt});
-    controller->setEnabled(true);
+    auto controller = routePlayerToTheHeadset(main, server);
     main.runUntil([&] { return server.streamSinks()["Player"] == "bench_headset"; }, 5s);
     main.runFor(500ms);
 

@@ -225,17 +225,7 @@ private slots:
         headsetModule_ = server_->loadSink(VirtualSink::usbHeadset("headset", "USB Headset"));
         server_->setDefaultSink("speakers");
         storePreferences({"speakers", "headset"});
-        {
-            SettingsDefaults defaults(settingsPath_.string());
-            ApplicationOutputStore outputs(defaults, applicationOutputsKey(false));
-            outputs.save({ApplicationOutput("org.example.Player", "Player", "headset", "USB Headset")});
-            outputs.saveEnabled(true);
-        }
-        std::ofstream(root_ / "data/applications/org.example.Player.desktop")
-            << "[Desktop Entry]\nType=Application\nName=Player\nExec=pacat\n";
-
-        auto stream = server_->play(
-            {.applicationName = "Player", .clientProperties = {{"application.id", "org.example.Player"}}});
+        const auto stream = playPlayerRoutedToTheHeadset();
         QCOMPARE(server_->streamSinks().at("Player"), std::string("speakers"));
 
         auto& program = start();
@@ -254,16 +244,7 @@ private slots:
     {
         server_->setDefaultSink("speakers");
         storePreferences({"headset", "speakers"});
-        {
-            SettingsDefaults defaults(settingsPath_.string());
-            ApplicationOutputStore outputs(defaults, applicationOutputsKey(false));
-            outputs.save({ApplicationOutput("org.example.Player", "Player", "headset", "USB Headset")});
-            outputs.saveEnabled(true);
-        }
-        std::ofstream(root_ / "data/applications/org.example.Player.desktop")
-            << "[Desktop Entry]\nType=Application\nName=Player\nExec=pacat\n";
-        auto stream = server_->play(
-            {.applicationName = "Player", .clientProperties = {{"application.id", "org.example.Player"}}});
+        const auto stream = playPlayerRoutedToTheHeadset();
 
         auto& program = start();
         headsetModule_ = server_->loadSink(VirtualSink::usbHeadset("headset", "USB Headset"));
@@ -367,16 +348,7 @@ private slots:
         headsetModule_ = server_->loadSink(VirtualSink::usbHeadset("headset", "USB Headset"));
         server_->setDefaultSink("speakers");
         storePreferences({"speakers", "headset"});
-        {
-            SettingsDefaults defaults(settingsPath_.string());
-            ApplicationOutputStore outputs(defaults, applicationOutputsKey(false));
-            outputs.save({ApplicationOutput("org.example.Player", "Player", "headset", "USB Headset")});
-            outputs.saveEnabled(true);
-        }
-        std::ofstream(root_ / "data/applications/org.example.Player.desktop")
-            << "[Desktop Entry]\nType=Application\nName=Player\nExec=pacat\n";
-        auto stream = server_->play(
-            {.applicationName = "Player", .clientProperties = {{"application.id", "org.example.Player"}}});
+        const auto stream = playPlayerRoutedToTheHeadset();
 
         auto& program = start();
         QVERIFY2(waitUntil([&] { return server_->streamSinks().at("Player") == "headset"; }),
@@ -441,6 +413,22 @@ private:
 
     // trayer sits in the top right corner, 24 points high; the one icon fills its right end.
     void clickTrayIcon() { xdotool({"mousemove", "1267", "12", "click", "1"}); }
+
+    // An application "Player" (its desktop entry starts pacat) assigned to the headset with
+    // routing on, playing one stream from the start.
+    std::unique_ptr<testsupport::TestStream> playPlayerRoutedToTheHeadset()
+    {
+        {
+            SettingsDefaults defaults(settingsPath_.string());
+            ApplicationOutputStore outputs(defaults, applicationOutputsKey(false));
+            outputs.save({ApplicationOutput("org.example.Player", "Player", "headset", "USB Headset")});
+            outputs.saveEnabled(true);
+        }
+        std::ofstream(root_ / "data/applications/org.example.Player.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Player\nExec=pacat\n";
+        return server_->play(
+            {.applicationName = "Player", .clientProperties = {{"application.id", "org.example.Player"}}});
+    }
 
     void storePreferences(const std::vector<std::string>& ranking)
     {
