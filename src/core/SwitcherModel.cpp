@@ -60,8 +60,6 @@ SwitcherModel::~SwitcherModel()
     cancelRefreshTask();
 }
 
-// MARK: Derived values
-
 std::optional<AudioDevice> SwitcherModel::currentDevice() const
 {
     if (!currentOutputID_)
@@ -151,8 +149,6 @@ std::optional<AudioDevice> SwitcherModel::preferredDevice() const
     return DevicePriority::preferredDevice(activeDevicePreferences(), devices_);
 }
 
-// MARK: Published property assignment
-
 void SwitcherModel::setPreferences(SwitchPreferences preferences)
 {
     preferences_ = std::move(preferences);
@@ -183,8 +179,6 @@ void SwitcherModel::setMonitoringError(std::optional<std::string> message)
     monitoringError_ = std::move(message);
     notifyObservers();
 }
-
-// MARK: Lifecycle
 
 void SwitcherModel::start()
 {
@@ -238,8 +232,6 @@ void SwitcherModel::retry()
     startMonitoring();
     refresh(true);
 }
-
-// MARK: Following the hardware
 
 void SwitcherModel::refresh(bool enforcePriority)
 {
@@ -325,8 +317,6 @@ void SwitcherModel::cancelRefreshTask()
     }
 }
 
-// MARK: Enforcing and switching
-
 void SwitcherModel::applyPriority()
 {
     if (outputControlBlockReason_)
@@ -389,8 +379,6 @@ void SwitcherModel::save()
         diagnostics::report(diagnostics::Category::switching, "Couldn't save the preferences: ", error);
     }
 }
-
-// MARK: Blocking
 
 void SwitcherModel::setOutputControlBlockReason(const std::optional<std::string>& reason)
 {

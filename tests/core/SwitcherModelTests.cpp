@@ -8,8 +8,6 @@ using namespace std::chrono_literals;
 namespace quillmere::testing {
 namespace {
 
-// MARK: Construction and start
-
 TEST_F(SwitcherModelTest, ConstructionLoadsOnceAndTouchesNoHardware)
 {
     store->stored = preferencesWith(entries({speakers, headphones}));
@@ -84,8 +82,6 @@ TEST_F(SwitcherModelTest, ObserversHearEveryAssignmentEvenWithoutChange)
     model->setOutputControlBlockReason(std::nullopt); // equal to the current value: no assignment
     EXPECT_EQ(notifications, 0);
 }
-
-// MARK: Following the hardware
 
 TEST_F(SwitcherModelTest, AnOutputChosenElsewhereIsRecordedNotUndoneUntilTheNextEnforcingRefresh)
 {
@@ -180,8 +176,6 @@ TEST_F(SwitcherModelTest, StopEndsMonitoringAndStartBeginsAfresh)
     EXPECT_EQ(hardware->outputDevicesCalls, 1);
 }
 
-// MARK: Enforcing
-
 TEST_F(SwitcherModelTest, EnforcingResendsTheSwitchOnlyWhenFollowingSystemSounds)
 {
     for (const bool follow : {false, true}) {
@@ -212,8 +206,6 @@ TEST_F(SwitcherModelTest, NothingIsEnforcedWhenPausedOrNothingEnabledIsConnected
     model->refresh(true);
     EXPECT_TRUE(hardware->setOutputCalls.empty());
 }
-
-// MARK: Failures
 
 TEST_F(SwitcherModelTest, EachFailureShowsItsMessageAndKeepsTheRightState)
 {
@@ -353,8 +345,6 @@ TEST_F(SwitcherModelTest, AChangeThatArrivesEndsTheMonitoringError)
     EXPECT_FALSE(model->monitoringError());
     EXPECT_TRUE(hardware->isMonitoring());
 }
-
-// MARK: Blocking
 
 TEST_F(SwitcherModelTest, ABlockReasonPausesSwitchingAndBlocksEveryWayToSwitch)
 {
