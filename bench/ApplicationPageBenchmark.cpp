@@ -129,7 +129,7 @@ int main(int argc, char** argv)
             scan.push_back(benchmarkfigures::milliseconds(Clock::now() - t));
             t = Clock::now();
             auto visible =
-                ApplicationOutputsView::visibleApplications(routing.applications(), list, QStringLiteral("Applica"));
+                ApplicationOutputsModel::visibleApplications(routing.applications(), list, QStringLiteral("Applica"));
             filter.push_back(benchmarkfigures::milliseconds(Clock::now() - t));
         }
         std::printf("scan %.2f filter+sort %.2f (%zu)\n", benchmarkfigures::median(scan),
@@ -163,9 +163,8 @@ int main(int argc, char** argv)
             typedCPU.push_back(cpuMilliseconds() - typedCPUAt);
             settle();
         }
-        if (view.visibleApplications().size() != entryCount) {
-            std::fprintf(stderr, "expected %d applications, listed %zu\n", entryCount,
-                         view.visibleApplications().size());
+        if (view.rows().size() != entryCount) {
+            std::fprintf(stderr, "expected %d applications, listed %zu\n", entryCount, view.rows().size());
             return 1;
         }
     }

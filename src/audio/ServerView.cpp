@@ -175,6 +175,8 @@ ServerView::ServerView(Options options)
     connection_->setOnFailed([this](int error) {
         if (!state_.ready)
             state_.lastError = error;
+        if (!wasReady_)
+            ++failedFirstAttempts_;
         connection_->signal();
     });
     connection_->setKeepConnected(true);
@@ -203,7 +205,9 @@ ServerState ServerView::settledState(PulseConnection::Duration wait) const
     PulseConnection::Lock lock(*connection_);
     if (!state_.ready && !wasReady_ && !waitedForFirstConnection_) {
         waitedForFirstConnection_ = true; // a server that doesn't answer costs one wait, not every look
-        connection_->waitUntil([&] { return state_.ready || (state_.lastError != 0 && state_.epoch == 0); }, wait);
+        // A busy server can refuse a connection now and then: a refusal counts
+        // once the next attempt is refused too.
+        connection_->waitUntil([&] { return state_.ready || failedFirstAttempts_ >= 2; }, wait);
     }
     if (!state_.ready && state_.lastError == 0) {
         auto state = state_;

@@ -203,6 +203,7 @@ private:
     ServerState state_;
     int initialReadsPending_ = 0;
     mutable bool waitedForFirstConnection_ = false;
+    int failedFirstAttempts_ = 0; // before the first connection was ever made
     bool wasReady_ = false;
     std::map<ListenerID, Listener> listeners_;
     ListenerID lastListener_ = 0;

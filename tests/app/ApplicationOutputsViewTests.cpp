@@ -12,8 +12,9 @@
 
 #include "core/PlatformTexts.h"
 
+#include <QApplication>
 #include <QLineEdit>
-#include <QScrollArea>
+#include <QListView>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -28,11 +29,11 @@ const ProfileApplication browser{"browser", "Browser", "/nowhere/browser.desktop
 const ProfileApplication editor{"org.example.TextEditor", "Text Editor", "/nowhere/org.example.TextEditor.desktop"};
 const ProfileApplication mixer{"com.studio.Mixer", "Mixer", "/nowhere/com.studio.Mixer.desktop"};
 
-QStringList ids(const std::vector<ProfileApplication>& applications)
+QStringList ids(const std::vector<ApplicationOutputState>& rows)
 {
     QStringList list;
-    for (const auto& application : applications)
-        list.append(QString::fromStdString(application.id));
+    for (const auto& row : rows)
+        list.append(QString::fromStdString(row.application.id));
     return list;
 }
 
@@ -52,12 +53,32 @@ struct Page {
         processEvents();
     }
 
-    // Chooses an option in a row's selector as the user would.
+    // The row of an application, as the list's model has it.
+    const ApplicationOutputState& state(const ProfileApplication& application)
+    {
+        static const ApplicationOutputState none;
+        const auto row = view.model()->rowOf(QString::fromStdString(application.id));
+        return row ? view.model()->state(*row) : none;
+    }
+    QString output(const ProfileApplication& application)
+    {
+        const auto row = view.model()->rowOf(QString::fromStdString(application.id));
+        return row ? view.model()->outputText(*row) : QString();
+    }
+
+    // Clicks a row's selector and chooses an option in the list it opens.
     void choose(const QString& applicationID, const QString& choiceID)
     {
-        ApplicationOutputRow* row = view.row(applicationID);
-        QVERIFY(row);
-        emit row->selector()->selectionChosen(choiceID);
+        const auto row = view.model()->rowOf(applicationID);
+        QVERIFY2(row, qPrintable(applicationID));
+        view.list()->scrollTo(view.model()->index(*row));
+        processEvents();
+        QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {}, view.selectorRect(applicationID).center());
+        AmpSelectionList* list = view.outputList();
+        QVERIFY(list);
+        QCOMPARE(list->title(), view.model()->outputTitle(*row));
+        emit list->chosen(choiceID);
+        QVERIFY(!view.outputList());
         engine.settle();
         processEvents();
     }
@@ -96,10 +117,9 @@ private slots:
         QFETCH(QStringList, emptyState);
         Page page;
         page.view.setSearchText(search);
-        QCOMPARE(ids(page.view.visibleApplications()), listed);
+        QCOMPARE(ids(page.view.rows()), listed);
         QCOMPARE(page.view.emptyStateTexts(), emptyState);
-        for (const QString& id : listed)
-            QVERIFY2(page.view.row(id), qPrintable(id));
+        QCOMPARE(page.view.list()->isVisible(), !listed.isEmpty());
     }
 
     void emptyStatesFollowTheSearchAsTyped()
@@ -123,7 +143,7 @@ private slots:
         QTest::keyClicks(page.view.searchField(), QStringLiteral("Mix"));
         QCOMPARE(page.view.searchText(), QStringLiteral("Mix"));
         QCOMPARE(changes.count(), 3);
-        QCOMPARE(ids(page.view.visibleApplications()), QStringList{"com.studio.Mixer"});
+        QCOMPARE(ids(page.view.rows()), QStringList{"com.studio.Mixer"});
         auto* clear = page.view.findChild<AmpPushButton*>();
         QVERIFY(clear);
         QCOMPARE(clear->accessibleName(), QStringLiteral("Clear application search"));
@@ -131,13 +151,14 @@ private slots:
         QTest::mouseClick(clear, Qt::LeftButton);
         QCOMPARE(page.view.searchText(), QString());
         QVERIFY(!clear->isVisible());
-        QCOMPARE(ids(page.view.visibleApplications()), (QStringList{"browser", "org.example.Player"}));
+        QCOMPARE(ids(page.view.rows()), (QStringList{"browser", "org.example.Player"}));
     }
 
     void outputChoicesListVirtualDevicesLast()
     {
         const AudioDevice zed{3, "zed.uid", "Zed Speakers", DeviceTransport::bluetooth, std::nullopt};
-        const AmpChoices choices = ApplicationOutputsView::outputChoices({nullDevice, zed, deskDevice, speakersDevice});
+        const AmpChoices choices =
+            ApplicationOutputsModel::outputChoices({nullDevice, zed, deskDevice, speakersDevice});
         QStringList titles;
         for (const AmpChoice& choice : choices)
             titles.append(choice.title);
@@ -151,25 +172,62 @@ private slots:
     void choosingAnOutputAssignsAndUnchangedRemovesIt()
     {
         Page page;
-        ApplicationOutputRow* row = page.view.row(QString::fromStdString(player.id));
-        QVERIFY(row);
-        QVERIFY(!row->isTinted());
-        QCOMPARE(row->selector()->shownText(), QStringLiteral("Unchanged"));
-        QCOMPARE(row->selector()->toolTip(), QStringLiteral("Keep the app’s own output"));
-        QCOMPARE(row->selector()->accessibleName(), QStringLiteral("Player output"));
+        const auto description = [&] {
+            const auto row = page.view.model()->rowOf(QString::fromStdString(player.id));
+            return page.view.model()->index(*row).data(Qt::AccessibleDescriptionRole).toString();
+        };
+        QVERIFY(!page.state(player).hasAssignment);
+        QCOMPARE(page.output(player), QStringLiteral("Unchanged"));
+        QCOMPARE(page.state(player).selectorTooltip, QStringLiteral("Keep the app’s own output"));
+        QCOMPARE(description(), QStringLiteral("Unchanged"));
 
         page.choose(QString::fromStdString(player.id), QStringLiteral("desk.uid"));
         QCOMPARE(page.engine.routing->assignments(),
                  (std::vector<ApplicationOutput>{{player.id, player.name, "desk.uid", "Desk DAC"}}));
-        QVERIFY(row->isTinted());
-        QCOMPARE(row->selector()->selection(), QStringLiteral("desk.uid"));
-        QCOMPARE(row->selector()->shownText(), QStringLiteral("Desk DAC"));
-        QCOMPARE(row->selector()->toolTip(), QStringLiteral("Desk DAC"));
+        QVERIFY(page.state(player).hasAssignment);
+        QCOMPARE(page.state(player).selection, QStringLiteral("desk.uid"));
+        QCOMPARE(page.output(player), QStringLiteral("Desk DAC"));
+        QCOMPARE(page.state(player).selectorTooltip, QStringLiteral("Desk DAC"));
+        QCOMPARE(description(), QStringLiteral("Desk DAC"));
 
         page.choose(QString::fromStdString(player.id), QStringLiteral("original"));
         QVERIFY(page.engine.routing->assignments().empty());
-        QVERIFY(!row->isTinted());
-        QCOMPARE(row->selector()->shownText(), QStringLiteral("Unchanged"));
+        QVERIFY(!page.state(player).hasAssignment);
+        QCOMPARE(page.output(player), QStringLiteral("Unchanged"));
+    }
+
+    // Up and Down move through the rows; Return or Space opens the row's
+    // output list, Escape closes it and the focus comes back to the list.
+    void theKeyboardMovesThroughTheRowsAndOpensTheirLists()
+    {
+        Page page;
+        QListView* list = page.view.list();
+        list->setFocus(Qt::TabFocusReason);
+        QCOMPARE(list->currentIndex().row(), 0);
+        QCOMPARE(list->currentIndex().data().toString(), QStringLiteral("Browser"));
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentIndex().data().toString(), QStringLiteral("Player"));
+        for (const auto key : {Qt::Key_Return, Qt::Key_Space}) {
+            QTest::keyClick(list, key);
+            AmpSelectionList* output = page.view.outputList();
+            QVERIFY(output);
+            QCOMPARE(output->title(), QStringLiteral("Player output"));
+            QTRY_VERIFY(output->isAncestorOf(QApplication::focusWidget()));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QVERIFY(!page.view.outputList());
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+        }
+        // Choosing by keyboard assigns the row's application.
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(page.view.outputList());
+        QTRY_VERIFY(page.view.outputList()->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        page.engine.settle();
+        processEvents();
+        QCOMPARE(page.engine.routing->assignments().size(), 1u);
+        QCOMPARE(page.engine.routing->assignments()[0].applicationID, player.id);
+        QCOMPARE(list->currentIndex().data().toString(), QStringLiteral("Player"));
     }
 
     void anInstalledApplicationFoundBySearchCanBeAssigned()
@@ -183,7 +241,7 @@ private slots:
         page.view.setSearchText(QString());
         page.engine.routing->refreshApplications();
         processEvents();
-        QVERIFY(ids(page.view.visibleApplications()).contains(QString::fromStdString(mixer.id)));
+        QVERIFY(ids(page.view.rows()).contains(QString::fromStdString(mixer.id)));
     }
 
     void aDisconnectedAssignmentKeepsItsStoredName()
@@ -195,16 +253,15 @@ private slots:
         page.engine.main->advance(std::chrono::seconds(4));
         page.engine.settle();
         processEvents();
-        ApplicationOutputRow* row = page.view.row(QString::fromStdString(player.id));
-        QVERIFY(row);
-        QCOMPARE(row->statusLine(), QStringLiteral("Output disconnected · original output kept"));
-        QCOMPARE(row->selector()->shownText(), QStringLiteral("Desk DAC"));
-        QVERIFY(row->isTinted());
+        QCOMPARE(page.state(player).statusLine, QStringLiteral("Output disconnected · original output kept"));
+        QVERIFY(page.state(player).isWarning);
+        QCOMPARE(page.output(player), QStringLiteral("Desk DAC"));
+        QVERIFY(page.state(player).hasAssignment);
         // Shown whether routing is on or off.
         page.engine.routing->setEnabled(true);
         page.engine.tick();
         processEvents();
-        QCOMPARE(row->statusLine(), QStringLiteral("Output disconnected · original output kept"));
+        QCOMPARE(page.state(player).statusLine, QStringLiteral("Output disconnected · original output kept"));
     }
 
     void statusesAndRetryOnlyWhileRoutingIsOn()
@@ -214,11 +271,9 @@ private slots:
         page.engine.routing->start();
         page.engine.settle();
         processEvents();
-        ApplicationOutputRow* row = page.view.row(QString::fromStdString(player.id));
-        QVERIFY(row);
         QVERIFY(!page.view.routingSwitch()->isChecked());
         QVERIFY(!page.view.retryButton()->isVisible());
-        QCOMPARE(row->statusLine(), QString());
+        QCOMPARE(page.state(player).statusLine, QString());
         QCOMPARE(page.view.hintText(), QStringLiteral("Set outputs, then turn on app routing."));
 
         QTest::mouseClick(page.view.routingSwitch(), Qt::LeftButton, {},
@@ -229,7 +284,7 @@ private slots:
         QVERIFY(page.view.routingSwitch()->isChecked());
         QVERIFY(page.view.retryButton()->isVisible());
         QCOMPARE(page.view.hintText(), QStringLiteral("Each app uses its selected output."));
-        QCOMPARE(row->statusLine(), QString::fromUtf8(waitingForAudioStatus));
+        QCOMPARE(page.state(player).statusLine, QString::fromUtf8(waitingForAudioStatus));
 
         // A forwarding route's status is never shown: the selector names the device.
         page.engine.backend->processes = {PlaybackStream{10, 100, player.id, "player", std::nullopt, true, {1}}};
@@ -239,14 +294,14 @@ private slots:
         const auto status = page.engine.routing->statuses().find(player.id);
         QVERIFY(status != page.engine.routing->statuses().end());
         QVERIFY2(status->second.starts_with("Routing ·"), status->second.c_str());
-        QCOMPARE(row->statusLine(), QString());
+        QCOMPARE(page.state(player).statusLine, QString());
 
         QTest::mouseClick(page.view.routingSwitch(), Qt::LeftButton, {},
                           page.view.routingSwitch()->faceRect().center().toPoint());
         page.engine.settle();
         processEvents();
         QVERIFY(!page.engine.routing->isEnabled());
-        QCOMPARE(row->statusLine(), QString());
+        QCOMPARE(page.state(player).statusLine, QString());
         QVERIFY(!page.view.retryButton()->isVisible());
     }
 
@@ -275,36 +330,37 @@ private slots:
         QVERIFY(!page.view.infoButton()->isSelected());
     }
 
-    void longListsMakeRowsOnlyForWhatIsInSight()
+    // A long list scrolls to its end with its rows stacked in name order, and
+    // a change of the search keeps the current row.
+    void aLongListKeepsItsCurrentRowAsTheSearchChanges()
     {
         Page page;
         page.installed.clear();
         for (int i = 0; i < 200; ++i)
-            page.installed.push_back({"org.example.Tool" + std::to_string(i), "Tool " + std::to_string(i), "/nowhere"});
+            page.installed.push_back(
+                {"org.example.Tool" + std::to_string(i), "Tool " + std::to_string(1000 + i), "/nowhere"});
         page.view.reloadInstalled();
         page.view.setSearchText(QStringLiteral("tool"));
         processEvents();
-        QCOMPARE(page.view.visibleApplications().size(), 200u);
-        QVERIFY(page.view.findChildren<ApplicationOutputRow*>().size() < 40);
-        QVERIFY(page.view.row(QStringLiteral("org.example.Tool0")));
-        QVERIFY(!page.view.row(QStringLiteral("org.example.Tool199")));
-
-        QScrollBar* bar = page.view.scrollArea()->verticalScrollBar();
+        QCOMPARE(page.view.rows().size(), 200u);
+        QListView* list = page.view.list();
+        QScrollBar* bar = list->verticalScrollBar();
         bar->setValue(bar->maximum());
         processEvents();
-        ApplicationOutputRow* last = page.view.row(QStringLiteral("org.example.Tool199"));
-        QVERIFY(last);
-        QCOMPARE(last->geometry().bottom(), page.view.scrollArea()->widget()->height() - 1);
-        QVERIFY(!page.view.row(QStringLiteral("org.example.Tool0")));
-        // Rows in sight are stacked in name order without gaps or overlaps.
-        std::vector<QRect> shown;
-        for (ApplicationOutputRow* row : page.view.findChildren<ApplicationOutputRow*>()) {
-            if (!row->isHidden())
-                shown.push_back(row->geometry());
-        }
-        std::sort(shown.begin(), shown.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
-        for (std::size_t i = 1; i < shown.size(); ++i)
-            QCOMPARE(shown[i].top(), shown[i - 1].bottom() + 1);
+        const QModelIndex last = page.view.model()->index(199);
+        QCOMPARE(list->visualRect(last).bottom(), list->viewport()->height() - 1);
+        for (int row = 1; row < 200; ++row)
+            QCOMPARE(list->visualRect(page.view.model()->index(row)).top(),
+                     list->visualRect(page.view.model()->index(row - 1)).bottom() + 1);
+
+        list->setCurrentIndex(page.view.model()->index(150));
+        QSignalSpy resets(page.view.model(), &QAbstractItemModel::modelReset);
+        page.view.setSearchText(QStringLiteral("tool 11"));
+        QCOMPARE(page.view.rows().size(), 100u);
+        QCOMPARE(list->currentIndex().data().toString(), QStringLiteral("Tool 1150"));
+        page.view.setSearchText(QStringLiteral("tool"));
+        QCOMPARE(list->currentIndex().data().toString(), QStringLiteral("Tool 1150"));
+        QCOMPARE(resets.count(), 0);
     }
 
     void iconsAreReadOncePerEntryAndName()

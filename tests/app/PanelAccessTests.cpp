@@ -22,6 +22,7 @@
 #include <QAbstractScrollArea>
 #include <QAccessibleActionInterface>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QVBoxLayout>
 
@@ -145,7 +146,7 @@ private slots:
         }
     }
 
-    // On the application page the rows' selectors come after the search and before the footer.
+    // On the application page the list of rows comes after the search and before the footer.
     void tabReachesTheApplicationRowsBeforeTheFooter()
     {
         Fixture f = rankedPanel();
@@ -157,14 +158,14 @@ private slots:
         const QList<QWidget*> visited = tabFrom(page->routingSwitch(), soundSettings);
         QCOMPARE(visited.last(), soundSettings);
         const qsizetype search = visited.indexOf(page->searchField());
-        const qsizetype browserOutput = visited.indexOf(page->row(QString::fromStdString(browser.id))->selector());
-        const qsizetype playerOutput = visited.indexOf(page->row(QString::fromStdString(player.id))->selector());
+        const qsizetype rows = visited.indexOf(page->list());
         const qsizetype info = visited.indexOf(page->infoButton());
         QVERIFY(search > 0);
-        QVERIFY2(search < browserOutput && browserOutput < playerOutput && playerOutput < info,
-                 qPrintable(QStringLiteral("%1 %2 %3 %4").arg(search).arg(browserOutput).arg(playerOutput).arg(info)));
+        QVERIFY2(search < rows && rows < info, qPrintable(QStringLiteral("%1 %2 %3").arg(search).arg(rows).arg(info)));
+        // No bare scroll area is a stop: only lists whose rows take the keys.
         for (QWidget* stop : visited)
-            QVERIFY2(!qobject_cast<QAbstractScrollArea*>(stop), stop->metaObject()->className());
+            QVERIFY2(!qobject_cast<QAbstractScrollArea*>(stop) || qobject_cast<QAbstractItemView*>(stop),
+                     stop->metaObject()->className());
     }
 
     // Return and the keypad's Enter press the focused button, as Space does.
@@ -281,34 +282,35 @@ private slots:
         QCOMPARE(label->focusPolicy(), Qt::TabFocus);
     }
 
-    // A selector reads its title, with the chosen output as its description; an
-    // application's row reads the application and its output; opening the list
-    // puts the keyboard focus on the chosen option, read as a checked choice.
-    void selectorsAndApplicationRowsTellTheirChoice()
+    // An application's row is a list item that reads the application and its
+    // output; opening its output list puts the keyboard focus on the chosen
+    // option, read as a checked choice.
+    void applicationRowsTellTheirChoice()
     {
         Fixture f = rankedPanel();
         f.show();
         f.ctrl(Qt::Key_2);
         settle();
         ApplicationOutputsView* page = f.panel->applicationOutputs();
-        ApplicationOutputRow* row = page->row(QString::fromStdString(player.id));
+        QListView* list = page->list();
+        QAccessibleInterface* listFace = accessible(list);
+        QCOMPARE(listFace->role(), QAccessible::List);
+        QCOMPARE(listFace->text(QAccessible::Name), QStringLiteral("Applications"));
+        const auto row = page->model()->rowOf(QString::fromStdString(player.id));
         QVERIFY(row);
-        QAccessibleInterface* rowFace = accessible(row);
-        QCOMPARE(rowFace->text(QAccessible::Name), QStringLiteral("Player"));
-        QCOMPARE(rowFace->text(QAccessible::Description), QStringLiteral("Unchanged"));
+        const auto rowFace = [&] { return listFace->child(*row); };
+        QCOMPARE(rowFace()->text(QAccessible::Name), QStringLiteral("Player"));
+        QCOMPARE(rowFace()->text(QAccessible::Description), QStringLiteral("Unchanged"));
 
-        AmpSelector* selector = row->selector();
-        QCOMPARE(selector->title(), QStringLiteral("Player output"));
-        QAccessibleInterface* face = accessible(selector);
-        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Player output"));
-        QCOMPARE(face->text(QAccessible::Description), QStringLiteral("Unchanged"));
-
-        selector->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(selector, Qt::Key_Return);
-        QVERIFY(selector->isOpen());
-        AmpSelectionList* list = selector->selectionList();
-        QCOMPARE(list->title(), QStringLiteral("Player output"));
-        AmpMenuRow* unchanged = list->row(QStringLiteral("original"));
+        list->setFocus(Qt::TabFocusReason);
+        list->setCurrentIndex(page->model()->index(*row));
+        QVERIFY(rowFace()->state().focused);
+        QVERIFY(rowFace()->state().selected);
+        QTest::keyClick(list, Qt::Key_Return);
+        AmpSelectionList* selection = page->outputList();
+        QVERIFY(selection);
+        QCOMPARE(selection->title(), QStringLiteral("Player output"));
+        AmpMenuRow* unchanged = selection->row(QStringLiteral("original"));
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(unchanged));
         QAccessibleInterface* option = accessible(unchanged);
         QCOMPARE(option->text(QAccessible::Name), QStringLiteral("Unchanged"));
@@ -317,14 +319,15 @@ private slots:
 
         // Down moves the focus to the next option; Return chooses it.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-        AmpMenuRow* next = list->rows().at(1);
+        AmpMenuRow* next = selection->rows().at(1);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(next));
         QVERIFY(!accessible(next)->state().checked);
+        const QString chosen = next->text();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QVERIFY(!selector->isOpen());
+        QVERIFY(!page->outputList());
         settle();
-        QCOMPARE(face->text(QAccessible::Description), next->text());
-        QCOMPARE(rowFace->text(QAccessible::Description), next->text());
+        QCOMPARE(rowFace()->text(QAccessible::Description), chosen);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
     }
 };
 

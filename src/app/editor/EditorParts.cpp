@@ -31,7 +31,7 @@ void RoundedWell::paintEvent(QPaintEvent*)
     }
 }
 
-void useSlimScrollIndicator(QScrollArea* area, bool onDark)
+void useSlimScrollIndicator(QAbstractScrollArea* area, bool onDark)
 {
     const QString handle =
         onDark ? QStringLiteral("rgba(243, 238, 227, 90)") : QStringLiteral("rgba(128, 120, 105, 130)");

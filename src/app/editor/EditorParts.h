@@ -5,7 +5,7 @@
 #include <QFont>
 #include <QWidget>
 
-class QScrollArea;
+class QAbstractScrollArea;
 
 namespace quillmere {
 
@@ -27,6 +27,6 @@ private:
 
 // A slim scroll indicator in place of the platform's scroll bar: light on the
 // dark windows, a neutral grey that reads on both appearances elsewhere.
-void useSlimScrollIndicator(QScrollArea* area, bool onDark);
+void useSlimScrollIndicator(QAbstractScrollArea* area, bool onDark);
 
 } // namespace quillmere

@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QListView>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -230,13 +231,20 @@ void applicationPages(Gallery& gallery, const Entries& entries, Appearance appea
         processEvents();
         gallery.grabWindow(QStringLiteral("application-page-routing-on") + tail, &host, pageSize);
 
+        // The keyboard on the list: the focused row rings its selector.
+        view->list()->setFocus(Qt::TabFocusReason);
+        view->list()->setCurrentIndex(view->model()->index(1));
+        processEvents();
+        gallery.save(QStringLiteral("application-page-keyboard-focus") + tail, host.grab());
+        view->list()->clearFocus();
+
         // The selector's options: Unchanged, the devices, virtual ones last.
-        if (ApplicationOutputRow* row = view->row(QString::fromStdString(player.id))) {
-            row->selector()->setOpen(true);
+        if (view->openOutputList(QString::fromStdString(player.id))) {
             processEvents();
-            if (AmpSelectionList* list = row->selector()->selectionList())
+            if (AmpSelectionList* list = view->outputList())
                 gallery.save(QStringLiteral("application-page-output-choices") + tail, list->grab());
-            row->selector()->setOpen(false);
+            view->outputList()->cancel();
+            processEvents();
         }
 
         view->setInfoShown(true);

@@ -22,8 +22,13 @@ QPoint nextTo(QRect anchor, QSize size, QRect available, Qt::Alignment horizonta
 
 QPoint nextTo(const QWidget* anchor, QSize size, Qt::Alignment horizontal, int gap)
 {
-    const QRect global(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
-    const QScreen* screen = anchor->screen();
+    return nextTo(anchor, anchor->rect(), size, horizontal, gap);
+}
+
+QPoint nextTo(const QWidget* widget, QRect part, QSize size, Qt::Alignment horizontal, int gap)
+{
+    const QRect global(widget->mapToGlobal(part.topLeft()), part.size());
+    const QScreen* screen = widget->screen();
     return nextTo(global, size, screen != nullptr ? screen->availableGeometry() : QRect(), horizontal, gap);
 }
 

@@ -16,5 +16,7 @@ QPoint nextTo(QRect anchor, QSize size, QRect available, Qt::Alignment horizonta
 
 // The same for an anchor widget, inside its screen's available area.
 QPoint nextTo(const QWidget* anchor, QSize size, Qt::Alignment horizontal, int gap = 4);
+// The same for a part of a widget (in its coordinates), such as an item of a view.
+QPoint nextTo(const QWidget* widget, QRect part, QSize size, Qt::Alignment horizontal, int gap = 4);
 
 } // namespace quillmere::PopupPlacement

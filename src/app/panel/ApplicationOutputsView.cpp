@@ -1,5 +1,7 @@
 #include "ApplicationOutputsView.h"
 
+#include "ApplicationOutputDelegate.h"
+
 #include "EngineText.h"
 
 #include "AmpInfoPopover.h"
@@ -29,12 +31,14 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QPainter>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QShowEvent>
+#include <QStackedLayout>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QtMath>
 
@@ -42,157 +46,6 @@
 #include <set>
 
 namespace quillmere {
-
-namespace {
-
-const QString originalChoiceID = QStringLiteral("original");
-constexpr int selectorWidth = 184;
-// Rows kept in place above and below the visible part, so short scrolls show
-// rows that are already laid out.
-constexpr int offscreenMargin = 120;
-constexpr int rowPadding = 10;
-constexpr int iconExtent = 22;
-constexpr int rowSpacing = 8;
-
-bool operator==(const ApplicationOutputRow::State& a, const ApplicationOutputRow::State& b)
-{
-    return a.application == b.application && a.hasAssignment == b.hasAssignment && a.isConnected == b.isConnected
-        && a.selection == b.selection && a.displayTitle == b.displayTitle && a.selectorTooltip == b.selectorTooltip
-        && a.statusLine == b.statusLine && a.isWarning == b.isWarning;
-}
-
-} // namespace
-
-// ---- Row --------------------------------------------------------------------
-
-class ApplicationOutputRow::Icon : public QWidget {
-public:
-    explicit Icon(QWidget* parent)
-        : QWidget(parent)
-    {
-        setFixedSize(22, 22);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    void setEntry(const std::string& path)
-    {
-        if (path == path_)
-            return;
-        path_ = path;
-        update();
-    }
-
-protected:
-    // Looked up only when drawn: rows scrolled out of sight never read their entry.
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        ApplicationIcons::shared().paint(painter, QRectF(rect()), path_);
-    }
-
-private:
-    std::string path_;
-};
-
-class ApplicationOutputRow::StatusLine : public QWidget {
-public:
-    explicit StatusLine(QWidget* parent)
-        : QWidget(parent)
-        , symbol_(new SymbolView(QStringLiteral("exclamationmark.circle"), 10, Palette::alert, this))
-        , text_(new KitText(QString(), KitFonts::system(10), Palette::secondaryInk, this))
-    {
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(4);
-        layout->addWidget(symbol_, 0, Qt::AlignTop);
-        layout->addWidget(text_, 1);
-        text_->setWordWrap(true);
-        text_->setMaximumLines(2);
-    }
-    void set(const QString& text, bool warning)
-    {
-        symbol_->setVisible(warning);
-        text_->setColor(warning ? KitColor(Palette::alert) : KitColor(Palette::secondaryInk));
-        text_->setText(text);
-        text_->setToolTip(warning ? QString() : text);
-        setVisible(!text.isEmpty());
-    }
-    QString text() const { return isHidden() ? QString() : text_->text(); }
-
-private:
-    SymbolView* symbol_;
-    KitText* text_;
-};
-
-ApplicationOutputRow::ApplicationOutputRow(QWidget* parent)
-    : QWidget(parent)
-    , icon_(new Icon(this))
-    , name_(new KitText(QString(), KitFonts::system(12, QFont::Medium), Palette::ink, this))
-    , selector_(new AmpSelector(QString(), originalChoiceID, {}, std::nullopt, this))
-    , status_(new StatusLine(this))
-{
-    auto* layout = new QVBoxLayout(this);
-    // One more below for the dividing line the row draws itself.
-    layout->setContentsMargins(10, 7, 10, 8);
-    layout->setSpacing(4);
-    auto* first = new QHBoxLayout;
-    first->setSpacing(8);
-    first->addWidget(icon_);
-    first->addWidget(name_, 1);
-    first->addWidget(selector_);
-    layout->addLayout(first);
-    layout->addWidget(status_);
-    name_->setWordWrap(true);
-    name_->setMaximumLines(2);
-    selector_->setFixedWidth(selectorWidth);
-    status_->hide();
-    KitAccessibility::setRole(this, QAccessible::Grouping);
-    // The row reads the name itself; the name label and icon would repeat it.
-    KitAccessibility::hide(icon_);
-    KitAccessibility::hide(name_);
-    connect(selector_, &AmpSelector::selectionChosen, this, &ApplicationOutputRow::outputChosen);
-}
-
-void ApplicationOutputRow::setState(const State& state, const AmpChoices& choices)
-{
-    if (selector_->options() != choices)
-        selector_->setOptions(choices);
-    if (state == state_ && !state_.application.id.empty())
-        return;
-    const bool tintChanged = state.hasAssignment != state_.hasAssignment;
-    state_ = state;
-    const QString name = fromUtf8(state.application.name);
-    icon_->setEntry(state.application.url);
-    name_->setText(name);
-    name_->setToolTip(name);
-    const QString title = name + QStringLiteral(" output");
-    setAccessibleName(name);
-    selector_->setTitle(title);
-    selector_->setAccessibleName(title);
-    selector_->setSelection(state.selection);
-    selector_->setDisplayTitle(state.displayTitle);
-    selector_->setToolTip(state.selectorTooltip);
-    status_->set(state.statusLine, state.isWarning);
-    // Read as the application with its output, and its status when one shows.
-    QString description = selector_->shownText();
-    if (!state.statusLine.isEmpty())
-        description += QStringLiteral(", ") + state.statusLine;
-    setAccessibleDescription(description);
-    if (tintChanged)
-        update();
-}
-
-QString ApplicationOutputRow::statusLine() const
-{
-    return status_->text();
-}
-
-void ApplicationOutputRow::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    if (state_.hasAssignment)
-        painter.fillRect(rect().adjusted(0, 0, 0, -1), withOpacity(Palette::brassFill(this), 0.045));
-    painter.fillRect(QRect(40, height() - 1, width() - 40, 1), Palette::hairline(this));
-}
 
 // ---- Page parts -------------------------------------------------------------
 
@@ -237,7 +90,7 @@ ApplicationOutputsView::ApplicationOutputsView(ApplicationRoutingController& rou
                                                InstalledApplications installed, QWidget* parent)
     : QWidget(parent)
     , routing_(routing)
-    , model_(model)
+    , switcher_(model)
     , installedSource_(std::move(installed))
 {
     if (!installedSource_)
@@ -274,7 +127,7 @@ ApplicationOutputsView::ApplicationOutputsView(ApplicationRoutingController& rou
     headsRow->addWidget(new SectionLabel(QStringLiteral("Application"), heads));
     headsRow->addStretch(1);
     auto* outputHead = new QWidget(heads);
-    outputHead->setFixedWidth(selectorWidth);
+    outputHead->setFixedWidth(ApplicationOutputDelegate::selectorWidth);
     auto* outputHeadRow = new QHBoxLayout(outputHead);
     outputHeadRow->setContentsMargins(0, 0, 0, 0);
     outputHeadRow->addWidget(new SectionLabel(QStringLiteral("Output"), outputHead));
@@ -283,16 +136,44 @@ ApplicationOutputsView::ApplicationOutputsView(ApplicationRoutingController& rou
     boxColumn->addWidget(heads);
     boxColumn->addWidget(new HairlineRule(Palette::hairline, 0, box));
 
-    scroll_ = new QScrollArea(box);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    // Tab goes to the rows' selectors, never to the area around them.
-    scroll_->setFocusPolicy(Qt::NoFocus);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll_->viewport()->setAutoFillBackground(false);
-    scroll_->setWidgetResizable(false);
-    rowsHost_ = new QWidget;
-    emptyState_ = new QWidget(rowsHost_);
+    // The list and, while nothing is listed, the empty state in its place.
+    auto* listArea = new QWidget(box);
+    auto* stack = new QStackedLayout(listArea);
+    list_ = new QListView(listArea);
+    list_->setObjectName(QStringLiteral("applicationList"));
+    list_->setAccessibleName(QStringLiteral("Applications"));
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setResizeMode(QListView::Adjust);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setAutoFillBackground(false);
+    list_->viewport()->setAutoFillBackground(false);
+    // The rows draw their own tint; the view's highlight would hide it.
+    QPalette clear = list_->palette();
+    for (const auto role : {QPalette::Base, QPalette::Highlight, QPalette::AlternateBase})
+        clear.setColor(role, Qt::transparent);
+    list_->setPalette(clear);
+    list_->setModel(&model_);
+    delegate_ = new ApplicationOutputDelegate(list_);
+    list_->setItemDelegate(delegate_);
+    useSlimScrollIndicator(list_, false);
+    list_->installEventFilter(this);
+    list_->viewport()->installEventFilter(this);
+    connect(delegate_, &ApplicationOutputDelegate::outputListRequested, this, [this](const QModelIndex& index) {
+        list_->setCurrentIndex(index);
+        openOutputListAt(index.row());
+    });
+    // The current row is the selected one, so it is read as selected.
+    connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+        if (current.isValid())
+            list_->selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
+    });
+    stack->addWidget(list_);
+
+    emptyState_ = new QWidget(listArea);
     auto* emptyColumn = new QVBoxLayout(emptyState_);
     emptyColumn->setContentsMargins(10, 30, 10, 30);
     emptyColumn->setSpacing(6);
@@ -300,26 +181,10 @@ ApplicationOutputsView::ApplicationOutputsView(ApplicationRoutingController& rou
     emptyHint_ = new KitText(QString(), KitFonts::system(11), Palette::secondaryInk, emptyState_);
     emptyColumn->addWidget(emptyTitle_, 0, Qt::AlignHCenter);
     emptyColumn->addWidget(emptyHint_, 0, Qt::AlignHCenter);
-    emptyState_->hide();
-    scroll_->setWidget(rowsHost_);
-    // The scroll area paints its content widget by default; the list box shows through instead.
-    rowsHost_->setAutoFillBackground(false);
-    useSlimScrollIndicator(scroll_, false);
-    scroll_->viewport()->installEventFilter(this);
-    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeRows(); });
+    emptyColumn->addStretch(1);
+    stack->addWidget(emptyState_);
 
-    // Rows are measured with the same text the rows draw, never shown.
-    nameMeasure_ = new KitText(QString(), KitFonts::system(12, QFont::Medium), Palette::ink, this);
-    nameMeasure_->setWordWrap(true);
-    nameMeasure_->setMaximumLines(2);
-    nameMeasure_->hide();
-    statusMeasure_ = new KitText(QString(), KitFonts::system(10), Palette::secondaryInk, this);
-    statusMeasure_->setWordWrap(true);
-    statusMeasure_->setMaximumLines(2);
-    statusMeasure_->hide();
-    selectorHeight_ = AmpSelector(QString(), QString(), {}).sizeHint().height();
-
-    boxColumn->addWidget(scroll_, 1);
+    boxColumn->addWidget(listArea, 1);
     page->addWidget(box, 1);
 
     error_ = new KitText(QString(), KitFonts::system(11), Palette::alert, this);
@@ -359,7 +224,7 @@ ApplicationOutputsView::ApplicationOutputsView(ApplicationRoutingController& rou
     routingWatcher_ = new ModelWatcher(
         routing_, [this] { syncFromModel(); }, this);
     modelWatcher_ = new ModelWatcher(
-        model_, [this] { syncFromModel(); }, this);
+        switcher_, [this] { syncFromModel(); }, this);
     syncFromModel();
 }
 
@@ -402,100 +267,6 @@ void ApplicationOutputsView::resizeEvent(QResizeEvent* event)
         setInfoShown(true);
 }
 
-AmpChoices ApplicationOutputsView::outputChoices(const std::vector<AudioDevice>& devices)
-{
-    std::vector<const AudioDevice*> sorted;
-    sorted.reserve(devices.size());
-    for (const auto& device : devices)
-        sorted.push_back(&device);
-    std::stable_sort(sorted.begin(), sorted.end(), [](const AudioDevice* a, const AudioDevice* b) {
-        const bool aVirtual = a->transport == DeviceTransport::virtual_;
-        const bool bVirtual = b->transport == DeviceTransport::virtual_;
-        if (aVirtual != bVirtual)
-            return bVirtual;
-        return localizedStandardLess(a->name, b->name);
-    });
-    AmpChoices choices;
-    choices.append({originalChoiceID, QStringLiteral("Unchanged"), QStringLiteral("Keep the app’s own output")});
-    for (const AudioDevice* device : sorted) {
-        const bool isVirtual = device->transport == DeviceTransport::virtual_;
-        choices.append({fromUtf8(device->uid), fromUtf8(device->name),
-                        isVirtual ? std::optional(QStringLiteral("Virtual device")) : std::nullopt});
-    }
-    return choices;
-}
-
-std::vector<ProfileApplication> ApplicationOutputsView::visibleApplications(
-    const std::vector<ProfileApplication>& routed, const std::vector<ProfileApplication>& installed,
-    const QString& search)
-{
-    const std::string query = search.trimmed().toStdString();
-    const LocalizedContains contains(query);
-    std::vector<ProfileApplication> visible;
-    std::set<std::string, std::less<>> seen;
-    const auto add = [&](const ProfileApplication& application) {
-        if (!seen.insert(application.id).second)
-            return;
-        if (!query.empty() && !contains(application.name) && !contains(application.id))
-            return;
-        visible.push_back(application);
-    };
-    for (const auto& application : routed)
-        add(application);
-    if (!query.empty()) {
-        for (const auto& application : installed)
-            add(application);
-    }
-    std::stable_sort(visible.begin(), visible.end(), [](const ProfileApplication& a, const ProfileApplication& b) {
-        return localizedStandardLess(a.name, b.name);
-    });
-    return visible;
-}
-
-ApplicationOutputRow::State ApplicationOutputsView::rowState(const ProfileApplication& application) const
-{
-    ApplicationOutputRow::State state;
-    state.application = application;
-    state.selection = originalChoiceID;
-    state.selectorTooltip = QStringLiteral("Keep the app’s own output");
-    const auto& assignments = routing_.assignments();
-    const auto assignment = std::find_if(assignments.begin(), assignments.end(), [&](const ApplicationOutput& output) {
-        return output.applicationID == application.id;
-    });
-    if (assignment == assignments.end())
-        return state;
-    state.hasAssignment = true;
-    const AudioDevice* device = nullptr;
-    if (assignment->deviceUID) {
-        for (const auto& candidate : model_.devices()) {
-            if (candidate.uid == *assignment->deviceUID) {
-                device = &candidate;
-                break;
-            }
-        }
-        state.selection = fromUtf8(*assignment->deviceUID);
-    }
-    state.isConnected = device != nullptr;
-    if (device)
-        state.displayTitle = fromUtf8(device->name);
-    else if (assignment->deviceName)
-        state.displayTitle = fromUtf8(*assignment->deviceName);
-    else
-        state.displayTitle = QStringLiteral("Disconnected output");
-    if (assignment->deviceName)
-        state.selectorTooltip = fromUtf8(*assignment->deviceName);
-
-    if (!state.isConnected) {
-        state.statusLine = QStringLiteral("Output disconnected · original output kept");
-        state.isWarning = true;
-    } else if (routing_.isEnabled()) {
-        const auto status = routing_.statuses().find(application.id);
-        if (status != routing_.statuses().end() && !status->second.starts_with("Routing ·"))
-            state.statusLine = fromUtf8(status->second);
-    }
-    return state;
-}
-
 void ApplicationOutputsView::syncFromModel()
 {
     {
@@ -504,10 +275,9 @@ void ApplicationOutputsView::syncFromModel()
     }
     switch_->setEnabled(routingAvailable_);
 
-    choices_ = outputChoices(model_.devices());
-    visible_ = visibleApplications(routing_.applications(), installed_, search_->text());
+    model_.update(routing_, switcher_.devices(), installed_, search_->text());
 
-    const bool empty = visible_.empty();
+    const bool empty = model_.rowCount() == 0;
     const bool searching = !search_->text().isEmpty();
     emptyTitle_->setText(searching ? QStringLiteral("No matching applications")
                                    : QStringLiteral("No applications open"));
@@ -527,112 +297,105 @@ void ApplicationOutputsView::syncFromModel()
         hint_->setText(QStringLiteral("Set outputs, then turn on app routing."));
     retry_->setVisible(routing_.isEnabled());
 
-    emptyState_->setVisible(empty);
-    relayout();
-}
-
-ApplicationOutputRow* ApplicationOutputsView::makeRow(const QString& id)
-{
-    ApplicationOutputRow*& row = rows_[id];
-    if (!row) {
-        row = new ApplicationOutputRow(rowsHost_);
-        row->setObjectName(id);
-        row->hide();
-        connect(row, &ApplicationOutputRow::outputChosen, this,
-                [this, row](const QString& choice) { choose(row->state().application, choice); });
+    static_cast<QStackedLayout*>(emptyState_->parentWidget()->layout())
+        ->setCurrentWidget(empty ? emptyState_ : static_cast<QWidget*>(list_));
+    if (empty && list_->hasFocus())
+        search_->setFocus(Qt::OtherFocusReason);
+    if (!list_->currentIndex().isValid() && !empty)
+        list_->setCurrentIndex(model_.index(0));
+    if (outputList_) {
+        // The open list follows its application's row, and closes when the row leaves.
+        const auto row = model_.rowOf(fromUtf8(outputListApplication_));
+        delegate_->setOpenRow(row);
+        if (!row)
+            closeOutputList();
     }
-    return row;
-}
-
-int ApplicationOutputsView::rowHeight(const ApplicationOutputRow::State& state, int width)
-{
-    const int nameWidth = width - 2 * rowPadding - iconExtent - 2 * rowSpacing - selectorWidth;
-    nameMeasure_->setText(fromUtf8(state.application.name));
-    int height = std::max({iconExtent, selectorHeight_, nameMeasure_->heightForWidth(std::max(nameWidth, 1))});
-    if (!state.statusLine.isEmpty()) {
-        const int statusWidth = width - 2 * rowPadding - (state.isWarning ? qCeil(Symbols::extent(10)) + 4 : 0);
-        statusMeasure_->setText(state.statusLine);
-        height += 4 + statusMeasure_->heightForWidth(std::max(statusWidth, 1));
-    }
-    // 7 above, 7 below and the dividing line.
-    return 7 + height + 8;
-}
-
-void ApplicationOutputsView::relayout()
-{
-    const int width = scroll_->viewport()->width();
-    listed_.clear();
-    tops_.clear();
-    listed_.reserve(visible_.size());
-    tops_.reserve(visible_.size() + 1);
-    int top = 0;
-    for (const auto& application : visible_) {
-        ApplicationOutputRow::State state = rowState(application);
-        Measured& entry = measured_[application.id];
-        if (entry.width != width || !(entry.state == state)) {
-            entry.height = rowHeight(state, width);
-            entry.width = width;
-            entry.state = std::move(state);
-        }
-        listed_.push_back(&entry);
-        tops_.push_back(top);
-        top += entry.height;
-    }
-    tops_.push_back(top);
-    if (visible_.empty()) {
-        const int height = std::max(emptyState_->sizeHint().height(), scroll_->viewport()->height());
-        rowsHost_->resize(width, height);
-        emptyState_->setGeometry(0, 0, width, emptyState_->sizeHint().height());
-    } else {
-        rowsHost_->resize(width, top);
-    }
-    placeRows();
-}
-
-void ApplicationOutputsView::placeRows()
-{
-    const int width = rowsHost_->width();
-    const int from = scroll_->verticalScrollBar()->value() - offscreenMargin;
-    const int to = scroll_->verticalScrollBar()->value() + scroll_->viewport()->height() + offscreenMargin;
-    std::vector<ApplicationOutputRow*> shown;
-    // The first row whose bottom is below `from`.
-    auto index = std::size_t(std::upper_bound(tops_.begin() + 1, tops_.end(), from) - (tops_.begin() + 1));
-    for (; index < listed_.size() && tops_[index] < to; ++index) {
-        const Measured& entry = *listed_[index];
-        ApplicationOutputRow* row = makeRow(fromUtf8(entry.state.application.id));
-        row->setState(entry.state, choices_);
-        row->setGeometry(0, tops_[index], width, entry.height);
-        shown.push_back(row);
-    }
-    for (ApplicationOutputRow* row : shown_) {
-        if (std::find(shown.begin(), shown.end(), row) == shown.end())
-            row->hide();
-    }
-    for (ApplicationOutputRow* row : shown)
-        row->show();
-    const bool changed = shown != shown_;
-    shown_ = std::move(shown);
-    if (changed)
-        emit rowsPlaced();
 }
 
 bool ApplicationOutputsView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == scroll_->viewport() && event->type() == QEvent::Resize)
-        relayout();
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool opens = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space
+            || key->key() == Qt::Key_F4 || (key->key() == Qt::Key_Down && key->modifiers() & Qt::AltModifier);
+        if (opens && list_->currentIndex().isValid()) {
+            openOutputListAt(list_->currentIndex().row());
+            return true;
+        }
+    }
+    if (watched == list_->viewport() && event->type() == QEvent::ToolTip) {
+        // Over a selector: what the output is; elsewhere the application's full name.
+        const QPoint at = static_cast<QHelpEvent*>(event)->pos();
+        const QModelIndex index = list_->indexAt(at);
+        if (index.isValid() && delegate_->selectorRect(index).contains(at)) {
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), model_.state(index.row()).selectorTooltip,
+                               list_->viewport());
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
-ApplicationOutputRow* ApplicationOutputsView::row(const QString& applicationID) const
+bool ApplicationOutputsView::openOutputList(const QString& applicationID)
 {
-    ApplicationOutputRow* found = rows_.value(applicationID);
-    return found && !found->isHidden() ? found : nullptr;
+    const auto row = model_.rowOf(applicationID);
+    if (!row)
+        return false;
+    list_->setCurrentIndex(model_.index(*row));
+    openOutputListAt(*row);
+    return true;
+}
+
+AmpSelectionList* ApplicationOutputsView::outputList() const
+{
+    return outputList_;
+}
+
+QRect ApplicationOutputsView::selectorRect(const QString& applicationID) const
+{
+    const auto row = model_.rowOf(applicationID);
+    return row ? delegate_->selectorRect(model_.index(*row)) : QRect();
+}
+
+void ApplicationOutputsView::openOutputListAt(int row)
+{
+    closeOutputList();
+    list_->scrollTo(model_.index(row));
+    const auto& state = model_.state(row);
+    auto* list = new AmpSelectionList(model_.outputTitle(row), state.selection, model_.choices(), this);
+    list->setAttribute(Qt::WA_DeleteOnClose);
+    outputList_ = list;
+    outputListApplication_ = state.application.id;
+    delegate_->setOpenRow(row);
+    const ProfileApplication application = state.application;
+    connect(list, &AmpSelectionList::chosen, this, [this, application](const QString& id) {
+        closeOutputList();
+        choose(application, id);
+    });
+    connect(list, &AmpSelectionList::cancelled, this, &ApplicationOutputsView::closeOutputList);
+    connect(list, &AmpSelectionList::dismissed, this, &ApplicationOutputsView::closeOutputList);
+    const QRect anchor = delegate_->selectorRect(model_.index(row));
+    list->move(PopupPlacement::nextTo(list_->viewport(), anchor, list->size(), Qt::AlignHCenter));
+    list->show();
+}
+
+void ApplicationOutputsView::closeOutputList()
+{
+    delegate_->setOpenRow(std::nullopt);
+    if (!outputList_)
+        return;
+    AmpSelectionList* list = outputList_;
+    outputList_ = nullptr;
+    list->disconnect(this);
+    list->close();
+    if (isVisible() && model_.rowCount() > 0)
+        list_->setFocus(Qt::PopupFocusReason);
 }
 
 void ApplicationOutputsView::choose(const ProfileApplication& application, const QString& choiceID)
 {
     std::optional<AudioDevice> device;
-    for (const auto& candidate : model_.devices()) {
+    for (const auto& candidate : switcher_.devices()) {
         if (fromUtf8(candidate.uid) == choiceID) {
             device = candidate;
             break;
@@ -653,7 +416,7 @@ QString ApplicationOutputsView::errorText() const
 
 QStringList ApplicationOutputsView::emptyStateTexts() const
 {
-    if (!visible_.empty())
+    if (model_.rowCount() > 0)
         return {};
     return {emptyTitle_->text(), emptyHint_->text()};
 }

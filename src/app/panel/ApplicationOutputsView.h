@@ -1,23 +1,19 @@
 #pragma once
 
-#include "AmpChoice.h"
+#include "ApplicationOutputsModel.h"
 
 #include "core/Devices.h"
 #include "core/ProfileApplication.h"
 
-#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
-#include <string>
-#include <unordered_map>
 #include <vector>
 
 class QLineEdit;
-class QScrollArea;
-class QVBoxLayout;
+class QListView;
 
 namespace quillmere {
 
@@ -25,59 +21,19 @@ class AmpCompactToggle;
 class AmpInfoPopover;
 class AmpPushButton;
 class AmpSearchField;
-class AmpSelector;
+class AmpSelectionList;
+class ApplicationOutputDelegate;
 class ApplicationRoutingController;
 class KitText;
 class ModelWatcher;
 class SwitcherModel;
 
-// One application's row: icon, name, output selector and status line.
-class ApplicationOutputRow : public QWidget {
-    Q_OBJECT
-public:
-    struct State {
-        ProfileApplication application;
-        bool hasAssignment = false;
-        bool isConnected = true;
-        QString selection;
-        std::optional<QString> displayTitle;
-        QString selectorTooltip;
-        // The second line, and whether it is the disconnected warning.
-        QString statusLine;
-        bool isWarning = false;
-    };
-
-    explicit ApplicationOutputRow(QWidget* parent = nullptr);
-
-    void setState(const State& state, const AmpChoices& choices);
-    const State& state() const { return state_; }
-    AmpSelector* selector() const { return selector_; }
-    // The second line's text; empty when none is shown.
-    QString statusLine() const;
-    bool isTinted() const { return state_.hasAssignment; }
-
-signals:
-    void outputChosen(const QString& choiceID);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    class Icon;
-    class StatusLine;
-
-    State state_;
-    Icon* icon_;
-    KitText* name_;
-    AmpSelector* selector_;
-    StatusLine* status_;
-};
-
 // The panel's application page: the routing switch, the search that also
-// reaches installed applications, one row per application with its output,
-// the routing error and the footer with its information popover. Reads the
-// routing controller and the model's devices; calls only the controller's
-// setEnabled() and assign().
+// reaches installed applications, the list of applications with their
+// outputs, the routing error and the footer with its information popover.
+// Up and Down move through the list; Return, Space or a click on a row's
+// selector opens its output list. Reads the routing controller and the
+// model's devices; calls only the controller's setEnabled() and assign().
 class ApplicationOutputsView : public QWidget {
     Q_OBJECT
 public:
@@ -109,8 +65,9 @@ public:
     QWidget* infoPopover() const;
 
     // What the page shows, for the panel and tests.
-    const std::vector<ProfileApplication>& visibleApplications() const { return visible_; }
-    ApplicationOutputRow* row(const QString& applicationID) const;
+    const std::vector<ApplicationOutputState>& rows() const { return model_.rows(); }
+    ApplicationOutputsModel* model() { return &model_; }
+    QListView* list() const { return list_; }
     AmpCompactToggle* routingSwitch() const { return switch_; }
     AmpPushButton* retryButton() const { return retry_; }
     AmpPushButton* infoButton() const { return infoButton_; }
@@ -119,20 +76,16 @@ public:
     QString errorText() const;
     // Title and hint of the empty state; empty while applications are listed.
     QStringList emptyStateTexts() const;
-    QScrollArea* scrollArea() const { return scroll_; }
 
-    // The selector options: "Unchanged", then the devices, virtual ones last.
-    static AmpChoices outputChoices(const std::vector<AudioDevice>& devices);
-    // The applications listed for a search: running and assigned ones, plus
-    // installed ones while a search is typed; each id once, by name.
-    static std::vector<ProfileApplication> visibleApplications(const std::vector<ProfileApplication>& routed,
-                                                               const std::vector<ProfileApplication>& installed,
-                                                               const QString& search);
+    // Opens the output list of an application's row; false when it isn't listed.
+    bool openOutputList(const QString& applicationID);
+    // The output list while one is open.
+    AmpSelectionList* outputList() const;
+    // Where a row's selector is drawn, in the list's viewport; empty when out of sight.
+    QRect selectorRect(const QString& applicationID) const;
 
 signals:
     void searchTextChanged(const QString& text);
-    // Other rows came into sight or changed places: the panel's Tab order follows.
-    void rowsPlaced();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -142,28 +95,22 @@ protected:
 private:
     class ListBox;
 
-    // Places the rows: heights for every listed application, widgets only
-    // for those in sight.
-    void relayout();
-    void placeRows();
-    int rowHeight(const ApplicationOutputRow::State& state, int width);
-    ApplicationOutputRow* makeRow(const QString& id);
-    ApplicationOutputRow::State rowState(const ProfileApplication& application) const;
+    void openOutputListAt(int row);
+    void closeOutputList();
     void choose(const ProfileApplication& application, const QString& choiceID);
 
     ApplicationRoutingController& routing_;
-    SwitcherModel& model_;
+    SwitcherModel& switcher_;
     InstalledApplications installedSource_;
     std::vector<ProfileApplication> installed_;
-    std::vector<ProfileApplication> visible_;
-    AmpChoices choices_;
+    ApplicationOutputsModel model_;
     bool routingAvailable_ = true;
 
     AmpCompactToggle* switch_;
     AmpSearchField* searchBox_;
     QLineEdit* search_;
-    QScrollArea* scroll_;
-    QWidget* rowsHost_;
+    QListView* list_;
+    ApplicationOutputDelegate* delegate_;
     QWidget* emptyState_;
     KitText* emptyTitle_;
     KitText* emptyHint_;
@@ -172,22 +119,9 @@ private:
     AmpPushButton* retry_;
     AmpPushButton* infoButton_;
     AmpInfoPopover* info_;
-    // One row widget per application id, made when it first comes into sight
-    // and reused; the listed applications' states, heights and tops.
-    struct Measured {
-        ApplicationOutputRow::State state;
-        int width = -1;
-        int height = 0;
-    };
-    QHash<QString, ApplicationOutputRow*> rows_;
-    // Node-based, so the pointers in listed_ stay valid as entries are added.
-    std::unordered_map<std::string, Measured> measured_;
-    std::vector<const Measured*> listed_;
-    std::vector<int> tops_;
-    std::vector<ApplicationOutputRow*> shown_;
-    KitText* nameMeasure_;
-    KitText* statusMeasure_;
-    int selectorHeight_ = 0;
+    QPointer<AmpSelectionList> outputList_;
+    // The application whose list is open: its row may move while it is.
+    std::string outputListApplication_;
     ModelWatcher* routingWatcher_;
     ModelWatcher* modelWatcher_;
 };

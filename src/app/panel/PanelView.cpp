@@ -116,8 +116,6 @@ PanelView::PanelView(SwitcherModel& model, LoginItemController& loginItem, Appli
     connect(footer_, &PanelFooter::quitClicked, this, &PanelView::quitRequested);
     connect(modelAdapter_, &SwitcherModelAdapter::changed, this, &PanelView::syncFromModel);
     connect(list_, &PriorityListView::tabOrderChanged, this, &PanelView::scheduleFocusChain);
-    if (applicationOutputs_)
-        connect(applicationOutputs_, &ApplicationOutputsView::rowsPlaced, this, &PanelView::scheduleFocusChain);
     connect(loginItemAdapter_, &LoginItemAdapter::changed, this, &PanelView::syncFromLoginItem);
     installShortcuts();
 

@@ -297,24 +297,24 @@ std::vector<State> states()
                              stage->settle();
                              return stage;
                          }});
-    list.push_back(State{
-        QStringLiteral("a-apps-list-open"), QStringLiteral("Layout A, a long application name, its output list open"),
-        [] {
-            const std::vector<ProfileApplication> applications{
-                {"org.example.Long", "A Very Long Application Name That Keeps Going", ""},
-                {"firefox", "Firefox", ""},
-            };
-            auto stage = std::make_unique<Stage>(std::make_shared<PreviewHardware>(), previewPreferences(), true,
-                                                 nullptr, applications);
-            PanelView& panel = stage->show();
-            panel.showPage(true);
-            stage->settle();
-            panel.applicationOutputs()->row(QStringLiteral("org.example.Long"))->selector()->setOpen(true);
-            QApplication::processEvents();
-            QApplication::processEvents();
-            return stage;
-        },
-        [](Stage& stage) { return withMenus(*stage.panel); }});
+    list.push_back(State{QStringLiteral("a-apps-list-open"),
+                         QStringLiteral("Layout A, a long application name, its output list open"),
+                         [] {
+                             const std::vector<ProfileApplication> applications{
+                                 {"org.example.Long", "A Very Long Application Name That Keeps Going", ""},
+                                 {"firefox", "Firefox", ""},
+                             };
+                             auto stage = std::make_unique<Stage>(std::make_shared<PreviewHardware>(),
+                                                                  previewPreferences(), true, nullptr, applications);
+                             PanelView& panel = stage->show();
+                             panel.showPage(true);
+                             stage->settle();
+                             panel.applicationOutputs()->openOutputList(QStringLiteral("org.example.Long"));
+                             QApplication::processEvents();
+                             QApplication::processEvents();
+                             return stage;
+                         },
+                         [](Stage& stage) { return withMenus(*stage.panel); }});
     list.push_back(State{
         QStringLiteral("a-focus-rings"),
         QStringLiteral("Layout A, keyboard focus on a row and, on brass, on Sound settings"),
