@@ -334,6 +334,14 @@ private slots:
         QTest::mouseClick(picker.rows()[2], Qt::LeftButton);
         QCOMPARE(chosen.count(), 1);
         QCOMPARE(chosen[0][0].value<ProfileApplication>().id, "org.kde.kate");
+        // From the keyboard: Return, Enter and Space pick the focused row.
+        for (const auto key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+            picker.rows()[0]->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(picker.rows()[0], key);
+        }
+        QCOMPARE(chosen.count(), 4);
+        QCOMPARE(chosen[3][0].value<ProfileApplication>().id, "org.gnome.Nautilus");
+        QVERIFY(picker.isVisible());
     }
 
     void escapeCancels()

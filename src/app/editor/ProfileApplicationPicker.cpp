@@ -12,6 +12,7 @@
 #include "EditorParts.h"
 #include "KitAccessibility.h"
 #include "KitFonts.h"
+#include "KitKeys.h"
 #include "KitText.h"
 #include "Palette.h"
 #include "Symbols.h"
@@ -26,6 +27,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -103,6 +105,17 @@ void ApplicationPickerRow::enterEvent(QEnterEvent* event)
     hovered_ = true;
     update();
     QAbstractButton::enterEvent(event);
+}
+
+// Return and Enter pick the application, as Space does, rather than reach the dialog.
+void ApplicationPickerRow::keyPressEvent(QKeyEvent* event)
+{
+    if (KitKeys::pressesButton(event)) {
+        click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void ApplicationPickerRow::leaveEvent(QEvent* event)
