@@ -8,24 +8,18 @@
 #include "AmpPushButton.h"
 #include "AmpSearchField.h"
 #include "AmpSelectionList.h"
-#include "AmpSelector.h"
 #include "AmpToggle.h"
 #include "HairlineRule.h"
-#include "KitAccessibility.h"
 #include "KitFonts.h"
 #include "KitText.h"
 #include "Palette.h"
 #include "PopupPlacement.h"
 #include "SectionLabel.h"
-#include "SymbolView.h"
-#include "Symbols.h"
-#include "editor/ApplicationIcons.h"
 #include "editor/EditorParts.h"
 #include "editor/InstalledApplications.h"
 #include "editor/ModelWatcher.h"
 
 #include "core/ApplicationRoutingController.h"
-#include "core/LocalizedCompare.h"
 #include "core/PlatformTexts.h"
 #include "core/SwitcherModel.h"
 
@@ -34,16 +28,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
-#include <QPainter>
 #include <QShowEvent>
 #include <QStackedLayout>
-#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
-#include <QtMath>
-
-#include <algorithm>
-#include <set>
 
 namespace quillmere {
 
@@ -387,8 +375,11 @@ void ApplicationOutputsView::closeOutputList()
     AmpSelectionList* list = outputList_;
     outputList_ = nullptr;
     list->disconnect(this);
+    // Back to the rows, unless an outside click already put the focus elsewhere.
+    QWidget* focused = QApplication::focusWidget();
+    const bool returnFocus = !focused || focused == list || list->isAncestorOf(focused);
     list->close();
-    if (isVisible() && model_.rowCount() > 0)
+    if (returnFocus && isVisible() && model_.rowCount() > 0)
         list_->setFocus(Qt::PopupFocusReason);
 }
 
