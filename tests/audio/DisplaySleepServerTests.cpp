@@ -79,8 +79,9 @@ TEST_P(DisplaySleepServerTest, ASleepingDisplayKeepsTheSoundOffTheSpeakers)
     EXPECT_EQ(model->sleepingDisplayUID(), std::optional<std::string>("monitor"));
 
     monitor = load(VirtualSink::hdmiDisplay("monitor", "Monitor"));
-    // Well before the wait would have ended.
-    EXPECT_TRUE(queue->runUntil([&] { return server().defaultSinkName() == "monitor"; }, 3s));
+    // Well before the wait would have ended; the model ends its wait on the refresh that follows.
+    EXPECT_TRUE(
+        queue->runUntil([&] { return server().defaultSinkName() == "monitor" && !model->sleepingDisplayUID(); }, 3s));
     EXPECT_FALSE(model->sleepingDisplayUID());
     EXPECT_FALSE(defaultsDuring(1s).contains("speakers"));
     EXPECT_FALSE(model->errorMessage().has_value()) << *model->errorMessage();
