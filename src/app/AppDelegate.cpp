@@ -15,12 +15,14 @@
 #include "core/PreviewHardware.h"
 #include "core/PreviewStore.h"
 #include "core/SwitcherModel.h"
+#include "core/SwitcherSettings.h"
 #include "core/UserDefaultsPreferencesStore.h"
 #include "desktop/ApplicationProfileMonitor.h"
 #include "desktop/DesktopAppearance.h"
 #include "desktop/DesktopRoutingApplications.h"
 #include "desktop/DevelopmentPreferencesStore.h"
 #include "desktop/LoginItemController.h"
+#include "desktop/OutputChangeNotifier.h"
 #include "desktop/QtMainQueue.h"
 #include "desktop/RunningApplicationsWatcher.h"
 #include "desktop/SessionSignals.h"
@@ -30,6 +32,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDBusConnection>
 #include <QKeySequence>
 #include <QLayout>
 #include <QMenu>
@@ -45,7 +48,6 @@ namespace quillmere {
 namespace {
 
 constexpr const char* hasLaunchedKey = "quillmere.hasLaunched";
-constexpr const char* waitsForSleepingDisplayKey = "quillmere.waitsForSleepingDisplay";
 // A tray host that comes or goes is noticed this often; the check itself is cheap.
 constexpr int trayWatchIntervalMilliseconds = 2000;
 
@@ -70,7 +72,8 @@ AppDelegate::~AppDelegate()
 {
     terminate();
     statusWatcher_.reset();
-    waitsForSleepingDisplayObservation_.reset();
+    outputChangeNotifier_.reset();
+    switcherSettings_.reset();
     // Windows first, then the engine in reverse order of assembly. Destroying the
     // routing controller finishes the routing queue, so every route has let go
     // of its streams before the sound-server connections close.
@@ -165,15 +168,9 @@ void AppDelegate::assembleEngine()
     }
     model_ = SwitcherModel::create(hardware_, std::move(store), mainQueue_);
     if (defaults_) {
-        // A setting of this program's own, beside the preferences document.
-        model_->setWaitsForSleepingDisplay(defaults_->boolean(waitsForSleepingDisplayKey).value_or(true));
-        waitsForSleepingDisplaySaved_ = model_->waitsForSleepingDisplay();
-        waitsForSleepingDisplayObservation_ = model_->observe([this] {
-            if (model_->waitsForSleepingDisplay() == waitsForSleepingDisplaySaved_)
-                return;
-            waitsForSleepingDisplaySaved_ = model_->waitsForSleepingDisplay();
-            defaults_->setBoolean(waitsForSleepingDisplayKey, waitsForSleepingDisplaySaved_);
-        });
+        switcherSettings_ = std::make_unique<SwitcherSettings>(*model_, defaults_);
+        // Automatic switches are told through the desktop's notifications.
+        outputChangeNotifier_ = std::make_unique<OutputChangeNotifier>(*model_, QDBusConnection::sessionBus());
     }
 }
 

@@ -31,12 +31,14 @@ class Defaults;
 class DesktopAppearance;
 class LoginItemController;
 class ModelWatcher;
+class OutputChangeNotifier;
 class PanelPopup;
 class PanelWindow;
 class QtMainQueue;
 class RunningApplicationsWatcher;
 class SessionSignals;
 class SwitcherModel;
+class SwitcherSettings;
 
 // The program's composition root: assembles the engine for the mode, shows
 // the panel from the tray or in a window, and takes everything down again in
@@ -128,8 +130,8 @@ private:
 
     // The tray follows the model at most once per turn of the event loop, after the change.
     std::unique_ptr<ModelWatcher> statusWatcher_;
-    Observation waitsForSleepingDisplayObservation_;
-    bool waitsForSleepingDisplaySaved_ = true;
+    std::unique_ptr<SwitcherSettings> switcherSettings_;
+    std::unique_ptr<OutputChangeNotifier> outputChangeNotifier_;
     std::vector<QMetaObject::Connection> sessionObservers_;
 };
 

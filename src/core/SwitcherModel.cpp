@@ -194,6 +194,7 @@ void SwitcherModel::stop()
     cancelRefreshTask();
     endDisplayWait();
     removeSilentOutput();
+    settlingStart_.reset();
     hardware_->stopMonitoring();
     isStarted_ = false;
 }
@@ -270,10 +271,12 @@ void SwitcherModel::refresh(bool enforcePriority)
     if (enforcePriority)
         applyPriority();
     updateSilentOutput();
+    finishSettlingIfDone();
 }
 
 void SwitcherModel::devicesMayHaveChanged()
 {
+    noteDeviceChange();
     cancelRefreshTask();
     refreshTask_ = std::make_shared<RefreshSequence>();
     runRefreshStep(refreshTask_);
@@ -282,8 +285,12 @@ void SwitcherModel::devicesMayHaveChanged()
 // Queues the sequence's next round; each round checks for cancellation after its sleep.
 void SwitcherModel::runRefreshStep(const std::shared_ptr<RefreshSequence>& sequence)
 {
-    if (sequence->cancelled || sequence->nextStep >= refreshDelays.size())
+    if (sequence->cancelled)
         return;
+    if (sequence->nextStep >= refreshDelays.size()) {
+        finishSettlingIfDone();
+        return;
+    }
     std::weak_ptr<SwitcherModel> weakModel = weak_from_this();
     sequence->pending = mainQueue_->postAfter(refreshDelays[sequence->nextStep], [weakModel, sequence] {
         sequence->pending.reset();
@@ -292,7 +299,9 @@ void SwitcherModel::runRefreshStep(const std::shared_ptr<RefreshSequence>& seque
         const auto model = weakModel.lock();
         if (!model)
             return;
+        model->switchesAutomatically_ = true;
         model->refresh(true);
+        model->switchesAutomatically_ = false;
         if (auto* listeners = dynamic_cast<DeviceListenerRefreshing*>(model->hardware_.get())) {
             try {
                 listeners->refreshDeviceListeners();
@@ -304,6 +313,12 @@ void SwitcherModel::runRefreshStep(const std::shared_ptr<RefreshSequence>& seque
         ++sequence->nextStep;
         model->runRefreshStep(sequence);
     });
+}
+
+bool SwitcherModel::isSettling() const
+{
+    const bool refreshing = refreshTask_ && !refreshTask_->cancelled && refreshTask_->nextStep < refreshDelays.size();
+    return refreshing || sleepingDisplayUID_;
 }
 
 void SwitcherModel::cancelRefreshTask()
@@ -337,6 +352,7 @@ void SwitcherModel::applyPriority()
 
 void SwitcherModel::switchOutput(const AudioDevice& device)
 {
+    noteSwitch();
     std::optional<std::uint32_t> confirmed;
     std::optional<std::string> firstError;
     try {

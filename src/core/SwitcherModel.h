@@ -5,6 +5,7 @@
 #include "core/Devices.h"
 #include "core/MainQueue.h"
 #include "core/Observable.h"
+#include "core/OutputChangeNotice.h"
 #include "core/PreferencesStore.h"
 #include "core/RunningApplicationsReceiver.h"
 
@@ -80,6 +81,17 @@ public:
     const std::optional<std::string>& sleepingDisplayUID() const { return sleepingDisplayUID_; }
     void save();
 
+    // A move of the default output that automatic switching made after devices
+    // changed, told once the changes have settled: the refreshes that follow the
+    // last change are done and no display is waited for. A burst of changes
+    // gives one, a switch the user made none, and so does a settling that ends
+    // where it began. Counted whether or not the user wants to hear of them.
+    const std::optional<OutputChangeNotice>& lastOutputChange() const { return lastOutputChange_; }
+    std::uint64_t outputChangeCount() const { return outputChangeCount_; }
+    // Whether the user is told of them. On by default.
+    bool notifiesOutputChanges() const { return notifiesOutputChanges_; }
+    void setNotifiesOutputChanges(bool on);
+
     // RunningApplicationsReceiver
     void setOutputControlBlockReason(const std::optional<std::string>& reason) override;
     void updateRunningApplications(const std::set<std::string>& bundleIDs) override;
@@ -138,6 +150,17 @@ private:
     void updateSilentOutput();
     void removeSilentOutput();
 
+    // Output changes (SwitcherModelOutputChanges.cpp).
+    struct SettlingStart {
+        std::optional<AudioDevice> current;
+        std::vector<AudioDevice> devices;
+    };
+    bool isSettling() const;
+    void noteDeviceChange();
+    void noteSwitch();
+    void finishSettlingIfDone();
+    std::string shownName(const AudioDevice& device) const;
+
     void setPreferences(SwitchPreferences preferences);
     void setDevices(std::vector<AudioDevice> devices);
     void setCurrentOutputID(std::optional<std::uint32_t> id);
@@ -162,6 +185,12 @@ private:
     std::optional<std::string> sleepingDisplayUID_;
     std::optional<MainQueue::TaskID> displayWaitTask_;
     bool silentOutputPrepared_ = false;
+    // Where the current settling began; absent when none runs or the user switched during it.
+    std::optional<SettlingStart> settlingStart_;
+    bool switchesAutomatically_ = false; // inside a refresh of the settling or the end of a display wait
+    std::optional<OutputChangeNotice> lastOutputChange_;
+    std::uint64_t outputChangeCount_ = 0;
+    bool notifiesOutputChanges_ = true;
 
     std::shared_ptr<RefreshSequence> refreshTask_;
     bool isStarted_ = false;

@@ -69,8 +69,11 @@ void SwitcherModel::followDisplaySleep(const std::optional<AudioDevice>& previou
             return;
         model->displayWaitTask_.reset();
         model->endDisplayWait();
+        model->switchesAutomatically_ = true;
         model->applyPriority();
+        model->switchesAutomatically_ = false;
         model->updateSilentOutput();
+        model->finishSettlingIfDone();
     });
 }
 

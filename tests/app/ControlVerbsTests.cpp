@@ -1,17 +1,27 @@
 // The command-line verbs as a user runs them, against the engine with its bus
-// adapter on a private session bus and a private PulseAudio server.
+// adapter on a private session bus and a private PulseAudio server; and the
+// notifications of automatic switches, to a stand-in notification service on that bus.
 #include "AppTestSuites.h"
 
 #include "ChildProcess.h"
+#include "NotificationServiceStandIn.h"
 #include "PrivateSoundServer.h"
+#include "ProgramFixture.h"
 
 #include "audio/PulseAudioHardware.h"
 #include "core/InMemoryPreferencesStore.h"
 #include "core/SwitcherModel.h"
+#include "core/UserDefaultsPreferencesStore.h"
 #include "desktop/InstanceBus.h"
 #include "desktop/InstanceNames.h"
+#include "desktop/LoginItemController.h"
+#include "desktop/OutputChangeNotifier.h"
 #include "desktop/QtMainQueue.h"
+#include "desktop/SettingsDefaults.h"
 #include "desktop/SwitcherBusAdapter.h"
+#include "panel/PanelView.h"
+#include "panel/PriorityListView.h"
+#include "panel/PriorityRow.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -35,8 +45,12 @@ using namespace std::chrono_literals;
 using testsupport::ChildProcess;
 using testsupport::PrivateSoundServer;
 using testsupport::VirtualSink;
+using NotificationService = quillmere::testing::NotificationServiceStandIn;
 
 namespace {
+
+const QString studioConnected = QStringLiteral("Studio Headphones connected");
+const QString studioDisconnected = QStringLiteral("Studio Headphones disconnected \u00b7 now USB Headset");
 
 struct VerbResult {
     int status = -1;
@@ -126,6 +140,7 @@ private slots:
     void cleanup()
     {
         stopProgram();
+        unplugStudio();
         announcements_.clear();
     }
 
@@ -275,20 +290,7 @@ private slots:
     {
         server_->setDefaultSink("headset");
         const std::filesystem::path root = directory_.path().toStdString();
-        std::vector<std::string> environment = server_->clientEnvironment();
-        for (const char* folder : {"home", "config", "data", "no-data", "runtime"}) {
-            std::filesystem::create_directories(root / folder);
-            std::filesystem::permissions(root / folder, std::filesystem::perms::owner_all);
-        }
-        environment.insert(environment.end(),
-                           {"HOME=" + (root / "home").string(), "XDG_CONFIG_HOME=" + (root / "config").string(),
-                            "XDG_DATA_HOME=" + (root / "data").string(), "XDG_DATA_DIRS=" + (root / "no-data").string(),
-                            "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
-                            "DBUS_SESSION_BUS_ADDRESS=" + busAddress_.toStdString(), "QT_QPA_PLATFORM=offscreen"});
-        for (const char* passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-            if (const char* value = std::getenv(passed))
-                environment.push_back(std::string(passed) + "=" + value);
-        }
+        const auto environment = programEnvironment(root / "config");
         ChildProcess program(QUILLMERE_EXECUTABLE, {}, environment, root / "program.log");
         QVERIFY(runEventsUntil([&] { return runVerb({"--status"}).status == 0; }, 30s));
 
@@ -373,7 +375,129 @@ private slots:
         QCOMPARE(result.errors.count('\n'), 1);
     }
 
+    // Automatic switches are told, each notification replacing the one before;
+    // the user's own switches (the verbs, the panel's Use now) are not.
+    void onlyAutomaticSwitchesAreNotified()
+    {
+        startProgram({{"studio", true}, {"headset", true}, {"display", true}}, "headset", true);
+        NotificationService service(notificationBus());
+        QVERIFY(service.isServing());
+        plugStudio();
+        QVERIFY(runEventsUntil([&] { return service.notifications().size() == 1; }, 30s));
+        QCOMPARE(service.notifications().front().summary, QStringLiteral("Studio Headphones"));
+        QCOMPARE(service.bodies(), QStringList{studioConnected});
+
+        QCOMPARE(runVerb({"--use", "headset"}).status, 0);
+        PanelView panel(*model_, loginItem_, nullptr);
+        panel.priorityList()->syncFromModel();
+        panel.priorityList()->row("display")->useNowAction()->trigger();
+        QCOMPARE(server_->defaultSinkName(), std::string("display"));
+        QCOMPARE(runVerb({"--resume"}).status, 0);
+        QCOMPARE(server_->defaultSinkName(), std::string("studio"));
+
+        // What the user did was never told: the next notification is the unplug's.
+        unplugStudio();
+        QVERIFY(runEventsUntil([&] { return service.notifications().size() == 2; }, 30s));
+        QCOMPARE(service.bodies(), (QStringList{studioConnected, studioDisconnected}));
+        QCOMPARE(service.notifications().at(1).summary, QStringLiteral("USB Headset"));
+        QCOMPARE(service.notifications().at(1).replacesID, service.notifications().at(0).id);
+    }
+
+    void noNotificationsWhenTurnedOff()
+    {
+        startProgram({{"studio", true}, {"headset", true}}, "headset", true);
+        NotificationService service(notificationBus());
+        QVERIFY(service.isServing());
+        model_->setNotifiesOutputChanges(false);
+        plugStudio();
+        QVERIFY(runEventsUntil([&] { return model_->outputChangeCount() == 1; }, 30s));
+
+        model_->setNotifiesOutputChanges(true);
+        unplugStudio();
+        QVERIFY(runEventsUntil([&] { return !service.notifications().isEmpty(); }, 30s));
+        QCOMPARE(service.bodies(), QStringList{studioDisconnected});
+    }
+
+    // The built program, with the settings it keeps: a plug and an unplug are told
+    // once each, and so is a burst of five plugs and unplugs within one settling.
+    void theRunningProgramNotifiesOncePerSettling()
+    {
+        server_->setDefaultSink("headset");
+        const std::filesystem::path root = directory_.path().toStdString();
+        const auto config = root / "notifying-config";
+        const auto environment = programEnvironment(config);
+        {
+            SwitchPreferences preferences;
+            preferences.automaticSwitching = true;
+            preferences.devices = {DevicePreference("studio", "Studio Headphones", DeviceTransport::bluetooth, true),
+                                   DevicePreference("headset", "USB Headset", DeviceTransport::usb, true)};
+            SettingsDefaults defaults((config / "org.quillmere" / "org.quillmere.app.conf").string());
+            UserDefaultsPreferencesStore(defaults).save(preferences);
+            defaults.setBoolean("quillmere.hasLaunched", true);
+        }
+        NotificationService service(notificationBus());
+        QVERIFY(service.isServing());
+        ChildProcess program(QUILLMERE_EXECUTABLE, {}, environment, root / "program.log");
+        QVERIFY(runEventsUntil([&] { return runVerb({"--status"}).status == 0; }, 30s));
+
+        plugStudio();
+        QVERIFY(runEventsUntil([&] { return service.notifications().size() == 1; }, 30s));
+        unplugStudio();
+        QVERIFY(runEventsUntil([&] { return service.notifications().size() == 2; }, 30s));
+        QCOMPARE(service.bodies(), (QStringList{studioConnected, studioDisconnected}));
+
+        for (int cycle = 0; cycle < 5; ++cycle) {
+            plugStudio();
+            unplugStudio();
+        }
+        plugStudio();
+        QVERIFY(runEventsUntil([&] { return service.notifications().size() == 3; }, 30s));
+
+        // A use-now from the command line is the user's: the next notification is the unplug's.
+        QCOMPARE(runVerb({"--use", "headset"}).status, 0);
+        QCOMPARE(runVerb({"--resume"}).status, 0);
+        unplugStudio();
+        QVERIFY(runEventsUntil([&] { return service.notifications().size() == 4; }, 30s));
+        QCOMPARE(service.bodies(),
+                 (QStringList{studioConnected, studioDisconnected, studioConnected, studioDisconnected}));
+        for (const auto& notification : service.notifications()) {
+            QCOMPARE(notification.applicationName, QStringLiteral("Quillmere"));
+            QCOMPARE(notification.hints.value(QStringLiteral("desktop-entry")).toString(),
+                     QStringLiteral("org.quillmere.app"));
+        }
+        program.stop();
+    }
+
 private:
+    void plugStudio()
+    {
+        studioModule_ = server_->loadSink(VirtualSink::bluetoothHeadphones("studio", "Studio Headphones"));
+    }
+    void unplugStudio()
+    {
+        if (studioModule_)
+            server_->unloadModule(*studioModule_);
+        studioModule_.reset();
+    }
+
+    // The connection the stand-in notification service answers on.
+    QDBusConnection notificationBus()
+    {
+        return QDBusConnection::connectToBus(busAddress_, QStringLiteral("notifications"));
+    }
+
+    // The built program's environment: the private server and bus, its own folders below root.
+    std::vector<std::string> programEnvironment(const std::filesystem::path& config)
+    {
+        const std::filesystem::path root = directory_.path().toStdString();
+        programfixture::createFolders(root, {"home", "data", "no-data", "runtime"});
+        std::filesystem::create_directories(config);
+        auto variables = programfixture::programVariables(*server_, root);
+        variables["XDG_CONFIG_HOME"] = config.string();
+        variables["QT_QPA_PLATFORM"] = "offscreen";
+        return programfixture::environmentOf(variables);
+    }
+
     // The engine on the private server with the list given, the current output
     // set first; automatic switching is off unless asked for.
     void startProgram(const std::vector<std::pair<std::string, bool>>& list, const std::string& current,
@@ -382,11 +506,9 @@ private:
         server_->setDefaultSink(current);
         SwitchPreferences preferences;
         preferences.automaticSwitching = automaticSwitching;
-        const std::map<std::string, std::string> names{{"headset", "USB Headset"},
-                                                       {"buds", "Buds"},
-                                                       {"display", "HDMI Display"},
-                                                       {"speakers", "Speakers"},
-                                                       {"gone", "Gone Speaker"}};
+        const std::map<std::string, std::string> names{{"headset", "USB Headset"},  {"buds", "Buds"},
+                                                       {"display", "HDMI Display"}, {"speakers", "Speakers"},
+                                                       {"gone", "Gone Speaker"},    {"studio", "Studio Headphones"}};
         for (const auto& [uid, enabled] : list)
             preferences.devices.emplace_back(uid, names.at(uid), DeviceTransport::usb, enabled);
         saves_ = 0;
@@ -400,6 +522,7 @@ private:
         QCOMPARE(instance_->claim(client()), SingleInstance::Claim::primary);
         adapter_ = std::make_unique<SwitcherBusAdapter>(model_);
         instance_->attach(adapter_.get());
+        notifier_ = std::make_unique<OutputChangeNotifier>(*model_, client());
         settle();
     }
 
@@ -407,6 +530,7 @@ private:
     {
         if (instance_)
             instance_->attach(nullptr);
+        notifier_.reset();
         adapter_.reset();
         instance_.reset();
         if (model_)
@@ -415,6 +539,7 @@ private:
         mainQueue_.reset();
         QDBusConnection::disconnectFromBus(QStringLiteral("program"));
         QDBusConnection::disconnectFromBus(QStringLiteral("tester"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("notifications"));
     }
 
     QDBusConnection client() { return QDBusConnection::connectToBus(busAddress_, QStringLiteral("program")); }
@@ -462,6 +587,9 @@ private:
     std::shared_ptr<SwitcherModel> model_;
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<SwitcherBusAdapter> adapter_;
+    std::unique_ptr<OutputChangeNotifier> notifier_;
+    LoginItemController loginItem_{true, LoginItemLocation{}};
+    std::optional<std::uint32_t> studioModule_;
     int saves_ = 0;
     QList<QVariantMap> announcements_;
 };

@@ -613,22 +613,36 @@ private slots:
         QCOMPARE(row->caption(), QStringLiteral("Alerts follow the output in the Default profile."));
     }
 
-    void displaySleepRowTurnsTheWaitOnAndOff()
+    // The rows of the model's own settings: on by default, each turning its setting off and following it.
+    void modelSettingRowsTurnTheirSettingOnAndOff()
     {
-        Fixture f(true);
-        f.show();
-        f.panel->setShowsSettings(true);
-        SettingRow* row = f.panel->settingsPage()->displaySleepRow();
-        QCOMPARE(accessible(row->toggle())->text(QAccessible::Name), QStringLiteral("Wait for a display that sleeps"));
-        QVERIFY(row->isOn());
-        QVERIFY(f.model->waitsForSleepingDisplay());
+        const struct {
+            const char* name;
+            SettingRow* (SettingsPage::*row)() const;
+            bool (SwitcherModel::*get)() const;
+            void (SwitcherModel::*set)(bool);
+        } rows[] = {
+            {"Wait for a display that sleeps", &SettingsPage::displaySleepRow, &SwitcherModel::waitsForSleepingDisplay,
+             &SwitcherModel::setWaitsForSleepingDisplay},
+            {"Notify when the output changes", &SettingsPage::outputChangesRow, &SwitcherModel::notifiesOutputChanges,
+             &SwitcherModel::setNotifiesOutputChanges},
+        };
+        for (const auto& example : rows) {
+            Fixture f(true);
+            f.show();
+            f.panel->setShowsSettings(true);
+            SettingRow* row = (f.panel->settingsPage()->*example.row)();
+            QCOMPARE(accessible(row->toggle())->text(QAccessible::Name), QString::fromUtf8(example.name));
+            QVERIFY2(row->isOn(), example.name);
+            QVERIFY(((*f.model).*example.get)());
 
-        QTest::mouseClick(row->toggle(), Qt::LeftButton);
-        QVERIFY(!f.model->waitsForSleepingDisplay());
-        QVERIFY(!row->isOn());
-        f.model->setWaitsForSleepingDisplay(true);
-        Fixture::turn();
-        QVERIFY(row->isOn());
+            QTest::mouseClick(row->toggle(), Qt::LeftButton);
+            QVERIFY2(!((*f.model).*example.get)(), example.name);
+            QVERIFY(!row->isOn());
+            ((*f.model).*example.set)(true);
+            Fixture::turn();
+            QVERIFY2(row->isOn(), example.name);
+        }
     }
 
     void footerVersionAndButtons()

@@ -148,3 +148,23 @@ TEST_F(DisplaySleepTest, OnlyADisplayIsWaitedFor)
     EXPECT_EQ(std::count(hardware->calls.begin(), hardware->calls.end(), "useSilentOutput"), 0);
     EXPECT_EQ(hardware->defaultID, speakers.id);
 }
+
+// A display that came back within the wait changed nothing worth telling; one
+// that stayed away is told once the wait is over.
+TEST_F(DisplaySleepTest, OnlyTheWaitsEndIsToldAsAnOutputChange)
+{
+    monitorSleeps();
+    queue->advance(seconds(5));
+    hardware->connect(monitor);
+    hardware->deliver(AudioChange::devices);
+    queue->advance(seconds(15));
+    EXPECT_EQ(model->outputChangeCount(), 0u);
+
+    monitorSleeps();
+    queue->advance(seconds(5));
+    EXPECT_EQ(model->outputChangeCount(), 0u) << "still waiting";
+    queue->advance(seconds(5));
+    ASSERT_EQ(model->outputChangeCount(), 1u);
+    EXPECT_EQ(model->lastOutputChange(),
+              (OutputChangeNotice{"speakers", "Speakers", "Monitor disconnected \u00b7 now Speakers"}));
+}

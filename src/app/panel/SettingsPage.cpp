@@ -30,6 +30,8 @@ SettingsPage::SettingsPage(SwitcherModel& model, LoginItemController& loginItem,
     , systemSounds_(new SettingRow(QStringLiteral("Switch system sound effects too"), QString()))
     , displaySleep_(new SettingRow(QStringLiteral("Wait for a display that sleeps"),
                                    QStringLiteral("Waits up to 10 seconds, then moves on.")))
+    , outputChanges_(new SettingRow(QStringLiteral("Notify when the output changes"),
+                                    QStringLiteral("Only when automatic switching changes it.")))
     , explanation_(new KitText(PanelTexts::settingsExplanation(hasRoutingController), KitFonts::system(11),
                                Palette::secondaryInk))
 {
@@ -71,6 +73,9 @@ SettingsPage::SettingsPage(SwitcherModel& model, LoginItemController& loginItem,
     cardColumn->addWidget(new HairlineRule(Palette::hairline, 14));
     displaySleep_->setObjectName(QStringLiteral("displaySleepRow"));
     cardColumn->addWidget(displaySleep_);
+    cardColumn->addWidget(new HairlineRule(Palette::hairline, 14));
+    outputChanges_->setObjectName(QStringLiteral("outputChangesRow"));
+    cardColumn->addWidget(outputChanges_);
     column->addWidget(card);
 
     // 3. Explanation.
@@ -95,6 +100,10 @@ SettingsPage::SettingsPage(SwitcherModel& model, LoginItemController& loginItem,
         model_.setWaitsForSleepingDisplay(on);
         syncFromModel();
     });
+    connect(outputChanges_, &SettingRow::toggled, this, [this](bool on) {
+        model_.setNotifiesOutputChanges(on);
+        syncFromModel();
+    });
 
     syncFromModel();
     syncFromLoginItem();
@@ -109,6 +118,8 @@ void SettingsPage::syncFromModel()
         systemSounds_->setCaption(caption);
     if (displaySleep_->isOn() != model_.waitsForSleepingDisplay())
         displaySleep_->setOn(model_.waitsForSleepingDisplay());
+    if (outputChanges_->isOn() != model_.notifiesOutputChanges())
+        outputChanges_->setOn(model_.notifiesOutputChanges());
 }
 
 void SettingsPage::syncFromLoginItem()

@@ -13,8 +13,9 @@ class SettingRow;
 class SwitcherModel;
 
 // The settings page: launch at login (with the login item's error), following
-// system sounds, waiting for a display that sleeps, and the explanation. An
-// autostart entry needs no approval, so there is no approval hint.
+// system sounds, waiting for a display that sleeps, notifying of automatic
+// switches, and the explanation. An autostart entry needs no approval, so
+// there is no approval hint.
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +28,7 @@ public:
     SettingRow* launchAtLoginRow() const { return launchAtLogin_; }
     SettingRow* systemSoundsRow() const { return systemSounds_; }
     SettingRow* displaySleepRow() const { return displaySleep_; }
+    SettingRow* outputChangesRow() const { return outputChanges_; }
     AmpPushButton* doneButton() const { return done_; }
     // Empty while no error is shown.
     QString shownLoginError() const;
@@ -44,6 +46,7 @@ private:
     KitText* loginError_;
     SettingRow* systemSounds_;
     SettingRow* displaySleep_;
+    SettingRow* outputChanges_;
     KitText* explanation_;
 };
 
