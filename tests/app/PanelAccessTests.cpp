@@ -6,6 +6,7 @@
 
 #include "PanelPopup.h"
 #include "panel/ApplicationOutputsView.h"
+#include "panel/HiddenDevicesView.h"
 #include "panel/OutputSections.h"
 #include "panel/PanelFooter.h"
 #include "panel/PanelHeader.h"
@@ -143,6 +144,52 @@ private slots:
             QVERIFY2(!qobject_cast<QAbstractScrollArea*>(stop), stop->metaObject()->className());
             QVERIFY2(!accessible(stop)->text(QAccessible::Name).isEmpty(), stop->metaObject()->className());
         }
+    }
+
+    // The hidden-devices line and its "Show" buttons come after the rows; the
+    // rename editor takes the focus, and Tab goes on from it to the row's arrows.
+    void tabReachesTheHiddenDevicesAndTheRenameEditor()
+    {
+        Fixture f = rankedPanel();
+        f.model->setHidden(deviceB.uid, true);
+        f.show();
+        settle();
+        PriorityListView* list = f.panel->priorityList();
+        HiddenDevicesView* hidden = list->hiddenDevices();
+        QWidget* toggle = f.panel->automaticSwitchingToggle();
+        QWidget* soundSettings = f.panel->footer()->soundSettingsButton();
+
+        QList<QWidget*> visited = tabFrom(toggle, soundSettings);
+        QVERIFY(visited.indexOf(hidden->toggle()) > visited.indexOf(list->row(offlineD.uid)->menuButton()));
+        QTest::keyClick(hidden->toggle(), Qt::Key_Space);
+        QVERIFY(hidden->isExpanded());
+        QCOMPARE(accessible(hidden->toggle())->text(QAccessible::Name), QStringLiteral("Hidden devices (1)"));
+        QVERIFY(accessible(hidden->toggle())->state().checked);
+        settle();
+        visited = tabFrom(toggle, soundSettings);
+        QWidget* showB = hidden->showButton(deviceB.uid);
+        QCOMPARE(visited.indexOf(showB), visited.indexOf(hidden->toggle()) + 1);
+        QCOMPARE(accessible(showB)->text(QAccessible::Name), QStringLiteral("Show Device B"));
+        QTest::keyClick(showB, Qt::Key_Return);
+        QVERIFY(!f.model->isHidden(deviceB.uid));
+
+        PriorityRow* a = list->row(deviceA.uid);
+        a->startRenaming();
+        settle();
+        QWidget* editor = a->nameEditor();
+        QCOMPARE(QApplication::focusWidget(), editor);
+        QCOMPARE(accessible(editor)->text(QAccessible::Name), QStringLiteral("Name for Device A"));
+        QCOMPARE(accessible(editor)->role(), QAccessible::EditableText);
+        // Escape cancels the rename and leaves the panel open.
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QVERIFY(!a->isRenaming());
+        QVERIFY(f.panel->isVisible());
+        a->startRenaming();
+        settle();
+        QTest::keyClicks(editor, QStringLiteral("Desk"));
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QCOMPARE(f.model->activeDevicePreferences().front().name, std::string("Desk"));
+        QVERIFY(!a->isRenaming());
     }
 
     // On the application page the rows' selectors come after the search and before the footer.
