@@ -24,6 +24,7 @@
 #include <QAccessibleActionInterface>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 using namespace quillmere;
@@ -190,6 +191,34 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Tab);
         QCOMPARE(f.model->activeDevicePreferences().front().name, std::string("Desk"));
         QVERIFY(!a->isRenaming());
+    }
+
+    // Below a list that scrolls, opening the hidden devices scrolls the page to them.
+    void openedHiddenDevicesComeIntoSight()
+    {
+        std::vector<AudioDevice> devices;
+        std::vector<std::pair<AudioDevice, bool>> listed;
+        for (int index = 0; index < 8; ++index) {
+            devices.push_back(device(std::uint32_t(10 + index), "device-" + std::to_string(index),
+                                     "Device " + std::to_string(index)));
+            listed.emplace_back(devices.back(), true);
+        }
+        Fixture f(true, fakeHardware(devices, 10), listOf(listed));
+        for (int index = 5; index < 8; ++index)
+            f.model->setHidden(devices[std::size_t(index)].uid, true);
+        f.show();
+        settle();
+        HiddenDevicesView* hidden = f.panel->priorityList()->hiddenDevices();
+        QTest::keyClick(hidden->toggle(), Qt::Key_Space);
+        QWidget* last = hidden->showButton(devices.back().uid);
+        auto* page = f.panel->findChild<QAbstractScrollArea*>(QStringLiteral("defaultOutputScroll"));
+        QVERIFY(page);
+        const auto inSight = [&] {
+            return page->viewport()->rect().contains(QRect(last->mapTo(page->viewport(), QPoint(0, 0)), last->size()));
+        };
+        // The page grows past its area and scrolls down to them.
+        QTRY_VERIFY(page->verticalScrollBar()->value() > 0);
+        QVERIFY(inSight());
     }
 
     // On the application page the rows' selectors come after the search and before the footer.

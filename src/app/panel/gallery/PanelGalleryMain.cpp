@@ -317,6 +317,16 @@ std::vector<State> states()
                              QApplication::processEvents();
                              return stage;
                          }});
+    list.push_back(State{QStringLiteral("a-hidden-long"),
+                         QStringLiteral("Layout A, a scrolling list with three hidden devices opened"), [] {
+                             auto stage = std::make_unique<Stage>(fakeHardware(eightDevices(), 11),
+                                                                  listOf(eightDevices()), true);
+                             for (const char* uid : {"airplay", "null-sink", "dock"})
+                                 stage->model->setHidden(uid, true);
+                             stage->show().priorityList()->hiddenDevices()->setExpanded(true);
+                             QApplication::processEvents();
+                             return stage;
+                         }});
     const auto withApplications = [] {
         const std::vector<ProfileApplication> applications{
             {"firefox", "Firefox", ""},
