@@ -57,9 +57,16 @@ std::vector<DevicePreference> priorityList(int seed, bool usb)
     return list;
 }
 
-SwitchPreferences preferences(bool usb)
+// With customised set, every fifth device has a name of the user's and every seventh is hidden.
+SwitchPreferences preferences(bool usb, bool customised = false)
 {
     SwitchPreferences result;
+    for (int index = 0; customised && index < listLength; ++index) {
+        if (index % 5 == 0)
+            result.customNames.emplace(device(index, usb).uid, "Renamed " + std::to_string(index));
+        if (index % 7 == 3)
+            result.hiddenUIDs.insert(device(index, usb).uid);
+    }
     result.devices = priorityList(0, usb);
     result.automaticSwitching = true;
     for (int index = 0; index < profileCount; ++index)
@@ -88,17 +95,25 @@ public:
 void EnforcingRefresh(benchmark::State& state)
 {
     const bool usb = state.range(0) != 0;
+    const bool customised = state.range(1) != 0;
     auto hardware = std::make_shared<FixedHardware>(usb);
-    auto model = SwitcherModel::create(hardware, std::make_unique<InMemoryPreferencesStore>(preferences(usb)),
-                                       std::make_shared<ManualMainQueue>());
+    auto model =
+        SwitcherModel::create(hardware, std::make_unique<InMemoryPreferencesStore>(preferences(usb, customised)),
+                              std::make_shared<ManualMainQueue>());
     model->start(); // settles the lists and switches once; later rounds find nothing to change
     for (auto _ : state) {
         model->refresh(true);
         benchmark::DoNotOptimize(model->currentOutputID());
     }
 }
-// Argument: 1 when ten of the fifty devices are USB interfaces.
-BENCHMARK(EnforcingRefresh)->ArgName("usb")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+// Arguments: 1 when ten of the fifty devices are USB interfaces; 1 when some devices are renamed and hidden.
+BENCHMARK(EnforcingRefresh)
+    ->ArgNames({"usb", "customised"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 void ReconcileDefaultList(benchmark::State& state)
 {

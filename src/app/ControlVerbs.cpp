@@ -43,6 +43,7 @@ struct Status {
     std::string currentOutputName;
     bool automaticSwitching = false;
     std::vector<Entry> devices;
+    std::vector<Entry> hiddenDevices;
     std::string errorMessage;
     std::string blockReason;
 };
@@ -244,6 +245,8 @@ Status readStatus(Instance& instance)
                 readBasic(&value, DBUS_TYPE_BOOLEAN, status.automaticSwitching);
             else if (key == instanceNames::devicesProperty)
                 status.devices = readEntries(&value);
+            else if (key == instanceNames::hiddenDevicesProperty)
+                status.hiddenDevices = readEntries(&value);
             else if (key == instanceNames::errorMessageProperty)
                 readBasic(&value, DBUS_TYPE_STRING, status.errorMessage);
             else if (key == instanceNames::blockReasonProperty)
@@ -272,19 +275,23 @@ std::string statusJSON(const Status& status)
 {
     using nlohmann::json;
     const auto optionalText = [](const std::string& text) { return text.empty() ? json(nullptr) : json(text); };
-    json devices = json::array();
-    for (const auto& entry : status.devices)
-        devices.push_back({{"uid", entry.uid},
-                           {"name", entry.name},
-                           {"enabled", entry.enabled},
-                           {"connected", entry.connected},
-                           {"rank", entry.rank}});
+    const auto entries = [](const std::vector<Entry>& list) {
+        json array = json::array();
+        for (const auto& entry : list)
+            array.push_back({{"uid", entry.uid},
+                             {"name", entry.name},
+                             {"enabled", entry.enabled},
+                             {"connected", entry.connected},
+                             {"rank", entry.rank}});
+        return array;
+    };
     json document = {
         {"currentOutput",
          status.currentOutputUID.empty() ? json(nullptr)
                                          : json{{"uid", status.currentOutputUID}, {"name", status.currentOutputName}}},
         {"automaticSwitching", status.automaticSwitching},
-        {"devices", std::move(devices)},
+        {"devices", entries(status.devices)},
+        {"hiddenDevices", entries(status.hiddenDevices)},
         {"errorMessage", optionalText(status.errorMessage)},
         {"blockReason", optionalText(status.blockReason)},
     };
@@ -292,25 +299,49 @@ std::string statusJSON(const Status& status)
     return document.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-// By uid first; a name only when exactly one entry carries it.
-void useOutput(Instance& instance, const std::string& uidOrName)
+// Calls a method whose first argument is an output: by uid first; by its
+// shown name (hidden outputs too) only when exactly one entry carries it.
+void callForOutput(Instance& instance, const char* method, const std::string& uidOrName,
+                   const std::vector<const char*>& more = {})
 {
     const auto interface = instanceNames::interfaceName();
-    auto reply = instance.call(interface, instanceNames::useOutputMethod, {uidOrName.c_str()});
+    const auto withOutput = [&](const std::string& uid) {
+        std::vector<const char*> strings{uid.c_str()};
+        strings.insert(strings.end(), more.begin(), more.end());
+        return strings;
+    };
+    auto reply = instance.call(interface, method, withOutput(uidOrName));
     if (reply.message->get())
         return;
     if (reply.errorName != interface + ".Error." + instanceNames::errors::unknownDevice)
         throw VerbError(Instance::describe(reply));
+    const auto status = readStatus(instance);
     std::vector<std::string> uids;
-    for (const auto& entry : readStatus(instance).devices) {
-        if (entry.name == uidOrName)
-            uids.push_back(entry.uid);
+    for (const auto* list : {&status.devices, &status.hiddenDevices}) {
+        for (const auto& entry : *list) {
+            if (entry.name == uidOrName)
+                uids.push_back(entry.uid);
+        }
     }
     if (uids.empty())
         throw VerbError(Instance::describe(reply));
     if (uids.size() > 1)
         throw VerbError("Several outputs are named \"" + uidOrName + "\"; use the uid instead.");
-    instance.require(interface, instanceNames::useOutputMethod, {uids.front().c_str()});
+    instance.require(interface, method, withOutput(uids.front()));
+}
+
+// The words after a verb it needs; a missing output (never a missing new name, which may be empty) is an error.
+std::vector<std::string> verbArguments(const std::vector<std::string_view>& arguments,
+                                       std::vector<std::string_view>::const_iterator verb, std::size_t count,
+                                       const char* usage)
+{
+    std::vector<std::string> values;
+    for (auto next = verb + 1; values.size() < count; ++next) {
+        if (next == arguments.end() || (values.empty() && next->empty()))
+            throw VerbError(usage);
+        values.emplace_back(*next);
+    }
+    return values;
 }
 
 } // namespace
@@ -319,7 +350,8 @@ std::optional<int> runControlVerb(const std::vector<std::string_view>& arguments
                                   std::ostream& errors)
 {
     static constexpr std::string_view verbs[] = {"--show",  "--next-output", "--previous-output", "--use",
-                                                 "--pause", "--resume",      "--status"};
+                                                 "--pause", "--resume",      "--status",          "--rename",
+                                                 "--hide",  "--unhide"};
     const auto found = std::find_if(arguments.begin(), arguments.end(), [](std::string_view argument) {
         return std::find(std::begin(verbs), std::end(verbs), argument) != std::end(verbs);
     });
@@ -327,12 +359,16 @@ std::optional<int> runControlVerb(const std::vector<std::string_view>& arguments
         return std::nullopt;
     const auto verb = *found;
     try {
-        std::string target;
-        if (verb == "--use") {
-            if (found + 1 == arguments.end() || (found + 1)->empty())
-                throw VerbError("--use needs an output's uid or exact name after it.");
-            target = std::string(*(found + 1));
-        }
+        std::vector<std::string> values;
+        if (verb == "--use")
+            values = verbArguments(arguments, found, 1, "--use needs an output's uid or exact name after it.");
+        else if (verb == "--rename")
+            values = verbArguments(arguments, found, 2,
+                                   "--rename needs an output's uid or exact name, then the new name ('' for the "
+                                   "device's own name).");
+        else if (verb == "--hide" || verb == "--unhide")
+            values = verbArguments(arguments, found, 1,
+                                   (std::string(verb) + " needs an output's uid or exact name after it.").c_str());
         Instance instance;
         const auto interface = instanceNames::interfaceName();
         if (verb == "--show")
@@ -342,7 +378,13 @@ std::optional<int> runControlVerb(const std::vector<std::string_view>& arguments
         else if (verb == "--previous-output")
             instance.require(interface, instanceNames::previousOutputMethod);
         else if (verb == "--use")
-            useOutput(instance, target);
+            callForOutput(instance, instanceNames::useOutputMethod, values[0]);
+        else if (verb == "--rename")
+            callForOutput(instance, instanceNames::renameOutputMethod, values[0], {values[1].c_str()});
+        else if (verb == "--hide")
+            callForOutput(instance, instanceNames::hideOutputMethod, values[0]);
+        else if (verb == "--unhide")
+            callForOutput(instance, instanceNames::unhideOutputMethod, values[0]);
         else if (verb == "--pause")
             instance.require(interface, instanceNames::pauseMethod);
         else if (verb == "--resume")

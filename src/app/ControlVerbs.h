@@ -9,7 +9,8 @@ namespace quillmere {
 
 // The command-line verbs that talk to the running program over the session
 // bus: --show, --next-output, --previous-output, --use <uid or exact name>,
-// --pause, --resume, --status [--json]. Absent when the arguments hold no
+// --pause, --resume, --status [--json], --rename <uid or exact name> <name>
+// ('' for the device's own name), --hide and --unhide <uid or exact name>. Absent when the arguments hold no
 // verb; otherwise the exit status: 0 on success, 1 with one line on errors
 // when the program is not running, the device is unknown or the request is
 // refused. Loads no GUI library.

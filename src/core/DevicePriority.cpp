@@ -76,7 +76,7 @@ Keys keys(const DevicePreference& entry, const std::vector<std::pair<std::string
 // USB device does so only when it can follow port changes and no row of it
 // proved it can't.
 void adoptRowsOfTheSameDevice(std::vector<DevicePreference>& list, const std::vector<AudioDevice>& available,
-                              const KnownIdentities& known)
+                              const KnownIdentities& known, Adoptions* adoptions)
 {
     // Sorted views, not hash maps: a refresh reconciles every list, so this runs often.
     using Index = std::vector<std::string_view>;
@@ -160,6 +160,12 @@ void adoptRowsOfTheSameDevice(std::vector<DevicePreference>& list, const std::ve
             }))
             continue;
 
+        if (adoptions) {
+            for (const auto index : candidates) {
+                if (list[index].uid != device.uid)
+                    adoptions->emplace(list[index].uid, device.uid);
+            }
+        }
         list[candidates.front()] = DevicePreference(device, list[candidates.front()].isEnabled);
         listKeys[candidates.front()] = deviceKeys;
         for (auto index = candidates.rbegin(); index + 1 != candidates.rend(); ++index) {
@@ -205,20 +211,22 @@ void appendNewDevices(std::vector<DevicePreference>& list, const std::vector<Aud
 
 std::vector<DevicePreference> reconcile(const std::vector<DevicePreference>& preferences,
                                         const std::vector<AudioDevice>& available,
-                                        std::optional<std::uint32_t> currentID, const KnownIdentities& known)
+                                        std::optional<std::uint32_t> currentID, const KnownIdentities& known,
+                                        Adoptions* adoptions)
 {
     auto list = removeDuplicates(preferences);
     refreshKnownDevices(list, available);
-    adoptRowsOfTheSameDevice(list, available, known);
+    adoptRowsOfTheSameDevice(list, available, known, adoptions);
     appendNewDevices(list, available, preferences.empty(), currentID);
     return list;
 }
 
 std::optional<AudioDevice> preferredDevice(const std::vector<DevicePreference>& preferences,
-                                           const std::vector<AudioDevice>& available)
+                                           const std::vector<AudioDevice>& available,
+                                           const std::set<std::string>& hidden)
 {
     for (const auto& entry : preferences) {
-        if (!entry.isEnabled)
+        if (!entry.isEnabled || hidden.contains(entry.uid))
             continue;
         const auto device = std::find_if(available.begin(), available.end(),
                                          [&](const AudioDevice& candidate) { return candidate.uid == entry.uid; });

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,6 +98,11 @@ struct SwitchPreferences {
     std::vector<ApplicationProfileRule> appRules;
     bool followsApplicationRules = true;
     std::optional<std::string> selectedProfileID;
+    // Names the user gave devices and the devices hidden from the list, by
+    // uid, for every list. Stored beside the document under their own keys,
+    // so its format stays; the document's rows keep the devices' own names.
+    std::map<std::string, std::string> customNames;
+    std::set<std::string> hiddenUIDs;
 
     bool operator==(const SwitchPreferences&) const = default;
 };

@@ -53,6 +53,7 @@ SwitcherModel::SwitcherModel(PrivateTag, std::shared_ptr<AudioHardwareControllin
         preferences_.followsApplicationRules = true;
         errorMessage_ = unreadablePreferencesMessage;
     }
+    takeStoredNames();
 }
 
 SwitcherModel::~SwitcherModel()
@@ -146,7 +147,7 @@ bool SwitcherModel::activeFollowSystemSounds() const
 
 std::optional<AudioDevice> SwitcherModel::preferredDevice() const
 {
-    return DevicePriority::preferredDevice(activeDevicePreferences(), devices_);
+    return DevicePriority::preferredDevice(activeDevicePreferences(), devices_, preferences_.hiddenUIDs);
 }
 
 void SwitcherModel::setPreferences(SwitchPreferences preferences)
@@ -251,18 +252,34 @@ void SwitcherModel::refresh(bool enforcePriority)
     if (errorIsReadFailure_)
         setErrorMessage(std::nullopt);
 
-    setDevices(std::move(available));
-    setCurrentOutputID(current);
-
+    // Reconciled with the devices' own names; the shown ones go on after.
     auto updated = preferences_;
-    updated.devices = DevicePriority::reconcile(updated.devices, devices_, current, knownIdentities_);
+    DevicePriority::Adoptions adoptions;
+    updated.devices = DevicePriority::reconcile(updated.devices, available, current, knownIdentities_, &adoptions);
     for (auto& profile : updated.profiles)
-        profile.devices = DevicePriority::reconcile(profile.devices, devices_, current, knownIdentities_);
-    for (const auto& device : devices_) {
+        profile.devices = DevicePriority::reconcile(profile.devices, available, current, knownIdentities_, &adoptions);
+    carryAdoptedCustomisations(updated, adoptions);
+    // A renamed device's own name changing shows nowhere, but the document keeps it.
+    bool ownNameChanged = false;
+    for (const auto& device : available) {
         if (!device.identity.empty())
             knownIdentities_[device.uid] = device.identity;
+        if (updated.customNames.contains(device.uid)) {
+            auto& own = ownNames_[device.uid];
+            ownNameChanged = ownNameChanged || own != device.name;
+            own = device.name;
+        }
     }
-    if (updated != preferences_) {
+    for (auto* list : allLists(updated)) {
+        for (auto& entry : *list) {
+            if (const auto name = updated.customNames.find(entry.uid); name != updated.customNames.end())
+                entry.name = name->second;
+        }
+    }
+    setDevices(withShownNames(std::move(available), updated.customNames));
+    setCurrentOutputID(current);
+
+    if (updated != preferences_ || ownNameChanged) {
         setPreferences(std::move(updated));
         save();
     }
@@ -389,7 +406,7 @@ void SwitcherModel::switchOutput(const AudioDevice& device)
 void SwitcherModel::save()
 {
     try {
-        store_->save(preferences_);
+        store_->save(storedPreferences());
     } catch (const std::exception& error) {
         setErrorMessage("Couldn't save your preferences: " + errorDescription(error));
         diagnostics::report(diagnostics::Category::switching, "Couldn't save the preferences: ", error);

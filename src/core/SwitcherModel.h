@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -53,6 +54,7 @@ public:
     std::string activeProfileName() const;
     const std::vector<DevicePreference>& activeDevicePreferences() const;
     bool activeFollowSystemSounds() const;
+    // The first enabled, shown device of the active list that is connected.
     std::optional<AudioDevice> preferredDevice() const;
     std::size_t connectedCount() const { return devices_.size(); }
     bool automaticSwitching() const { return preferences_.automaticSwitching; }
@@ -106,6 +108,19 @@ public:
     void useNow(const std::string& uid);
     void setAutomaticSwitching(bool on);
     void setFollowSystemSounds(bool value);
+
+    // Renaming and hiding devices, by uid, in every list. Published names (the
+    // devices', the lists' rows) are the shown ones: the user's, else the
+    // device's own. Nothing reaches the sound server. False for a uid no list holds.
+    // A name empty after trimming, or the device's own, gives the device's own name back.
+    bool renameDevice(const std::string& uid, std::string_view name);
+    bool isRenamed(const std::string& uid) const { return preferences_.customNames.contains(uid); }
+    // The name the sound server gives the device; absent for a uid no list holds.
+    std::optional<std::string> ownName(const std::string& uid) const;
+    // A hidden device leaves the list, cycling and automatic switching, and keeps its rank.
+    bool setHidden(const std::string& uid, bool hidden);
+    bool isHidden(const std::string& uid) const { return preferences_.hiddenUIDs.contains(uid); }
+    bool listsDevice(const std::string& uid) const;
 
     // Profiles and application rules.
     // Absent id: the Default list.
@@ -161,6 +176,19 @@ private:
     void finishSettlingIfDone();
     std::string shownName(const AudioDevice& device) const;
 
+    // Device names (SwitcherModelDevices.cpp).
+    // The Default list and every profile's.
+    static std::vector<std::vector<DevicePreference>*> allLists(SwitchPreferences& preferences);
+    static std::vector<const std::vector<DevicePreference>*> allLists(const SwitchPreferences& preferences);
+    void takeStoredNames();
+    void carryAdoptedCustomisations(SwitchPreferences& preferences, const DevicePriority::Adoptions& adoptions);
+    static std::vector<AudioDevice> withShownNames(std::vector<AudioDevice> devices,
+                                                   const std::map<std::string, std::string>& customNames);
+    void showName(const std::string& uid, const std::string& name);
+    void dropCustomisationsOfUnlisted(const std::string& uid);
+    // The preferences as stored: the rows with the devices' own names.
+    SwitchPreferences storedPreferences() const;
+
     void setPreferences(SwitchPreferences preferences);
     void setDevices(std::vector<AudioDevice> devices);
     void setCurrentOutputID(std::optional<std::uint32_t> id);
@@ -181,6 +209,8 @@ private:
     std::optional<std::string> outputControlBlockReason_;
     // Every identity seen this run, so that a row whose device is gone is still recognised.
     DevicePriority::KnownIdentities knownIdentities_;
+    // The own name of each renamed device, the rows showing the user's.
+    std::map<std::string, std::string> ownNames_;
     bool waitsForSleepingDisplay_ = true;
     std::optional<std::string> sleepingDisplayUID_;
     std::optional<MainQueue::TaskID> displayWaitTask_;

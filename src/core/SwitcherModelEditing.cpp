@@ -23,11 +23,18 @@ void SwitcherModel::move(const std::string& uid, int offset)
 {
     auto& list = mutableActiveDevicePreferences();
     const auto position = positionOf(list, uid);
-    if (!position)
+    if (!position || offset == 0)
         return;
-    const auto target = static_cast<long long>(*position) + offset;
-    if (target < 0 || target >= static_cast<long long>(list.size()))
-        return;
+    // Hidden rows keep their places: a step goes past them to the next shown row.
+    const long long direction = offset > 0 ? 1 : -1;
+    auto target = static_cast<long long>(*position);
+    for (int steps = offset > 0 ? offset : -offset; steps > 0;) {
+        target += direction;
+        if (target < 0 || target >= static_cast<long long>(list.size()))
+            return;
+        if (!isHidden(list[static_cast<std::size_t>(target)].uid))
+            --steps;
+    }
     std::swap(list[*position], list[static_cast<std::size_t>(target)]);
     notifyObservers();
     save();
@@ -83,6 +90,7 @@ void SwitcherModel::forget(const std::string& uid)
         return;
     auto& list = mutableActiveDevicePreferences();
     std::erase_if(list, [&](const DevicePreference& entry) { return entry.uid == uid; });
+    dropCustomisationsOfUnlisted(uid);
     notifyObservers();
     save();
 }

@@ -54,9 +54,11 @@ void SwitcherModel::finishSettlingIfDone()
     notifyObservers();
 }
 
-// The name the list shows for the device.
+// The name the list shows for the device: the user's own name for it first.
 std::string SwitcherModel::shownName(const AudioDevice& device) const
 {
+    if (const auto custom = preferences_.customNames.find(device.uid); custom != preferences_.customNames.end())
+        return custom->second;
     const auto& list = activeDevicePreferences();
     const auto entry =
         std::find_if(list.begin(), list.end(), [&](const DevicePreference& each) { return each.uid == device.uid; });

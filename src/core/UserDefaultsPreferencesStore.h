@@ -3,6 +3,11 @@
 #include "core/Defaults.h"
 #include "core/PreferencesStore.h"
 
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
 // Keeps the preferences as one JSON document under a fixed key of the user's
 // Defaults store, reading an older document once when no current one exists.
 namespace quillmere {
@@ -15,6 +20,10 @@ public:
     // Where the first save after an unreadable load keeps the bytes it replaces,
     // so a damaged document is never lost for good.
     static constexpr const char* unreadableBackupKey = "quillmere.preferences.v2.unreadable";
+    // Beside the document, so its format stays: the names users gave devices
+    // (a JSON object, uid to name) and the hidden devices (a JSON array of uids).
+    static constexpr const char* deviceNamesKey = "quillmere.deviceNames.v1";
+    static constexpr const char* hiddenDevicesKey = "quillmere.hiddenDevices.v1";
 
     // defaults must outlive the store.
     explicit UserDefaultsPreferencesStore(Defaults& defaults)
@@ -28,18 +37,25 @@ public:
     SwitchPreferences load() override;
     // Throws EncodingError (nothing written) when the preferences can't be encoded.
     // After a load that found key unreadable, first copies its bytes to unreadableBackupKey.
+    // The names and hidden devices are written only when they changed, and never
+    // emptied before they were read: a damaged document doesn't cost them.
     void save(const SwitchPreferences& preferences) override;
 
     // What a first launch starts from: automatic switching on, nothing else set.
     static SwitchPreferences firstLaunchPreferences();
 
 private:
+    // Reads the names and hidden devices into a loaded document.
+    void withCustomisations(SwitchPreferences& preferences);
     // What is left of the unreadable document under key, if anything.
     std::optional<std::string> unreadableBytes() const;
 
     Defaults& defaults_;
     // The document under key failed to load and has not been replaced yet.
     bool keyHoldsUnreadableDocument_ = false;
+    // What the side keys hold, once read or written.
+    std::optional<std::map<std::string, std::string>> storedNames_;
+    std::optional<std::set<std::string>> storedHidden_;
 };
 
 } // namespace quillmere

@@ -51,13 +51,19 @@ inline constexpr const char* previousOutputMethod = "PreviousOutput"; // ()
 inline constexpr const char* pauseMethod = "Pause"; // ()
 inline constexpr const char* resumeMethod = "Resume"; // ()
 inline constexpr const char* setEnabledMethod = "SetEnabled"; // (s uid, b enabled)
+// An empty name gives the device its own name back.
+inline constexpr const char* renameOutputMethod = "RenameOutput"; // (s uid, s name)
+inline constexpr const char* hideOutputMethod = "HideOutput"; // (s uid)
+inline constexpr const char* unhideOutputMethod = "UnhideOutput"; // (s uid)
 
 // Read-only properties. Absent texts are empty.
 inline constexpr const char* currentOutputUIDProperty = "CurrentOutputUID"; // s
 inline constexpr const char* currentOutputNameProperty = "CurrentOutputName"; // s
 inline constexpr const char* automaticSwitchingProperty = "AutomaticSwitching"; // b
-// The active priority list, top first: uid, name, enabled, connected, rank (1 is the top).
+// The active priority list as shown, top first: uid, shown name, enabled, connected, rank (1 is the top).
 inline constexpr const char* devicesProperty = "Devices"; // a(ssbbu)
+// The hidden devices of the active list, in its order, as Devices tells them (rank 1 the first hidden).
+inline constexpr const char* hiddenDevicesProperty = "HiddenDevices"; // a(ssbbu)
 inline constexpr const char* errorMessageProperty = "ErrorMessage"; // s
 // Why output control is blocked; while it is not empty, use-now and resuming are refused.
 inline constexpr const char* blockReasonProperty = "BlockReason"; // s

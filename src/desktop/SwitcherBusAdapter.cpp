@@ -95,6 +95,12 @@ QString SwitcherBusAdapter::introspection()
     xml += QStringLiteral("    <method name=\"%1\"><arg name=\"uid\" type=\"s\" direction=\"in\"/>"
                           "<arg name=\"enabled\" type=\"b\" direction=\"in\"/></method>\n")
                .arg(QLatin1String(instanceNames::setEnabledMethod));
+    xml += QStringLiteral("    <method name=\"%1\"><arg name=\"uid\" type=\"s\" direction=\"in\"/>"
+                          "<arg name=\"name\" type=\"s\" direction=\"in\"/></method>\n")
+               .arg(QLatin1String(instanceNames::renameOutputMethod));
+    for (const char* method : {instanceNames::hideOutputMethod, instanceNames::unhideOutputMethod})
+        xml += QStringLiteral("    <method name=\"%1\"><arg name=\"uid\" type=\"s\" direction=\"in\"/></method>\n")
+                   .arg(QLatin1String(method));
     const auto property = [&](const char* name, const QString& type) {
         xml += QStringLiteral("    <property name=\"%1\" type=\"%2\" access=\"read\">"
                               "<annotation name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" value=\"true\"/>"
@@ -105,6 +111,7 @@ QString SwitcherBusAdapter::introspection()
     property(instanceNames::currentOutputNameProperty, QStringLiteral("s"));
     property(instanceNames::automaticSwitchingProperty, QStringLiteral("b"));
     property(instanceNames::devicesProperty, entries);
+    property(instanceNames::hiddenDevicesProperty, entries);
     property(instanceNames::errorMessageProperty, QStringLiteral("s"));
     property(instanceNames::blockReasonProperty, QStringLiteral("s"));
     xml += QStringLiteral("  </interface>\n");
@@ -122,7 +129,9 @@ bool SwitcherBusAdapter::handleMessage(const QDBusMessage& message, const QDBusC
         || (message.interface() == ours()
             && (is(member, instanceNames::useOutputMethod) || is(member, instanceNames::nextOutputMethod)
                 || is(member, instanceNames::previousOutputMethod) || is(member, instanceNames::pauseMethod)
-                || is(member, instanceNames::resumeMethod) || is(member, instanceNames::setEnabledMethod)));
+                || is(member, instanceNames::resumeMethod) || is(member, instanceNames::setEnabledMethod)
+                || is(member, instanceNames::renameOutputMethod) || is(member, instanceNames::hideOutputMethod)
+                || is(member, instanceNames::unhideOutputMethod)));
     if (!handled)
         return false;
     // The bus may deliver on its own thread; the model lives on the main thread.
@@ -145,11 +154,12 @@ SwitcherBusAdapter::State SwitcherBusAdapter::state() const
     }
     state.automaticSwitching = model_->automaticSwitching();
     const auto& devices = model_->devices();
-    uint rank = 1;
     for (const auto& preference : model_->activeDevicePreferences()) {
         const bool connected = std::any_of(devices.begin(), devices.end(),
                                            [&](const AudioDevice& device) { return device.uid == preference.uid; });
-        state.devices.append(Entry{qs(preference.uid), qs(preference.name), preference.isEnabled, connected, rank++});
+        auto& entries = model_->isHidden(preference.uid) ? state.hiddenDevices : state.devices;
+        entries.append(
+            Entry{qs(preference.uid), qs(preference.name), preference.isEnabled, connected, uint(entries.size() + 1)});
     }
     state.errorMessage = qs(model_->errorMessage().value_or(std::string()));
     state.blockReason = qs(model_->outputControlBlockReason().value_or(std::string()));
@@ -163,6 +173,7 @@ QVariantMap SwitcherBusAdapter::properties(const State& state)
         {QLatin1String(instanceNames::currentOutputNameProperty), state.currentOutputName},
         {QLatin1String(instanceNames::automaticSwitchingProperty), state.automaticSwitching},
         {QLatin1String(instanceNames::devicesProperty), QVariant::fromValue(state.devices)},
+        {QLatin1String(instanceNames::hiddenDevicesProperty), QVariant::fromValue(state.hiddenDevices)},
         {QLatin1String(instanceNames::errorMessageProperty), state.errorMessage},
         {QLatin1String(instanceNames::blockReasonProperty), state.blockReason},
     };
@@ -214,6 +225,16 @@ QDBusMessage SwitcherBusAdapter::answer(const QDBusMessage& call)
             return badArguments();
         return setEnabled(call, *uid, arguments[1].toBool());
     }
+    if (is(member, instanceNames::renameOutputMethod)) {
+        const auto uid = text(0);
+        const auto name = text(1);
+        return uid && name && arguments.size() == 2 ? rename(call, *uid, *name) : badArguments();
+    }
+    if (is(member, instanceNames::hideOutputMethod) || is(member, instanceNames::unhideOutputMethod)) {
+        const auto uid = text(0);
+        return uid && arguments.size() == 1 ? setHidden(call, *uid, is(member, instanceNames::hideOutputMethod))
+                                            : badArguments();
+    }
     if (!arguments.isEmpty())
         return badArguments();
     if (is(member, instanceNames::nextOutputMethod))
@@ -238,8 +259,7 @@ QDBusMessage SwitcherBusAdapter::useOutput(const QDBusMessage& call, const QStri
         if (entry != list.end())
             return error(call, instanceNames::errors::notConnected,
                          qs(entry->name) + QStringLiteral(" is not connected."));
-        return error(call, instanceNames::errors::unknownDevice,
-                     QStringLiteral("No output is known by \"%1\".").arg(echoed(uidText)));
+        return unknownDevice(call, uidText);
     }
     model_->useNow(uid);
     if (auto failure = failureSince(call, std::nullopt))
@@ -257,7 +277,7 @@ QDBusMessage SwitcherBusAdapter::step(const QDBusMessage& call, int direction)
     for (std::size_t index = 0; index < list.size(); ++index) {
         const bool connected = std::any_of(devices.begin(), devices.end(),
                                            [&](const AudioDevice& device) { return device.uid == list[index].uid; });
-        if (list[index].isEnabled && connected)
+        if (list[index].isEnabled && connected && !model_->isHidden(list[index].uid))
             candidates.push_back(index);
     }
     const auto current = model_->currentDevice();
@@ -308,8 +328,7 @@ QDBusMessage SwitcherBusAdapter::setEnabled(const QDBusMessage& call, const QStr
     const auto entry = std::find_if(list.begin(), list.end(),
                                     [&](const DevicePreference& preference) { return preference.uid == uid; });
     if (entry == list.end())
-        return error(call, instanceNames::errors::unknownDevice,
-                     QStringLiteral("No output is known by \"%1\".").arg(echoed(uidText)));
+        return unknownDevice(call, uidText);
     if (entry->isEnabled == enabled)
         return call.createReply();
     const auto errorBefore = model_->errorMessage();
@@ -317,6 +336,41 @@ QDBusMessage SwitcherBusAdapter::setEnabled(const QDBusMessage& call, const QStr
     if (auto failure = failureSince(call, errorBefore))
         return *failure;
     return call.createReply();
+}
+
+QDBusMessage SwitcherBusAdapter::rename(const QDBusMessage& call, const QString& uidText, const QString& name)
+{
+    // Like every other change of the list, only devices of the active list.
+    const auto uid = uidText.toStdString();
+    const auto& list = model_->activeDevicePreferences();
+    if (std::none_of(list.begin(), list.end(), [&](const DevicePreference& entry) { return entry.uid == uid; }))
+        return unknownDevice(call, uidText);
+    const auto errorBefore = model_->errorMessage();
+    model_->renameDevice(uid, name.toStdString());
+    if (auto failure = failureSince(call, errorBefore))
+        return *failure;
+    return call.createReply();
+}
+
+QDBusMessage SwitcherBusAdapter::setHidden(const QDBusMessage& call, const QString& uidText, bool hidden)
+{
+    const auto uid = uidText.toStdString();
+    const auto& list = model_->activeDevicePreferences();
+    if (std::none_of(list.begin(), list.end(), [&](const DevicePreference& entry) { return entry.uid == uid; }))
+        return unknownDevice(call, uidText);
+    if (model_->isHidden(uid) == hidden)
+        return call.createReply();
+    const auto errorBefore = model_->errorMessage();
+    model_->setHidden(uid, hidden);
+    if (auto failure = failureSince(call, errorBefore))
+        return *failure;
+    return call.createReply();
+}
+
+QDBusMessage SwitcherBusAdapter::unknownDevice(const QDBusMessage& call, const QString& uid) const
+{
+    return error(call, instanceNames::errors::unknownDevice,
+                 QStringLiteral("No output is known by \"%1\".").arg(echoed(uid)));
 }
 
 std::optional<QDBusMessage> SwitcherBusAdapter::failureSince(const QDBusMessage& call,
@@ -347,8 +401,12 @@ void SwitcherBusAdapter::sendChangeSignal()
     const auto before = properties(published_);
     auto changed = properties(now);
     for (auto it = changed.begin(); it != changed.end();) {
-        if (it.key() == QLatin1String(instanceNames::devicesProperty) ? now.devices == published_.devices
-                                                                      : it.value() == before.value(it.key()))
+        // Entry lists are compared as lists: a variant of them doesn't compare.
+        const bool same = it.key() == QLatin1String(instanceNames::devicesProperty) ? now.devices == published_.devices
+            : it.key() == QLatin1String(instanceNames::hiddenDevicesProperty)
+            ? now.hiddenDevices == published_.hiddenDevices
+            : it.value() == before.value(it.key());
+        if (same)
             it = changed.erase(it);
         else
             ++it;

@@ -50,6 +50,7 @@ private:
         QString currentOutputName;
         bool automaticSwitching = false;
         QList<Entry> devices;
+        QList<Entry> hiddenDevices;
         QString errorMessage;
         QString blockReason;
         bool operator==(const State&) const = default;
@@ -62,6 +63,9 @@ private:
     QDBusMessage step(const QDBusMessage& call, int direction);
     QDBusMessage setAutomaticSwitching(const QDBusMessage& call, bool on);
     QDBusMessage setEnabled(const QDBusMessage& call, const QString& uid, bool enabled);
+    QDBusMessage rename(const QDBusMessage& call, const QString& uid, const QString& name);
+    QDBusMessage setHidden(const QDBusMessage& call, const QString& uid, bool hidden);
+    QDBusMessage unknownDevice(const QDBusMessage& call, const QString& uid) const;
     // An error answer when the operation left a new error message.
     std::optional<QDBusMessage> failureSince(const QDBusMessage& call,
                                              const std::optional<std::string>& errorBefore) const;

@@ -262,6 +262,109 @@ private slots:
         QVERIFY(model_->automaticSwitching());
     }
 
+    // Renaming and hiding go by uid or shown name. A hidden device leaves
+    // cycling and the bus's Devices for HiddenDevices; showing it again gives
+    // its rank back. Unknown devices and missing words are refused with one line.
+    void renameAndHideByUidOrName()
+    {
+        startProgram({{"headset", true}, {"buds", true}, {"display", true}, {"speakers", true}}, "headset", true);
+        QCOMPARE(runVerb({"--rename", "headset", "Desk Headset"}).status, 0);
+        QCOMPARE(runVerb({"--status"}).output, QStringLiteral("Desk Headset \u00b7 Automatic\n"));
+        QCOMPARE(runVerb({"--rename", "USB Headset", "Other"}).errors,
+                 QStringLiteral("No output is known by \"USB Headset\".\n"));
+
+        // Hiding the current output moves on, as excluding it does.
+        QCOMPARE(runVerb({"--hide", "Desk Headset"}).status, 0);
+        QCOMPARE(server_->defaultSinkName(), std::string("buds"));
+        QCOMPARE(runVerb({"--hide", "display"}).status, 0);
+        for (const auto& [verb, expected] : std::vector<std::pair<const char*, std::string>>{
+                 {"--next-output", "speakers"}, {"--next-output", "buds"}, {"--previous-output", "speakers"}}) {
+            QCOMPARE(runVerb({verb}).status, 0);
+            QCOMPARE(server_->defaultSinkName(), expected);
+        }
+
+        const auto status = QJsonDocument::fromJson(runVerb({"--status", "--json"}).output.toUtf8()).object();
+        const auto rows = [&](const char* key) {
+            QStringList shown;
+            for (const auto& entry : status.value(QLatin1String(key)).toArray())
+                shown << entry.toObject().value(QStringLiteral("uid")).toString() + ' '
+                        + entry.toObject().value(QStringLiteral("name")).toString() + ' '
+                        + QString::number(entry.toObject().value(QStringLiteral("rank")).toInt());
+            return shown;
+        };
+        QCOMPARE(rows("devices"), (QStringList{QStringLiteral("buds Buds 1"), QStringLiteral("speakers Speakers 2")}));
+        QCOMPARE(rows("hiddenDevices"),
+                 (QStringList{QStringLiteral("headset Desk Headset 1"), QStringLiteral("display HDMI Display 2")}));
+
+        QCOMPARE(runVerb({"--unhide", "Desk Headset"}).status, 0);
+        QCOMPARE(runVerb({"--unhide", "headset"}).status, 0); // shown already: nothing to do
+        QCOMPARE(runVerb({"--rename", "Desk Headset", ""}).status, 0);
+        const auto& top = model_->activeDevicePreferences().front();
+        QCOMPARE(top.uid + " " + top.name, std::string("headset USB Headset"));
+        QVERIFY(!model_->isHidden("headset"));
+        QVERIFY(model_->isHidden("display"));
+
+        const std::vector<std::pair<QStringList, QString>> refused{
+            {{"--rename", "nothing", "Name"}, QStringLiteral("No output is known by \"nothing\".")},
+            {{"--hide", "nothing"}, QStringLiteral("No output is known by \"nothing\".")},
+            {{"--unhide", "nothing"}, QStringLiteral("No output is known by \"nothing\".")},
+            {{"--rename", "headset"},
+             QStringLiteral("--rename needs an output's uid or exact name, then the new name ('' for the device's "
+                            "own name).")},
+            {{"--hide"}, QStringLiteral("--hide needs an output's uid or exact name after it.")},
+            {{"--unhide", ""}, QStringLiteral("--unhide needs an output's uid or exact name after it.")},
+        };
+        for (const auto& [arguments, message] : refused) {
+            const auto result = runVerb(arguments);
+            QCOMPARE(result.status, 1);
+            QCOMPARE(result.errors, message + '\n');
+        }
+    }
+
+    // The bus methods behind the verbs: introspected, and strict about their arguments.
+    void busRenamesAndHides()
+    {
+        startProgram({{"headset", true}, {"display", true}}, "headset");
+        const auto service = QString::fromStdString(instanceNames::serviceName());
+        const auto path = QString::fromStdString(instanceNames::objectPath());
+        const auto interface = QString::fromStdString(instanceNames::interfaceName());
+        const auto call = [&](const QString& on, const QString& method, const QVariantList& arguments) {
+            auto message = QDBusMessage::createMethodCall(service, path, on, method);
+            message.setArguments(arguments);
+            return tester().call(message, QDBus::BlockWithGui, 10000);
+        };
+        const auto xml = call(QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"), {});
+        for (const char* part : {"name=\"HiddenDevices\" type=\"a(ssbbu)\"", "name=\"RenameOutput\"",
+                                 "name=\"HideOutput\"", "name=\"UnhideOutput\""})
+            QVERIFY2(xml.arguments().value(0).toString().contains(QLatin1String(part)), part);
+
+        QCOMPARE(
+            call(interface, QStringLiteral("RenameOutput"), {QStringLiteral("display"), QStringLiteral("TV")}).type(),
+            QDBusMessage::ReplyMessage);
+        const auto& list = model_->activeDevicePreferences();
+        const auto display =
+            std::find_if(list.begin(), list.end(), [](const auto& entry) { return entry.uid == "display"; });
+        QCOMPARE(display->name, std::string("TV"));
+        QCOMPARE(call(interface, QStringLiteral("HideOutput"), {QStringLiteral("display")}).type(),
+                 QDBusMessage::ReplyMessage);
+        QVERIFY(model_->isHidden("display"));
+        const auto hidden = call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                                 {interface, QStringLiteral("HiddenDevices")});
+        QCOMPARE(hidden.type(), QDBusMessage::ReplyMessage);
+
+        const std::vector<std::pair<QString, QVariantList>> wrong{
+            {QStringLiteral("RenameOutput"), {QStringLiteral("display")}},
+            {QStringLiteral("RenameOutput"), {QStringLiteral("display"), true}},
+            {QStringLiteral("HideOutput"), {}},
+            {QStringLiteral("UnhideOutput"), {QStringLiteral("display"), QStringLiteral("more")}},
+        };
+        for (const auto& [method, arguments] : wrong)
+            QCOMPARE(call(interface, method, arguments).errorName(),
+                     QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+        QCOMPARE(call(interface, QStringLiteral("UnhideOutput"), {QStringLiteral("elsewhere")}).errorName(),
+                 interface + QStringLiteral(".Error.UnknownDevice"));
+    }
+
     void statusAsTextAndJSON()
     {
         startProgram({{"headset", true}, {"gone", true}, {"display", false}}, "headset", true);
@@ -361,7 +464,10 @@ private slots:
                                                               {"--pause"},
                                                               {"--resume"},
                                                               {"--status"},
-                                                              {"--status", "--json"}}) {
+                                                              {"--status", "--json"},
+                                                              {"--rename", "headset", "Desk"},
+                                                              {"--hide", "headset"},
+                                                              {"--unhide", "headset"}}) {
             const auto result = runVerb(arguments);
             QCOMPARE(result.status, 1);
             QCOMPARE(result.output, QString());

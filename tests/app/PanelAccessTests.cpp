@@ -6,6 +6,7 @@
 
 #include "PanelPopup.h"
 #include "panel/ApplicationOutputsView.h"
+#include "panel/HiddenDevicesView.h"
 #include "panel/OutputSections.h"
 #include "panel/PanelFooter.h"
 #include "panel/PanelHeader.h"
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 using namespace quillmere;
@@ -144,6 +146,80 @@ private slots:
             QVERIFY2(!qobject_cast<QAbstractScrollArea*>(stop), stop->metaObject()->className());
             QVERIFY2(!accessible(stop)->text(QAccessible::Name).isEmpty(), stop->metaObject()->className());
         }
+    }
+
+    // The hidden-devices line and its "Show" buttons come after the rows; the
+    // rename editor takes the focus, and Tab goes on from it to the row's arrows.
+    void tabReachesTheHiddenDevicesAndTheRenameEditor()
+    {
+        Fixture f = rankedPanel();
+        f.model->setHidden(deviceB.uid, true);
+        f.show();
+        settle();
+        PriorityListView* list = f.panel->priorityList();
+        HiddenDevicesView* hidden = list->hiddenDevices();
+        QWidget* toggle = f.panel->automaticSwitchingToggle();
+        QWidget* soundSettings = f.panel->footer()->soundSettingsButton();
+
+        QList<QWidget*> visited = tabFrom(toggle, soundSettings);
+        QVERIFY(visited.indexOf(hidden->toggle()) > visited.indexOf(list->row(offlineD.uid)->menuButton()));
+        QTest::keyClick(hidden->toggle(), Qt::Key_Space);
+        QVERIFY(hidden->isExpanded());
+        QCOMPARE(accessible(hidden->toggle())->text(QAccessible::Name), QStringLiteral("Hidden devices (1)"));
+        QVERIFY(accessible(hidden->toggle())->state().checked);
+        settle();
+        visited = tabFrom(toggle, soundSettings);
+        QWidget* showB = hidden->showButton(deviceB.uid);
+        QCOMPARE(visited.indexOf(showB), visited.indexOf(hidden->toggle()) + 1);
+        QCOMPARE(accessible(showB)->text(QAccessible::Name), QStringLiteral("Show Device B"));
+        QTest::keyClick(showB, Qt::Key_Return);
+        QVERIFY(!f.model->isHidden(deviceB.uid));
+
+        PriorityRow* a = list->row(deviceA.uid);
+        a->startRenaming();
+        settle();
+        QWidget* editor = a->nameEditor();
+        QCOMPARE(QApplication::focusWidget(), editor);
+        QCOMPARE(accessible(editor)->text(QAccessible::Name), QStringLiteral("Name for Device A"));
+        QCOMPARE(accessible(editor)->role(), QAccessible::EditableText);
+        // Escape cancels the rename and leaves the panel open.
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QVERIFY(!a->isRenaming());
+        QVERIFY(f.panel->isVisible());
+        a->startRenaming();
+        settle();
+        QTest::keyClicks(editor, QStringLiteral("Desk"));
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QCOMPARE(f.model->activeDevicePreferences().front().name, std::string("Desk"));
+        QVERIFY(!a->isRenaming());
+    }
+
+    // Below a list that scrolls, opening the hidden devices scrolls the page to them.
+    void openedHiddenDevicesComeIntoSight()
+    {
+        std::vector<AudioDevice> devices;
+        std::vector<std::pair<AudioDevice, bool>> listed;
+        for (int index = 0; index < 8; ++index) {
+            devices.push_back(device(std::uint32_t(10 + index), "device-" + std::to_string(index),
+                                     "Device " + std::to_string(index)));
+            listed.emplace_back(devices.back(), true);
+        }
+        Fixture f(true, fakeHardware(devices, 10), listOf(listed));
+        for (int index = 5; index < 8; ++index)
+            f.model->setHidden(devices[std::size_t(index)].uid, true);
+        f.show();
+        settle();
+        HiddenDevicesView* hidden = f.panel->priorityList()->hiddenDevices();
+        QTest::keyClick(hidden->toggle(), Qt::Key_Space);
+        QWidget* last = hidden->showButton(devices.back().uid);
+        auto* page = f.panel->findChild<QAbstractScrollArea*>(QStringLiteral("defaultOutputScroll"));
+        QVERIFY(page);
+        const auto inSight = [&] {
+            return page->viewport()->rect().contains(QRect(last->mapTo(page->viewport(), QPoint(0, 0)), last->size()));
+        };
+        // The page grows past its area and scrolls down to them.
+        QTRY_VERIFY(page->verticalScrollBar()->value() > 0);
+        QVERIFY(inSight());
     }
 
     // On the application page the list of rows comes after the search and before the footer.

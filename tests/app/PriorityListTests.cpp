@@ -1,6 +1,7 @@
 // The priority list driven as a user drives it: real rows over the real model.
 #include "AppTestSuites.h"
 
+#include "panel/HiddenDevicesView.h"
 #include "panel/PriorityListView.h"
 #include "panel/PriorityRow.h"
 #include "panel/TabularDigits.h"
@@ -467,10 +468,13 @@ private slots:
         QTest::addColumn<bool>("useNowEnabled");
         QTest::addColumn<bool>("makeFirstEnabled");
         QTest::addColumn<bool>("forgetShown");
-        QTest::newRow("connected first row") << 'A' << false << true << false << false;
-        QTest::newRow("connected row") << 'C' << false << true << true << false;
-        QTest::newRow("connected row, output blocked") << 'C' << true << false << true << false;
-        QTest::newRow("offline row") << 'B' << false << false << true << true;
+        QTest::addColumn<bool>("renamed");
+        QTest::newRow("connected first row") << 'A' << false << true << false << false << false;
+        QTest::newRow("connected row") << 'C' << false << true << true << false << false;
+        QTest::newRow("connected row, output blocked") << 'C' << true << false << true << false << false;
+        QTest::newRow("offline row") << 'B' << false << false << true << true << false;
+        QTest::newRow("renamed row") << 'C' << false << true << true << false << true;
+        QTest::newRow("renamed offline row") << 'B' << false << false << true << true << true;
     }
 
     void rowMenusDifferForOfflineAndConnectedRows()
@@ -480,9 +484,12 @@ private slots:
         QFETCH(bool, useNowEnabled);
         QFETCH(bool, makeFirstEnabled);
         QFETCH(bool, forgetShown);
+        QFETCH(bool, renamed);
         auto devices = lettered(3);
         devices[1].connected = false;
         ShownList shown(makeSampleList(devices));
+        if (renamed)
+            shown.list.model->renameDevice(uid(letter), "Mine");
         if (blocked)
             shown.list.model->setOutputControlBlockReason(std::string("Another program controls the output."));
         PriorityRow* row = shown.row(letter);
@@ -493,8 +500,14 @@ private slots:
                 texts << (action->isSeparator() ? QStringLiteral("-") : menuText(action));
         }
         QStringList expected{QStringLiteral("Use Now & Pause Automatic Switching"),
-                             QStringLiteral("Make First Priority"), QStringLiteral("-"),
-                             QStringLiteral("Include in Automatic Switching")};
+                             QStringLiteral("Make First Priority"),
+                             QStringLiteral("-"),
+                             QStringLiteral("Include in Automatic Switching"),
+                             QStringLiteral("-"),
+                             QStringLiteral("Rename…")};
+        if (renamed)
+            expected << QStringLiteral("Use the device's name");
+        expected << QStringLiteral("Hide");
         if (forgetShown)
             expected << QStringLiteral("-") << QStringLiteral("Forget Device");
         QCOMPARE(texts, expected);
@@ -533,6 +546,98 @@ private slots:
         QTRY_VERIFY(!b);
         QVERIFY(a);
         QCOMPARE(shown.view->shownOrder(), uids("CA"));
+    }
+
+    // "Rename…" edits the name in the row: Return keeps it, Escape drops it,
+    // and "Use the device's name" gives the device its own name back.
+    void renamingEditsTheNameInTheRow()
+    {
+        ShownList shown(makeSampleList(lettered(3)));
+        PriorityRow* b = shown.row('B');
+        const auto startRenaming = [&] {
+            b->renameAction()->trigger();
+            QTRY_VERIFY(b->isRenaming());
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(b->nameEditor()));
+        };
+        startRenaming();
+        PriorityRowNameEditor* editor = b->nameEditor();
+        QCOMPARE(editor->text(), QStringLiteral("Device B"));
+        QCOMPARE(editor->selectedText(), QStringLiteral("Device B"));
+        QCOMPARE(editor->accessibleName(), QStringLiteral("Name for Device B"));
+        QVERIFY(b->label()->geometry().contains(editor->geometry().translated(b->label()->pos())));
+
+        QTest::keyClicks(editor, QStringLiteral("Desk speakers"));
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QVERIFY(!b->isRenaming());
+        QCOMPARE(b->facts().name, QStringLiteral("Device B"));
+        QVERIFY(!shown.list.model->isRenamed(uid('B')));
+
+        startRenaming();
+        QTest::keyClicks(editor, QStringLiteral("Desk speakers"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QVERIFY(!b->isRenaming());
+        QCOMPARE(shown.list.model->activeDevicePreferences()[1].name, std::string("Desk speakers"));
+        QCOMPARE(b->facts().name, QStringLiteral("Desk speakers"));
+        QCOMPARE(b->facts().accessibleName(), QStringLiteral("Desk speakers, priority 2"));
+        QCOMPARE(b->menuButton()->accessibleName(), QStringLiteral("Options for Desk speakers"));
+        QVERIFY(b->useOwnNameAction()->isVisible());
+        // The device's own name stands in the empty editor.
+        startRenaming();
+        QCOMPARE(editor->placeholderText(), QStringLiteral("Device B"));
+        QTest::keyClick(editor, Qt::Key_Escape);
+
+        b->useOwnNameAction()->trigger();
+        QCOMPARE(b->facts().name, QStringLiteral("Device B"));
+        QVERIFY(!b->useOwnNameAction()->isVisible());
+        QVERIFY(!shown.list.model->isRenamed(uid('B')));
+    }
+
+    // "Hide" takes a row out of the list and into "Hidden devices (n)" at its
+    // end; "Show" puts it back at its old rank, even after the others moved.
+    void hiddenRowsWaitAtTheEndUntilShown()
+    {
+        ShownList shown(makeSampleList(lettered(4)));
+        HiddenDevicesView* hidden = shown.view->hiddenDevices();
+        QVERIFY(hidden->isHidden());
+
+        shown.row('B')->hideAction()->trigger();
+        QTRY_VERIFY(!shown.row('B'));
+        QCOMPARE(shown.view->shownOrder(), uids("ACD"));
+        QCOMPARE(shown.view->countText()->text(), QStringLiteral("3 of 3 connected"));
+        QVERIFY(hidden->isVisible());
+        QCOMPARE(hidden->toggle()->text(), QStringLiteral("Hidden devices (1)"));
+        QCOMPARE(hidden->toggle()->accessibleName(), QStringLiteral("Hidden devices (1)"));
+        shown.row('C')->hideAction()->trigger();
+        QCOMPARE(hidden->toggle()->text(), QStringLiteral("Hidden devices (2)"));
+
+        QVERIFY(!hidden->showButton(uid('B'))->isVisible());
+        QTest::mouseClick(hidden->toggle(), Qt::LeftButton);
+        QVERIFY(hidden->isExpanded());
+        AmpPushButton* showB = hidden->showButton(uid('B'));
+        QVERIFY(showB->isVisible());
+        QCOMPARE(showB->accessibleName(), QStringLiteral("Show Device B"));
+
+        // D climbs over the hidden rows to the top; B and C keep their places.
+        shown.row('D')->requestMove(-1);
+        QCOMPARE(shown.modelOrder(), uids("DBCA"));
+        QTest::mouseClick(showB, Qt::LeftButton);
+        QCOMPARE(shown.view->shownOrder(), uids("DBA"));
+        QTest::mouseClick(hidden->showButton(uid('C')), Qt::LeftButton);
+        QCOMPARE(shown.view->shownOrder(), uids("DBCA"));
+        QVERIFY(hidden->isHidden());
+    }
+
+    // Every device hidden is not an empty list: no "No output devices yet".
+    void everyDeviceHiddenLeavesOnlyTheHiddenLine()
+    {
+        ShownList shown(makeSampleList(lettered(2)));
+        for (char letter : {'A', 'B'})
+            shown.list.model->setHidden(uid(letter), true);
+        QVERIFY(shown.view->shownOrder().empty());
+        QVERIFY(!shown.view->emptyState()->isVisible());
+        QVERIFY(!shown.view->rowsArea()->isVisible());
+        QVERIFY(shown.view->hiddenDevices()->isVisible());
+        QCOMPARE(shown.view->hiddenDevices()->toggle()->text(), QStringLiteral("Hidden devices (2)"));
     }
 
     void rowsAreUpdatedInPlace()

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -217,6 +218,72 @@ private slots:
             (QStringList{QStringLiteral("away"), QString::fromStdString(digital.name), QStringLiteral("speakers")}));
         QCOMPARE(devices.at(1).toObject().value(QStringLiteral("rank")).toInt(), 2);
         QCOMPARE(devices.at(1).toObject().value(QStringLiteral("connected")).toBool(), true);
+    }
+
+    // A renamed device keeps its name, and a hidden one stays hidden, across a
+    // restart of the program and a new sink name for the device; the stored
+    // document keeps the device's own name, and only the user's words change.
+    void aRenamedAndHiddenDeviceKeepsBothAcrossARestartAndANewSinkName()
+    {
+        const auto dac = [](const std::string& profile) {
+            auto sink = VirtualSink::usbHeadset("alsa_output.usb-Acme_DAC_A1B2-00." + profile, "Acme DAC");
+            sink.properties.insert({{"device.vendor.id", "0d8c"},
+                                    {"device.product.id", "0014"},
+                                    {"device.serial", "Acme_DAC_A1B2"},
+                                    {"alsa.device", "0"}});
+            return sink;
+        };
+        const auto analog = dac("analog-stereo");
+        const auto digital = dac("iec958-stereo");
+        storePreferences({analog.name, "away", "speakers"});
+        headsetModule_ = server_->loadSink(analog);
+        auto* program = &start();
+        QVERIFY(waitUntil([&] { return program->isRunning() && server_->defaultSinkName() == analog.name; }));
+        const auto verb = [&](const std::vector<std::string>& arguments) {
+            return testsupport::runCommand(executable(), arguments, environment());
+        };
+
+        QCOMPARE(verb({"--rename", analog.name, "Desk DAC"}).exitStatus, 0);
+        QCOMPARE(verb({"--hide", "Desk DAC"}).exitStatus, 0);
+        QVERIFY2(waitUntil([&] { return server_->defaultSinkName() == "speakers"; }),
+                 "hiding the current output did not switch to the next device");
+
+        // The device comes back under another profile's sink name.
+        server_->unloadModule(*headsetModule_);
+        headsetModule_ = server_->loadSink(digital);
+        const auto hiddenRows = [&] {
+            const auto document =
+                QJsonDocument::fromJson(QByteArray::fromStdString(verb({"--status", "--json"}).output));
+            QStringList rows;
+            for (const auto& entry : document.object().value(QStringLiteral("hiddenDevices")).toArray())
+                rows << entry.toObject().value(QStringLiteral("uid")).toString() + ' '
+                        + entry.toObject().value(QStringLiteral("name")).toString();
+            return rows;
+        };
+        const QStringList hiddenDAC{QString::fromStdString(digital.name) + QStringLiteral(" Desk DAC")};
+        QVERIFY2(waitUntil([&] { return hiddenRows() == hiddenDAC; }), qPrintable(hiddenRows().join(", ")));
+        QCOMPARE(server_->defaultSinkName(), std::string("speakers"));
+        program->stop();
+
+        {
+            SettingsDefaults defaults(settingsPath_.string());
+            const auto stored = UserDefaultsPreferencesStore(defaults).load();
+            QCOMPARE(stored.devices.at(0).uid + " " + stored.devices.at(0).name, digital.name + " Acme DAC");
+            QCOMPARE(stored.customNames, (std::map<std::string, std::string>{{digital.name, "Desk DAC"}}));
+            QCOMPARE(stored.hiddenUIDs, std::set<std::string>{digital.name});
+        }
+
+        program = &start();
+        QVERIFY(waitUntil([&] { return verb({"--status"}).exitStatus == 0; }));
+        QCOMPARE(hiddenRows(), hiddenDAC);
+        QCOMPARE(server_->defaultSinkName(), std::string("speakers"));
+        QCOMPARE(verb({"--unhide", "Desk DAC"}).exitStatus, 0);
+        QVERIFY2(waitUntil([&] { return server_->defaultSinkName() == digital.name; }),
+                 "the device shown again did not take its rank back");
+        QCOMPARE(verb({"--status"}).output, std::string("Desk DAC \u00b7 Automatic\n"));
+
+        QCOMPARE(verb({"--rename", "Desk DAC", ""}).exitStatus, 0);
+        QCOMPARE(verb({"--status"}).output, std::string("Acme DAC \u00b7 Automatic\n"));
     }
 
     // SIGTERM ends the program through its quit path: routed streams go home, status 0.

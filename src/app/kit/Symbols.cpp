@@ -19,6 +19,7 @@ const QHash<QString, QString>& ligatures()
     static const QHash<QString, QString> table{
         {QStringLiteral("chevron.down"), QStringLiteral("expand_more")},
         {QStringLiteral("chevron.up"), QStringLiteral("expand_less")},
+        {QStringLiteral("chevron.right"), QStringLiteral("chevron_right")},
         {QStringLiteral("checkmark"), QStringLiteral("check")},
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("check_circle")},
         {QStringLiteral("circle"), QStringLiteral("radio_button_unchecked")},

@@ -6,6 +6,7 @@
 #include "desktop/SoundSettings.h"
 #include "panel/ApplicationOutputsView.h"
 #include "panel/EngineAdapters.h"
+#include "panel/HiddenDevicesView.h"
 #include "panel/OutputSections.h"
 #include "panel/PanelFooter.h"
 #include "panel/PanelHeader.h"
@@ -151,7 +152,18 @@ void PanelView::buildLayoutA(QWidget* well)
     settingsColumn->addStretch(1);
     settingsScroll_ = new PanelScrollArea(settingsHolder);
     settingsScroll_->setObjectName(QStringLiteral("settingsScroll"));
-    pages_->addWidget(defaultOutputPage_);
+    defaultOutputScroll_ = new PanelScrollArea(defaultOutputPage_);
+    defaultOutputScroll_->setObjectName(QStringLiteral("defaultOutputScroll"));
+    // Opened, the hidden devices come into sight once the page has made room for them.
+    connect(list_->hiddenDevices()->toggle(), &QAbstractButton::toggled, this, [this](bool open) {
+        if (!open)
+            return;
+        QTimer::singleShot(0, this, [this] {
+            defaultOutputPage_->layout()->activate();
+            defaultOutputScroll_->ensureWidgetVisible(list_->hiddenDevices(), 0, 0);
+        });
+    });
+    pages_->addWidget(defaultOutputScroll_);
     pages_->addWidget(applicationsPage_);
     pages_->addWidget(settingsScroll_);
     content->addWidget(pages_);
@@ -284,7 +296,9 @@ void PanelView::showCurrentPage()
     header_->setShowsSettings(showsSettings_);
     if (routing_) {
         navigation_->setShowsApplications(showsApplications_);
-        QWidget* page = showsSettings_ ? settingsScroll_ : showsApplications_ ? applicationsPage_ : defaultOutputPage_;
+        QWidget* page = showsSettings_ ? settingsScroll_
+            : showsApplications_       ? applicationsPage_
+                                       : defaultOutputScroll_;
         // A control of the page going away hands the keyboard focus to the panel.
         const bool hadFocus = pages_->currentWidget() && pages_->currentWidget()->isAncestorOf(focusWidget());
         pages_->setCurrentWidget(page);
@@ -300,7 +314,7 @@ void PanelView::showCurrentPage()
 QWidget* PanelView::currentPage() const
 {
     if (routing_)
-        return pages_->currentWidget();
+        return pages_->currentWidget() == defaultOutputScroll_ ? defaultOutputPage_ : pages_->currentWidget();
     return showsSettings_ ? static_cast<QWidget*>(settings_) : static_cast<QWidget*>(list_);
 }
 

@@ -133,6 +133,8 @@ private:
     QWidget* defaultOutputPage_ = nullptr;
     QWidget* applicationsPage_ = nullptr;
     PanelScrollArea* settingsScroll_ = nullptr;
+    // The default output page scrolls only when the hidden devices, opened, make it taller than its area.
+    PanelScrollArea* defaultOutputScroll_ = nullptr;
     OutputPlate* plate_ = nullptr;
     OutputSummaryCard* summary_ = nullptr;
     AmpCompactToggle* automaticSwitching_ = nullptr;

@@ -1,5 +1,6 @@
 #include "panel/PriorityListView.h"
 
+#include "panel/HiddenDevicesView.h"
 #include "panel/PriorityRow.h"
 #include "panel/TabularDigits.h"
 
@@ -23,6 +24,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -309,6 +311,7 @@ PriorityListView::PriorityListView(SwitcherModel& model, bool hasRoutingControll
     , frame_(new RowsFrame(this))
     , scroll_(new QScrollArea(frame_))
     , canvas_(new RowsCanvas(this))
+    , hidden_(new HiddenDevicesView(this))
     , noticeBox_(new QWidget(this))
     , notice_(new Notice(QStringLiteral("pause.circle"), Palette::brass,
                          QStringLiteral("Waiting for an eligible device"),
@@ -328,6 +331,7 @@ PriorityListView::PriorityListView(SwitcherModel& model, bool hasRoutingControll
     layout->addWidget(heading_);
     layout->addWidget(empty_);
     layout->addWidget(frame_);
+    layout->addWidget(hidden_);
     layout->addWidget(noticeBox_);
     layout->addWidget(hintBox_);
     layout->addStretch(0);
@@ -364,6 +368,9 @@ PriorityListView::PriorityListView(SwitcherModel& model, bool hasRoutingControll
     };
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateRowFrames(); });
     connect(&AppearanceSettings::shared(), &AppearanceSettings::changed, this, [this] { update(); });
+    connect(hidden_, &HiddenDevicesView::showRequested, this,
+            [this](const QString& uid) { model_.setHidden(uid.toStdString(), false); });
+    connect(hidden_, &HiddenDevicesView::rowsChanged, this, &PriorityListView::tabOrderChanged);
 
     syncFromModel();
 }
@@ -416,17 +423,35 @@ void PriorityListView::syncFromModel()
     const std::optional<AudioDevice> current = model_.currentDevice();
     const bool blocked = model_.outputControlBlockReason().has_value();
 
-    // One row per UID; a repeated entry shows once, at its first place.
+    const auto detailOf = [&](const DevicePreference& entry) {
+        PriorityRowFacts facts;
+        facts.transportLabel = qt(std::string(label(entry.transport)));
+        facts.connected = connected.count(entry.uid) > 0;
+        facts.current = current && current->uid == entry.uid;
+        facts.enabled = entry.isEnabled;
+        return facts.detailText();
+    };
+
+    // One row per UID; a repeated entry shows once, at its first place. Hidden
+    // devices keep their place in the model and are listed at the end.
     std::vector<std::string> order;
     order.reserve(entries.size());
+    std::unordered_set<std::string> seen;
     std::unordered_set<std::string> shown;
     std::vector<const DevicePreference*> shownEntries;
+    std::vector<HiddenDeviceFacts> hiddenFacts;
     for (const DevicePreference& entry : entries) {
-        if (shown.insert(entry.uid).second) {
-            order.push_back(entry.uid);
-            shownEntries.push_back(&entry);
+        if (!seen.insert(entry.uid).second)
+            continue;
+        if (model_.isHidden(entry.uid)) {
+            hiddenFacts.push_back({entry.uid, qt(entry.name), detailOf(entry)});
+            continue;
         }
+        shown.insert(entry.uid);
+        order.push_back(entry.uid);
+        shownEntries.push_back(&entry);
     }
+    hidden_->setDevices(hiddenFacts);
 
     for (auto it = rows_.begin(); it != rows_.end();) {
         if (shown.count(it->first)) {
@@ -454,6 +479,8 @@ void PriorityListView::syncFromModel()
         facts.current = current && current->uid == entry.uid;
         facts.enabled = entry.isEnabled;
         facts.outputBlocked = blocked;
+        facts.renamed = model_.isRenamed(entry.uid);
+        facts.ownName = qt(model_.ownName(entry.uid).value_or(entry.name));
         PriorityRow* target = row(entry.uid);
         if (!target)
             target = makeRow(entry.uid);
@@ -464,10 +491,13 @@ void PriorityListView::syncFromModel()
         cancelDrag();
 
     const bool isEmpty = geometry_.order.empty();
+    const auto shownConnected = std::count_if(geometry_.order.begin(), geometry_.order.end(),
+                                              [&](const std::string& uid) { return connected.count(uid) > 0; });
     heading_->setCount(isEmpty ? QString()
-                               : QString::number(model_.connectedCount()) + QStringLiteral(" of ")
-                               + QString::number(entries.size()) + QStringLiteral(" connected"));
-    empty_->setVisible(isEmpty);
+                               : QString::number(shownConnected) + QStringLiteral(" of ")
+                               + QString::number(geometry_.order.size()) + QStringLiteral(" connected"));
+    // Every device hidden is no empty list: the hidden line shows them.
+    empty_->setVisible(isEmpty && hiddenFacts.empty());
     frame_->setVisible(!isEmpty);
     const bool waiting = model_.automaticSwitching() && !model_.preferredDevice();
     noticeBox_->setVisible(!isEmpty && waiting);
@@ -488,6 +518,9 @@ PriorityRow* PriorityListView::makeRow(const std::string& uid)
     connect(created, &PriorityRow::enabledChangeRequested, this,
             [this, created](bool enabled) { model_.setEnabled(created->uid(), enabled); });
     connect(created, &PriorityRow::forgetRequested, this, [this, created] { model_.forget(created->uid()); });
+    connect(created, &PriorityRow::renameRequested, this,
+            [this, created](const QString& name) { model_.renameDevice(created->uid(), name.toStdString()); });
+    connect(created, &PriorityRow::hideRequested, this, [this, created] { model_.setHidden(created->uid(), true); });
     connect(created, &PriorityRow::dragMoved, this,
             [this, created](QPointF press, QPointF global) { rowDragMoved(created, press, global); });
     connect(created, &PriorityRow::dragReleased, this,

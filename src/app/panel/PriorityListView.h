@@ -15,6 +15,7 @@ class QScrollArea;
 
 namespace quillmere {
 
+class HiddenDevicesView;
 class KitText;
 class Notice;
 class PriorityRow;
@@ -50,6 +51,8 @@ public:
     Notice* waitingNotice() const { return notice_; }
     KitText* hint() const { return hint_; }
     KitText* countText() const;
+    // "Hidden devices (n)" at the list's end.
+    HiddenDevicesView* hiddenDevices() const { return hidden_; }
 
 signals:
     // A drag ended on a row; the model is asked to move `uid` to its rank next.
@@ -92,6 +95,7 @@ private:
     RowsFrame* frame_;
     QScrollArea* scroll_;
     RowsCanvas* canvas_;
+    HiddenDevicesView* hidden_;
     QWidget* noticeBox_;
     Notice* notice_;
     QWidget* hintBox_;

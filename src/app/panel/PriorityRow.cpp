@@ -4,6 +4,7 @@
 #include "panel/TabularDigits.h"
 
 #include "AmpPushButton.h"
+#include "AppearanceSettings.h"
 #include "KitAccessibility.h"
 #include "KitFonts.h"
 #include "KitKeys.h"
@@ -340,11 +341,16 @@ void PriorityRowLabel::paintEvent(QPaintEvent*)
 
     const qreal textWidth = width() - textLeft(f);
     const QFont font = nameFont(f.current);
-    const QStringList lines = nameLines(f.name, font, textWidth);
+    // While renaming, the editor stands where the name was.
+    const bool editing = row_->isRenaming();
+    const QStringList lines = editing ? QStringList() : nameLines(f.name, font, textWidth);
     const qreal nameLineHeight = lineHeight(font);
     const qreal detailHeight = lineHeight(detailFont());
-    const qreal block = lines.size() * nameLineHeight + 2 + detailHeight;
+    const qreal block =
+        (editing ? PriorityRowNameEditor::editorHeight : lines.size() * nameLineHeight) + 2 + detailHeight;
     qreal y = std::round((height() - block) / 2);
+    if (editing)
+        y += PriorityRowNameEditor::editorHeight;
 
     painter.setFont(font);
     painter.setPen(f.connected && f.enabled ? Palette::ink(this) : Palette::secondaryInk(this));
@@ -387,6 +393,17 @@ void PriorityRowLabel::paintEvent(QPaintEvent*)
 
     if (hasFocus())
         KitPainting::paintFocusRing(painter, QRectF(rect()), 5);
+}
+
+QRect PriorityRowLabel::nameEditorRect() const
+{
+    const PriorityRowFacts& f = facts();
+    const qreal block = PriorityRowNameEditor::editorHeight + 2 + lineHeight(detailFont());
+    // Its text lines up with the name's.
+    constexpr int inset = 6;
+    const int left = int(textLeft(f)) - inset;
+    return QRect(left, int(std::round((height() - block) / 2)), std::max(0, width() - left),
+                 PriorityRowNameEditor::editorHeight);
 }
 
 void PriorityRowLabel::mousePressEvent(QMouseEvent* event)
@@ -441,6 +458,71 @@ void PriorityRowLabel::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+// The name editor.
+
+PriorityRowNameEditor::PriorityRowNameEditor(QWidget* parent)
+    : QLineEdit(parent)
+{
+    setFrame(false);
+    setTextMargins(2, 0, 2, 0);
+    setFixedHeight(editorHeight);
+    setMaxLength(200);
+    connect(&AppearanceSettings::shared(), &AppearanceSettings::changed, this, [this] { update(); });
+}
+
+bool PriorityRowNameEditor::event(QEvent* event)
+{
+    // Escape and Return belong to the editor, not to a shortcut of the window.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            event->accept();
+            return true;
+        }
+    }
+    return QLineEdit::event(event);
+}
+
+void PriorityRowNameEditor::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+        // Taken here: Escape would otherwise close the panel.
+        event->accept();
+        emit finished(key != Qt::Key_Escape);
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void PriorityRowNameEditor::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    // A menu of its own (the text's context menu) takes the focus for a moment.
+    if (event->reason() != Qt::PopupFocusReason && isVisible())
+        emit finished(true);
+}
+
+void PriorityRowNameEditor::paintEvent(QPaintEvent* event)
+{
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath shape = KitPainting::roundedRect(QRectF(rect()), 5);
+        painter.fillPath(shape, Palette::well(this));
+        KitPainting::strokeInside(painter, shape, Palette::brass(this), 1);
+    }
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, Qt::transparent);
+    colours.setColor(QPalette::Text, Palette::ink(this));
+    colours.setColor(QPalette::PlaceholderText, Palette::tertiaryInk(this));
+    colours.setColor(QPalette::Highlight, withOpacity(Palette::brassFill(this), 0.35));
+    colours.setColor(QPalette::HighlightedText, Palette::ink(this));
+    if (colours != palette())
+        setPalette(colours);
+    QLineEdit::paintEvent(event);
 }
 
 // The menu button.
@@ -539,12 +621,21 @@ void PriorityRow::ensureMenu()
     menu_->addSeparator();
     include_ = menu_->addAction(QStringLiteral("Include in Automatic Switching"));
     include_->setCheckable(true);
+    menu_->addSeparator();
+    rename_ = menu_->addAction(QStringLiteral("Rename…"));
+    useOwnName_ = menu_->addAction(plainMenuText(QStringLiteral("Use the device's name")));
+    hide_ = menu_->addAction(QStringLiteral("Hide"));
     forgetSeparator_ = menu_->addSeparator();
     forget_ = menu_->addAction(forgetText);
     connect(useNow_, &QAction::triggered, this, [this] { emit useNowRequested(); });
     connect(makeFirst_, &QAction::triggered, this, [this] { emit makeFirstRequested(); });
     connect(include_, &QAction::triggered, this, [this](bool checked) { emit enabledChangeRequested(checked); });
     connect(forget_, &QAction::triggered, this, [this] { emit forgetRequested(); });
+    // After the menu has closed and given the focus back.
+    connect(rename_, &QAction::triggered, this,
+            [this] { QMetaObject::invokeMethod(this, &PriorityRow::startRenaming, Qt::QueuedConnection); });
+    connect(useOwnName_, &QAction::triggered, this, [this] { emit renameRequested(QString()); });
+    connect(hide_, &QAction::triggered, this, [this] { emit hideRequested(); });
     updateMenu();
 }
 
@@ -555,6 +646,7 @@ void PriorityRow::updateMenu()
     useNow_->setEnabled(facts_.isClickable());
     makeFirst_->setEnabled(!facts_.isFirst());
     include_->setChecked(facts_.enabled);
+    useOwnName_->setVisible(facts_.renamed);
     forgetSeparator_->setVisible(!facts_.connected);
     forget_->setVisible(!facts_.connected);
 }
@@ -587,6 +679,73 @@ QAction* PriorityRow::forgetAction()
 {
     ensureMenu();
     return forget_;
+}
+
+QAction* PriorityRow::renameAction()
+{
+    ensureMenu();
+    return rename_;
+}
+
+QAction* PriorityRow::useOwnNameAction()
+{
+    ensureMenu();
+    return useOwnName_;
+}
+
+QAction* PriorityRow::hideAction()
+{
+    ensureMenu();
+    return hide_;
+}
+
+bool PriorityRow::isRenaming() const
+{
+    return nameEditor_ && !nameEditor_->isHidden();
+}
+
+void PriorityRow::startRenaming()
+{
+    if (!nameEditor_) {
+        nameEditor_ = new PriorityRowNameEditor(label_);
+        connect(nameEditor_, &PriorityRowNameEditor::finished, this, [this](bool keep) {
+            if (!isRenaming())
+                return;
+            const QString text = nameEditor_->text().trimmed();
+            const bool focused = nameEditor_->hasFocus();
+            stopRenaming();
+            if (focused)
+                label_->setFocus(Qt::OtherFocusReason);
+            // An unchanged name is no rename: the device keeps the name it had.
+            if (keep && text != facts_.name)
+                emit renameRequested(text == facts_.ownName ? QString() : text);
+        });
+    }
+    nameEditor_->setFont(nameFont(facts_.current));
+    nameEditor_->setPlaceholderText(facts_.ownName);
+    nameEditor_->setAccessibleName(QStringLiteral("Name for ") + facts_.name);
+    nameEditor_->setAccessibleDescription(
+        QStringLiteral("Return keeps the name, Escape cancels. Empty gives the device its own name."));
+    nameEditor_->setText(facts_.name);
+    nameEditor_->selectAll();
+    placeNameEditor();
+    nameEditor_->show();
+    nameEditor_->setFocus(Qt::OtherFocusReason);
+    label_->update();
+}
+
+void PriorityRow::stopRenaming()
+{
+    if (!isRenaming())
+        return;
+    nameEditor_->hide();
+    label_->update();
+}
+
+void PriorityRow::placeNameEditor()
+{
+    if (nameEditor_)
+        nameEditor_->setGeometry(label_->nameEditorRect());
 }
 
 void PriorityRow::showMenu()
@@ -655,6 +814,7 @@ void PriorityRow::layoutChildren()
     const int w = width();
     const int h = height();
     label_->setGeometry(leadingPadding, verticalPadding, std::max(0, labelWidth(w)), h - 2 * verticalPadding);
+    placeNameEditor();
     const int menuX = w - trailingPadding - menuWidth;
     const int arrowX = menuX - spacing - arrowWidth;
     const int arrowsTop = (h - (2 * arrowHeight + arrowSpacing)) / 2;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
 
@@ -26,6 +27,9 @@ struct PriorityRowFacts {
     bool enabled = true;
     // The model refuses to change the output just now.
     bool outputBlocked = false;
+    // The user gave the device a name; ownName is the device's.
+    bool renamed = false;
+    QString ownName;
 
     bool isFirst() const { return index == 0; }
     bool isLast() const { return index == count - 1; }
@@ -55,6 +59,9 @@ public:
     DeviceLamp* lamp() const { return lamp_; }
     const PriorityRowFacts& facts() const;
     void factsChanged();
+
+    // Where the name editor goes, in the label's coordinates.
+    QRect nameEditorRect() const;
 
     // Runs a named accessibility action ("Move up", "Move down", "Make first priority", press).
     void performAction(const QString& name);
@@ -101,6 +108,24 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
+// Edits a row's name in place: Return keeps the text, Escape drops it;
+// leaving it with Tab or a click keeps the text too.
+class PriorityRowNameEditor : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit PriorityRowNameEditor(QWidget* parent);
+    static constexpr int editorHeight = 24;
+
+signals:
+    void finished(bool keep);
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+};
+
 // One entry of the priority list, keyed by its UID for its whole life: the
 // list moves, updates and removes it in place.
 class PriorityRow : public QWidget {
@@ -141,6 +166,15 @@ public:
     QAction* makeFirstAction();
     QAction* includeAction();
     QAction* forgetAction();
+    QAction* renameAction();
+    QAction* useOwnNameAction();
+    QAction* hideAction();
+
+    // The name editor over the name, focused with the name selected.
+    void startRenaming();
+    void stopRenaming();
+    bool isRenaming() const;
+    PriorityRowNameEditor* nameEditor() const { return nameEditor_; }
 
     // Asks the list for a change; the model does it.
     void requestUseNow() { emit useNowRequested(); }
@@ -153,6 +187,9 @@ signals:
     void makeFirstRequested();
     void enabledChangeRequested(bool enabled);
     void forgetRequested();
+    // An empty name asks for the device's own name.
+    void renameRequested(const QString& name);
+    void hideRequested();
     void dragMoved(QPointF pressGlobal, QPointF global);
     void dragReleased(QPointF global);
 
@@ -162,6 +199,7 @@ protected:
 
 private:
     void layoutChildren();
+    void placeNameEditor();
     void ensureMenu();
     void updateMenu();
     void updateTexts();
@@ -179,6 +217,10 @@ private:
     QAction* include_ = nullptr;
     QAction* forgetSeparator_ = nullptr;
     QAction* forget_ = nullptr;
+    QAction* rename_ = nullptr;
+    QAction* useOwnName_ = nullptr;
+    QAction* hide_ = nullptr;
+    PriorityRowNameEditor* nameEditor_ = nullptr;
     SpringValue* y_;
     SpringValue* highlight_;
     mutable int measuredWidth_ = -1;

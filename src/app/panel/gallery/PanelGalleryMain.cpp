@@ -13,6 +13,7 @@
 #include "desktop/LoginItemController.h"
 #include "desktop/QtMainQueue.h"
 #include "panel/ApplicationOutputsView.h"
+#include "panel/HiddenDevicesView.h"
 #include "panel/PanelFooter.h"
 #include "panel/PanelView.h"
 #include "panel/PriorityListView.h"
@@ -270,6 +271,62 @@ std::vector<State> states()
             return stage;
         },
         [](Stage& stage) { return withMenus(*stage.panel); }});
+    // Renaming and hiding: a desk setup where the user renamed the speakers and hid an unused HDMI port.
+    const auto tailored = [](bool hideVirtual) {
+        const std::vector<AudioDevice> devices{
+            device(41, "usb-headset", "USB Headset", DeviceTransport::usb),
+            device(42, "built-in", "Built-in Audio Analog Stereo", DeviceTransport::builtIn),
+            device(43, "hdmi", "HDA Intel PCH HDMI 0", DeviceTransport::display),
+            device(44, "null-sink", "Recording Sink", DeviceTransport::virtual_),
+        };
+        auto stage =
+            std::make_unique<Stage>(fakeHardware({devices[1], devices[2], devices[3]}, 42), listOf(devices), true);
+        stage->model->renameDevice("built-in", "Desk speakers");
+        stage->model->setHidden("hdmi", true);
+        if (hideVirtual)
+            stage->model->setHidden("null-sink", true);
+        return stage;
+    };
+    list.push_back(State{QStringLiteral("a-rename-editor"),
+                         QStringLiteral("Layout A, renaming a row in place; the speakers renamed; one device hidden"),
+                         [tailored] {
+                             auto stage = tailored(false);
+                             stage->show();
+                             return stage;
+                         },
+                         [](Stage& stage) {
+                             PriorityRow* row = stage.panel->priorityList()->row("usb-headset");
+                             row->startRenaming();
+                             QTest::keyClicks(row->nameEditor(), QStringLiteral("Studio headset"));
+                             QApplication::processEvents();
+                             return stage.panel->grab();
+                         }});
+    list.push_back(State{QStringLiteral("a-rename-menu"),
+                         QStringLiteral("Layout A, a renamed row's menu: Rename…, Use the device's name, Hide"),
+                         [tailored] {
+                             auto stage = tailored(false);
+                             stage->show().priorityList()->row("built-in")->showMenu();
+                             QApplication::processEvents();
+                             return stage;
+                         },
+                         [](Stage& stage) { return withMenus(*stage.panel); }});
+    list.push_back(State{QStringLiteral("a-hidden-devices"),
+                         QStringLiteral("Layout A, the hidden devices opened, each with Show"), [tailored] {
+                             auto stage = tailored(true);
+                             stage->show().priorityList()->hiddenDevices()->setExpanded(true);
+                             QApplication::processEvents();
+                             return stage;
+                         }});
+    list.push_back(State{QStringLiteral("a-hidden-long"),
+                         QStringLiteral("Layout A, a scrolling list with three hidden devices opened"), [] {
+                             auto stage = std::make_unique<Stage>(fakeHardware(eightDevices(), 11),
+                                                                  listOf(eightDevices()), true);
+                             for (const char* uid : {"airplay", "null-sink", "dock"})
+                                 stage->model->setHidden(uid, true);
+                             stage->show().priorityList()->hiddenDevices()->setExpanded(true);
+                             QApplication::processEvents();
+                             return stage;
+                         }});
     const auto withApplications = [] {
         const std::vector<ProfileApplication> applications{
             {"firefox", "Firefox", ""},
