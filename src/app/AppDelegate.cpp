@@ -5,6 +5,7 @@
 #include "PanelWindow.h"
 #include "QuillmereArtwork.h"
 #include "StatusPresentation.h"
+#include "TrayHostWatcher.h"
 #include "editor/ModelWatcher.h"
 
 #include "AppearanceSettings.h"
@@ -46,8 +47,6 @@ namespace {
 
 constexpr const char* hasLaunchedKey = "quillmere.hasLaunched";
 constexpr const char* waitsForSleepingDisplayKey = "quillmere.waitsForSleepingDisplay";
-// A tray host that comes or goes is noticed this often; the check itself is cheap.
-constexpr int trayWatchIntervalMilliseconds = 2000;
 
 void addQuitShortcut(QWidget* host)
 {
@@ -74,6 +73,7 @@ AppDelegate::~AppDelegate()
     // Windows first, then the engine in reverse order of assembly. Destroying the
     // routing controller finishes the routing queue, so every route has let go
     // of its streams before the sound-server connections close.
+    trayHosts_.reset();
     delete tray_;
     tray_ = nullptr;
     trayMenu_.reset();
@@ -273,7 +273,10 @@ void AppDelegate::setUpTray()
         connect(sessionSignals_.get(), &SessionSignals::sessionActivated, this, devicesMayHaveChanged));
 
     tray_->show();
-    trayWasAvailable_ = QSystemTrayIcon::isSystemTrayAvailable();
+    // A tray host that comes or goes is told, never looked for.
+    trayHosts_ = TrayHostWatcher::forApplication();
+    connect(trayHosts_.get(), &TrayHostWatcher::changed, this, &AppDelegate::followTrayAvailability);
+    trayWasAvailable_ = trayHosts_->hostPresent();
     if (!trayWasAvailable_)
         showFallbackWindow();
     // The first opening is as quick as the others: the popup's window and the
@@ -285,11 +288,6 @@ void AppDelegate::setUpTray()
         popup_->adjustSize();
         popup_->winId();
     });
-    trayWatch_ = new QTimer(this);
-    trayWatch_->setTimerType(Qt::CoarseTimer);
-    trayWatch_->setInterval(trayWatchIntervalMilliseconds);
-    connect(trayWatch_, &QTimer::timeout, this, &AppDelegate::followTrayAvailability);
-    trayWatch_->start();
 }
 
 bool AppDelegate::hasLaunchedBefore()
@@ -312,7 +310,7 @@ void AppDelegate::markLaunched()
 void AppDelegate::schedulePopup(std::chrono::milliseconds delay)
 {
     QTimer::singleShot(delay, this, [this] {
-        if (tray_ != nullptr && QSystemTrayIcon::isSystemTrayAvailable())
+        if (tray_ != nullptr && trayHosts_ && trayHosts_->hostPresent())
             showPopup();
     });
 }
@@ -363,7 +361,7 @@ void AppDelegate::openPanel()
             window_->bringForward();
         return;
     }
-    if (tray_ != nullptr && QSystemTrayIcon::isSystemTrayAvailable())
+    if (tray_ != nullptr && trayHosts_ && trayHosts_->hostPresent())
         showPopup();
     else
         showFallbackWindow();
@@ -428,7 +426,7 @@ bool AppDelegate::trayIsDark() const
 
 void AppDelegate::followTrayAvailability()
 {
-    const bool available = QSystemTrayIcon::isSystemTrayAvailable();
+    const bool available = trayHosts_->hostPresent();
     if (available == trayWasAvailable_)
         return;
     trayWasAvailable_ = available;

@@ -17,7 +17,6 @@
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
-class QTimer;
 class QWidget;
 
 namespace quillmere {
@@ -27,6 +26,7 @@ class ApplicationRoutingBackend;
 class ApplicationRoutingController;
 class AudioHardwareControlling;
 class ServerView;
+class TrayHostWatcher;
 class Defaults;
 class DesktopAppearance;
 class LoginItemController;
@@ -123,7 +123,7 @@ private:
     QSystemTrayIcon* tray_ = nullptr;
     TrayIcons trayIcons_;
     std::unique_ptr<QMenu> trayMenu_;
-    QTimer* trayWatch_ = nullptr;
+    std::unique_ptr<TrayHostWatcher> trayHosts_;
     bool trayWasAvailable_ = false;
 
     // The tray follows the model at most once per turn of the event loop, after the change.
