@@ -70,6 +70,7 @@ AppDelegate::~AppDelegate()
     terminate();
     statusWatcher_.reset();
     waitsForSleepingDisplayObservation_.reset();
+    rulesObservation_.reset();
     // Windows first, then the engine in reverse order of assembly. Destroying the
     // routing controller finishes the routing queue, so every route has let go
     // of its streams before the sound-server connections close.
@@ -209,6 +210,10 @@ void AppDelegate::startApplicationMonitor()
     sessionSignals_ = std::make_unique<SessionSignals>();
     profileMonitor_ = std::make_unique<ApplicationProfileMonitor>(model_, options_.isDevelopment, watcher_.get(),
                                                                   sessionSignals_.get());
+    // Launches and quits matter only while some application has a profile.
+    const auto followRules = [this] { profileMonitor_->setRulesInForce(!model_->preferences().appRules.empty()); };
+    followRules();
+    rulesObservation_ = model_->observe(followRules);
     profileMonitor_->start();
 }
 

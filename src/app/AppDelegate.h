@@ -129,6 +129,7 @@ private:
     // The tray follows the model at most once per turn of the event loop, after the change.
     std::unique_ptr<ModelWatcher> statusWatcher_;
     Observation waitsForSleepingDisplayObservation_;
+    Observation rulesObservation_;
     bool waitsForSleepingDisplaySaved_ = true;
     std::vector<QMetaObject::Connection> sessionObservers_;
 };

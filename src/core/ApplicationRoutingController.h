@@ -68,6 +68,8 @@ public:
     void assign(const ProfileApplication& app, const std::optional<AudioDevice>& device);
     void refreshApplications();
     void refresh();
+    // A view shows the applications on offer: they are kept current only then.
+    void setApplicationsInSight(bool inSight);
 
 private:
     // What a refresh read from the server on the routing queue.
@@ -107,6 +109,11 @@ private:
     std::optional<MainQueue::TaskID> timer_;
     std::optional<MainQueue::TaskID> pendingStreamsRefresh_;
     bool refreshWhenIdle_ = false;
+    bool applicationsInSight_ = false;
+    // Something changed since the last refresh read the server, or the routes need
+    // their checks: while neither, a tick leaves the server and the routing queue alone.
+    bool changed_ = true;
+    bool routesNeedChecks_ = false;
     bool busy_ = false;
     bool stopped_ = false; // after stop(), until start(): nothing more is routed
     std::int64_t generation_ = 0;

@@ -40,6 +40,10 @@ public:
     // Ends watching. Harmless while stopped.
     void stop();
     bool isWatching() const { return watching_; }
+    // Application rules make profiles follow launches and quits; without any,
+    // the process table is not watched for them (a development build always
+    // watches for the installed release build).
+    void setRulesInForce(bool inForce);
 
 private:
     std::shared_ptr<RunningApplicationsReceiver> model_;
@@ -49,6 +53,11 @@ private:
     std::vector<QMetaObject::Connection> connections_;
     bool watching_ = false;
     bool refreshing_ = false;
+    bool rulesInForce_ = false;
+    bool watcherStarted_ = false;
+
+    bool needsWatcher() const { return watching_ && (rulesInForce_ || isDevelopment_); }
+    void followNeed();
 };
 
 } // namespace quillmere
