@@ -4,6 +4,7 @@
 #include "PanelPopup.h"
 #include "PanelWindow.h"
 #include "QuillmereArtwork.h"
+#include "StartMarks.h"
 #include "StatusPresentation.h"
 #include "TrayHostWatcher.h"
 #include "editor/ModelWatcher.h"
@@ -137,6 +138,7 @@ void AppDelegate::installMenus()
         AppearanceSettings::shared().desktopSettingsChanged();
         updateStatusItem();
     });
+    markStart("menus");
 }
 
 void AppDelegate::forceAppearance(ForcedAppearance appearance)
@@ -176,6 +178,7 @@ void AppDelegate::assembleEngine()
             defaults_->setBoolean(waitsForSleepingDisplayKey, waitsForSleepingDisplaySaved_);
         });
     }
+    markStart("engine assembled");
 }
 
 void AppDelegate::migrateToIndependentAppOutputs()
@@ -195,6 +198,7 @@ void AppDelegate::startRouting()
     }
     routing_ = std::make_unique<ApplicationRoutingController>(std::move(environment), options_.isPreview);
     routing_->start();
+    markStart("routing");
 }
 
 void AppDelegate::createLoginItem()
@@ -215,11 +219,13 @@ void AppDelegate::startApplicationMonitor()
     followRules();
     rulesObservation_ = model_->observe(followRules);
     profileMonitor_->start();
+    markStart("application monitor");
 }
 
 void AppDelegate::startEngine()
 {
     model_->start();
+    markStart("engine started");
 }
 
 void AppDelegate::buildPanel()
@@ -233,6 +239,7 @@ void AppDelegate::buildPanel()
         });
     // A window without area is never mapped: even a panel with nothing to show opens.
     panel_->setMinimumHeight(std::max(panel_->minimumHeight(), 100));
+    markStart("panel built");
 }
 
 void AppDelegate::showWindow(const std::string& title)
@@ -293,6 +300,7 @@ void AppDelegate::setUpTray()
         popup_->adjustSize();
         popup_->winId();
     });
+    markStart("tray");
 }
 
 bool AppDelegate::hasLaunchedBefore()

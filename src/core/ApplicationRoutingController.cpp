@@ -88,10 +88,11 @@ ApplicationRoutingController::~ApplicationRoutingController()
 
 void ApplicationRoutingController::start()
 {
-    if (isPreview_ || timer_)
+    if (isPreview_ || started_)
         return;
+    started_ = true;
     stopped_ = false;
-    scheduleTick();
+    followTickNeed();
     refresh();
 }
 
@@ -110,13 +111,23 @@ void ApplicationRoutingController::scheduleTick()
     });
 }
 
-void ApplicationRoutingController::stop()
+void ApplicationRoutingController::followTickNeed()
 {
-    changed_ = true;
-    if (timer_) {
+    // The tick serves routing and the applications on screen; idle otherwise.
+    const bool wanted = started_ && (isEnabled_ || applicationsInSight_);
+    if (wanted && !timer_) {
+        scheduleTick();
+    } else if (!wanted && timer_) {
         mainQueue_.cancel(*timer_);
         timer_.reset();
     }
+}
+
+void ApplicationRoutingController::stop()
+{
+    changed_ = true;
+    started_ = false;
+    followTickNeed();
     stopped_ = true;
     ++generation_;
     enqueueWorkerStop();
@@ -135,6 +146,7 @@ void ApplicationRoutingController::setEnabled(bool enabled)
     notifyObservers();
     if (!isPreview_ && store_)
         store_->saveEnabled(enabled);
+    followTickNeed();
     if (retrying && worker_)
         queue_->post([worker = worker_] { worker->retryFailed(); });
     else
@@ -207,6 +219,7 @@ void ApplicationRoutingController::setApplicationsInSight(bool inSight)
     applicationsInSight_ = inSight;
     if (applicationsSource_)
         applicationsSource_->setInSight(inSight);
+    followTickNeed();
     if (inSight)
         refreshApplications();
 }
@@ -214,7 +227,7 @@ void ApplicationRoutingController::setApplicationsInSight(bool inSight)
 void ApplicationRoutingController::streamsChanged()
 {
     changed_ = true;
-    if (pendingStreamsRefresh_ || !isEnabled_ || !timer_)
+    if (pendingStreamsRefresh_ || !isEnabled_ || !started_)
         return;
     pendingStreamsRefresh_ = mainQueue_.postAfter(streamsChangedDelay, [weak = std::weak_ptr(alive_)] {
         const auto self = weak.lock();

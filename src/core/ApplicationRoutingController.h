@@ -19,7 +19,8 @@
 
 // The main-thread face of per-application routing: the user's application
 // outputs, the applications on offer, the routing switch, and a refresh every
-// 0.75 s that turns what the sound server plays into routes.
+// 0.75 s while routing is on (or the applications are on screen) that turns
+// what the sound server plays into routes.
 //
 // The main thread never waits for the sound server: a refresh reads the
 // server on the routing queue and gets what it read back as a main-queue
@@ -84,6 +85,7 @@ private:
     std::shared_ptr<ApplicationRoutingWorker> worker();
     void enqueueWorkerStop();
     void scheduleTick();
+    void followTickNeed();
     void streamsChanged();
     void fail(const std::string& description);
     // The stream ids each assigned application owns.
@@ -116,6 +118,7 @@ private:
     bool routesNeedChecks_ = false;
     bool busy_ = false;
     bool stopped_ = false; // after stop(), until start(): nothing more is routed
+    bool started_ = false;
     std::int64_t generation_ = 0;
     std::int32_t ownProcessID_ = 0;
     // Callbacks hold this weakly and do nothing once the controller is gone.
