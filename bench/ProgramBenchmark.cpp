@@ -7,7 +7,7 @@
 //   (goals < 0.05 % and < 0.1 % of one core), from the run time of all the program's
 //   threads; resident memory (goal < 40 MB); and the system calls of each idle program
 //   over a further minute (strace -c -f), whose waits are its wake-ups.
-// Arguments: [idle seconds, default 120] [starts, default 10].
+// Arguments: [idle seconds, default 120] [starts, default 10] [clicks per start, default 3].
 #include "BenchmarkFigures.h"
 
 #include "ChildProcess.h"
@@ -251,6 +251,7 @@ int main(int argc, char** argv)
 {
     const int idleSeconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 120;
     const int starts = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
+    const int clicks = argc > 3 ? std::max(0, std::atoi(argv[3])) : 3;
     for (const char* program : {"Xvfb", "trayer", "xdotool", "dbus-daemon"}) {
         if (findProgram(program).empty())
             fail(std::string(program) + " is not installed (scripts/install-dependencies)");
@@ -344,7 +345,7 @@ int main(int argc, char** argv)
             }
             std::this_thread::sleep_for(300ms);
 
-            for (int click = 0; click < 3; ++click) {
+            for (int click = 0; click < clicks; ++click) {
                 const auto background = screen.centrePixel(panel);
                 const auto icon = screen.viewableDescendantOfClass(panel, "quillmere-gui");
                 if (!icon)
@@ -362,8 +363,13 @@ int main(int argc, char** argv)
                         return pixel && *pixel != 0 && pixel != background;
                     },
                     10s, 200us);
-                if (!painted)
-                    fail("the panel did not open");
+                if (!painted) {
+                    const auto pixel = popup ? screen.centrePixel(*popup) : std::nullopt;
+                    fail("the panel did not open (program " + std::string(quillmere.isRunning() ? "running" : "gone")
+                         + ", window " + std::string(popup ? "found" : "not found") + ", pixel "
+                         + (pixel ? std::to_string(*pixel) : "none") + ", background "
+                         + (background ? std::to_string(*background) : "none") + ")");
+                }
                 toPanel.push_back(milliseconds(Clock::now() - clicked));
                 xdotool({"key", "Escape"});
                 waitUntil([&] { return !screen.topLevel("Quillmere"); }, 5s, 1ms);
@@ -413,8 +419,9 @@ int main(int argc, char** argv)
         for (const auto& stage : stageOrder)
             std::printf("    %-22s %7.1f ms\n", stage.c_str(), median(stageTimes[stage]));
         std::printf("    %-22s %7.1f ms\n", "icon in the tray", median(toTray));
-        std::printf("click to panel painted: median %.1f ms, worst %.1f ms over %zu clicks (goal < 50 ms)\n",
-                    median(toPanel), *std::max_element(toPanel.begin(), toPanel.end()), toPanel.size());
+        if (!toPanel.empty())
+            std::printf("click to panel painted: median %.1f ms, worst %.1f ms over %zu clicks (goal < 50 ms)\n",
+                        median(toPanel), *std::max_element(toPanel.begin(), toPanel.end()), toPanel.size());
         std::printf("idle %d s, routing off: %.4f %% of one core (goal < 0.05 %%; clock ticks say %.3f %%), "
                     "resident %.1f MB (goal < 40 MB)\n",
                     idleSeconds, idleOff, ticksOff, residentOff);
