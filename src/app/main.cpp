@@ -10,13 +10,14 @@
 #include <system_error>
 #include <vector>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace {
 
-// A helper program: beside this one in the build folder, in the program's
+// A helper file: beside this program in the build folder, in the program's
 // private folder once installed.
-std::filesystem::path helperProgram(std::string_view name)
+std::filesystem::path helperFile(std::string_view name, int accessMode)
 {
     std::error_code error;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -24,7 +25,7 @@ std::filesystem::path helperProgram(std::string_view name)
         return {};
     const auto folder = self.parent_path();
     for (const auto& candidate : {folder / name, folder / QUILLMERE_HELPER_FROM_LAUNCHER / name}) {
-        if (access(candidate.c_str(), X_OK) == 0)
+        if (access(candidate.c_str(), accessMode) == 0)
             return candidate.lexically_normal();
     }
     return {};
@@ -33,7 +34,7 @@ std::filesystem::path helperProgram(std::string_view name)
 // Runs the helper in this process's place; returns only when it can't.
 int become(std::string_view name, std::vector<char*> arguments)
 {
-    const auto program = helperProgram(name);
+    const auto program = helperFile(name, X_OK);
     if (program.empty()) {
         std::cerr << "Quillmere is not installed completely: " << name << " is missing.\n";
         return 1;
@@ -45,17 +46,34 @@ int become(std::string_view name, std::vector<char*> arguments)
     return 1;
 }
 
+// Loads the diagnose module into this process and runs it.
+int diagnose()
+{
+    const auto module = helperFile("quillmere-diagnose.so", R_OK);
+    if (module.empty()) {
+        std::cerr << "Quillmere is not installed completely: quillmere-diagnose.so is missing.\n";
+        return 1;
+    }
+    void* handle = dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    const auto run = handle != nullptr ? reinterpret_cast<int (*)()>(dlsym(handle, "quillmereRunDiagnose")) : nullptr;
+    if (run == nullptr) {
+        std::cerr << "Couldn't load " << module.string() << ": " << dlerror() << "\n";
+        return 1;
+    }
+    return run();
+}
+
 } // namespace
 
 // Decides the mode before anything else is loaded: the verbs that talk to the
 // running program need no display, no GUI library and no sound-server library.
-// The diagnose mode runs in a helper of its own with a fixed argument list,
-// every other mode in the graphical program (same process id, same arguments).
+// The diagnose mode loads the sound server's library only then, as a module;
+// every other mode runs in the graphical program (same process id, same arguments).
 int main(int argc, char** argv)
 {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     if (std::find(arguments.begin(), arguments.end(), "--diagnose") != arguments.end())
-        return become("quillmere-diagnose", {argv[0], nullptr});
+        return diagnose();
     if (const auto status = quillmere::runControlVerb(arguments, std::cout, std::cerr))
         return *status;
     return become("quillmere-gui", std::vector<char*>(argv, argv + argc + 1));
