@@ -184,16 +184,28 @@ private:
     xcb_window_t root_ = 0;
 };
 
-// Nanoseconds the process's threads have run, from the scheduler's own count.
-double runNanoseconds(pid_t process)
+// Nanoseconds each of the process's threads has run, from the scheduler's own count.
+std::map<std::string, double> runNanoseconds(pid_t process)
 {
-    double total = 0;
+    std::map<std::string, double> threads;
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/task", error)) {
         std::ifstream file(task.path() / "schedstat");
         double ran = 0;
         if (file >> ran)
-            total += ran;
+            threads[task.path().filename().string()] = ran;
+    }
+    return threads;
+}
+
+// What the threads ran between two counts: a thread that ended meanwhile (an idle
+// pool thread) counts with what it ran before, which the clock-tick figure holds.
+double ranBetween(const std::map<std::string, double>& before, const std::map<std::string, double>& after)
+{
+    double total = 0;
+    for (const auto& [thread, ran] : after) {
+        const auto found = before.find(thread);
+        total += ran - (found != before.end() ? found->second : 0.0);
     }
     return total;
 }
@@ -387,14 +399,14 @@ int main(int argc, char** argv)
             ChildProcess quillmere(program, {}, environment, root / "program.log");
             waitUntil([&] { return screen.hasViewableDescendantOfClass(panel, "quillmere-gui"); }, 20s, 1ms);
             std::this_thread::sleep_for(5s); // the start's own work settles
-            const double before = runNanoseconds(quillmere.pid());
+            const auto before = runNanoseconds(quillmere.pid());
             const long ticksBefore = cpuTicks(quillmere.pid());
             const auto begin = Clock::now();
             std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
-            const double after = runNanoseconds(quillmere.pid());
+            const auto after = runNanoseconds(quillmere.pid());
             const long ticksAfter = cpuTicks(quillmere.pid());
             const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-            const double percent = 100.0 * (after - before) / 1e9 / seconds;
+            const double percent = 100.0 * ranBetween(before, after) / 1e9 / seconds;
             const double tickPercent =
                 100.0 * double(ticksAfter - ticksBefore) / double(sysconf(_SC_CLK_TCK)) / seconds;
             const double resident = residentMegabytes(quillmere.pid());
