@@ -230,6 +230,16 @@ void AppDelegate::startEngine()
 
 void AppDelegate::buildPanel()
 {
+    // In the tray the panel is first needed on a click: it is made on the first
+    // idle turn after the icon is up, so that the icon does not wait for it.
+    if (!isTrayMode(options_.mode))
+        ensurePanel();
+}
+
+void AppDelegate::ensurePanel()
+{
+    if (panel_ || !model_)
+        return;
     // The sound settings open in a window of their own, which the popup would cover.
     panel_ = createPanel(
         *model_, *loginItem_, routing_.get(), [] { QCoreApplication::quit(); },
@@ -294,6 +304,7 @@ void AppDelegate::setUpTray()
     // The first opening is as quick as the others: the popup's window and the
     // panel's layout are made once the event loop is idle after the start.
     QTimer::singleShot(0, this, [this] {
+        ensurePanel();
         if (!panel_ || panel_->parentWidget() != nullptr || !popup_)
             return;
         hostPanelIn(popup_.get());
@@ -471,6 +482,7 @@ PanelWindow* AppDelegate::ensureWindow(const QString& title, bool closeEndsProgr
 
 void AppDelegate::hostPanelIn(QWidget* host)
 {
+    ensurePanel();
     if (!panel_ || panel_->parentWidget() == host)
         return;
     if (QWidget* previous = panel_->parentWidget(); previous != nullptr) {

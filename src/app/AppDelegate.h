@@ -97,6 +97,7 @@ private:
     void showFallbackWindow();
     PanelWindow* ensureWindow(const QString& title, bool closeEndsProgram);
     void hostPanelIn(QWidget* host);
+    void ensurePanel();
     bool trayIsDark() const;
     void refreshBeforeShowing();
 
