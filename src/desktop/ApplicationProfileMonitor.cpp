@@ -77,7 +77,7 @@ void ApplicationProfileMonitor::refresh()
         return; // nothing asks for the running applications
     std::set<std::string> ids;
     bool releaseBuildRuns = false;
-    if (watcher_ && watcherStarted_) {
+    if (watcher_) {
         refreshing_ = true;
         watcher_->rescan();
         refreshing_ = false;

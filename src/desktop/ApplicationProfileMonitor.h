@@ -15,10 +15,11 @@ namespace quillmere {
 class RunningApplicationsWatcher;
 class SessionSignals;
 
-// Tells the switcher model which applications run: after every launch, quit,
-// wake from sleep and return to this session it hands over the whole set of
-// running identifiers. In a development build it also makes the model yield
-// the default output while the installed release build runs. Main thread only.
+// Tells the switcher model which applications run while application rules are
+// in force: after every launch, quit, wake from sleep and return to this
+// session it hands over the whole set of running identifiers. In a
+// development build it also makes the model yield the default output while
+// the installed release build runs. Main thread only.
 class ApplicationProfileMonitor : public QObject {
     Q_OBJECT
 
