@@ -4,7 +4,9 @@
 // bus, as in the program. Each run is timed from the start of the command to
 // its exit; the verb exits only once the program has confirmed the new
 // default output, and every run is checked to have changed it. Prints the
-// median and mean of each and the ratio of the medians (goal: under 1.2).
+// median and mean of each and the median of the paired ratios (goal: at most
+// 0.8), then quillmere --status against pactl info the same way (goal: at most
+// 0.8): each ratio is one run of the verb over the run of pactl beside it.
 #include "BenchmarkFigures.h"
 
 #include "ChildProcess.h"
@@ -51,6 +53,15 @@ void settle(int milliseconds)
     QDeadlineTimer deadline(milliseconds);
     while (!deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The median of each run's time over the time of its partner run.
+double pairedRatio(const std::vector<double>& times, const std::vector<double>& partners)
+{
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < times.size() && i < partners.size(); ++i)
+        ratios.push_back(times[i] / partners[i]);
+    return median(ratios);
 }
 
 [[noreturn]] void fail(const std::string& what)
@@ -165,11 +176,13 @@ int main(int argc, char** argv)
         runBoth(&verbTimes, &pactlTimes);
 
     // Where the verb's time goes: the verb alone (a status read, no switch),
-    // and the program's use-now (save, switch, confirm) alone.
+    // against pactl info, and the program's use-now (save, switch, confirm) alone.
     std::vector<double> statusTimes;
+    std::vector<double> infoTimes;
     std::vector<double> useNowTimes;
     for (int i = 0; i < runs; ++i) {
         statusTimes.push_back(timeOnce(quillmere, {QStringLiteral("--status")}));
+        infoTimes.push_back(timeOnce(pactl, {QStringLiteral("info")}));
         const auto start = Clock::now();
         model->useNow(sinks[next++ % sinks.size()]);
         useNowTimes.push_back(milliseconds(Clock::now() - start));
@@ -179,8 +192,12 @@ int main(int argc, char** argv)
     std::printf("20 sinks, %d runs each, start to default output changed (ms)\n", runs);
     std::printf("quillmere --next-output     median %7.2f  mean %7.2f\n", median(verbTimes), mean(verbTimes));
     std::printf("pactl set-default-sink      median %7.2f  mean %7.2f\n", median(pactlTimes), mean(pactlTimes));
-    std::printf("ratio (median verb / median pactl): %.2f (goal < 1.2)\n", median(verbTimes) / median(pactlTimes));
-    std::printf("of which: quillmere --status  median %7.2f  (start, bus, answer, exit)\n", median(statusTimes));
+    std::printf("--next-output / pactl set-default-sink: median of paired ratios %.2f (goal <= 0.8)\n",
+                pairedRatio(verbTimes, pactlTimes));
+    std::printf("quillmere --status          median %7.2f  (start, bus, answer, exit)\n", median(statusTimes));
+    std::printf("pactl info                  median %7.2f\n", median(infoTimes));
+    std::printf("--status / pactl info: median of paired ratios %.2f (goal <= 0.8)\n",
+                pairedRatio(statusTimes, infoTimes));
     std::printf("          engine use-now      median %7.2f  (save, switch, confirm)\n", median(useNowTimes));
     instance.attach(nullptr);
     model->stop();

@@ -77,5 +77,10 @@ int main(int argc, char** argv)
     std::printf("quillmere --diagnose        median %7.2f  mean %7.2f\n", median(diagnose), mean(diagnose));
     std::printf("pactl -f json list sinks    median %7.2f  mean %7.2f\n", median(pactl), mean(pactl));
     std::printf("ratio (median diagnose / median pactl): %.2f (goal <= 1.2)\n", median(diagnose) / median(pactl));
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < diagnose.size(); ++i)
+        ratios.push_back(diagnose[i] / pactl[i]);
+    std::printf("median of paired ratios (each run over the pactl run beside it): %.2f (goal <= 1.2)\n",
+                median(ratios));
     return 0;
 }

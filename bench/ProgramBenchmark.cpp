@@ -1,10 +1,13 @@
 // The built program on a private X display with a tray host (trayer), a
 // private session bus and a private PulseAudio server with 20 sinks. Prints:
-//   start to tray icon: from starting quillmere to its icon embedded in the tray (goal < 300 ms);
+//   start to tray icon: from starting quillmere to its icon embedded in the tray (goal < 150 ms),
+//   and where that time goes, from the program's own start marks (quillmere.start);
 //   click to panel painted: from a click sent to the icon to the panel's pixels on screen (goal < 50 ms);
 //   idle CPU over a measured span, routing off and routing on with nothing playing
-//   (goals < 0.1 % and < 0.3 % of one core), and resident memory (goal < 45 MB).
-// Arguments: [idle seconds, default 60] [starts, default 10].
+//   (goals < 0.05 % and < 0.1 % of one core), from the run time of all the program's
+//   threads; resident memory (goal < 40 MB); and the system calls of each idle program
+//   over a further minute (strace -c -f), whose waits are its wake-ups.
+// Arguments: [idle seconds, default 120] [starts, default 10] [clicks per start, default 3].
 #include "BenchmarkFigures.h"
 
 #include "ChildProcess.h"
@@ -28,6 +31,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <csignal>
@@ -180,6 +184,50 @@ private:
     xcb_window_t root_ = 0;
 };
 
+// Nanoseconds each of the process's threads has run, from the scheduler's own count.
+std::map<std::string, double> runNanoseconds(pid_t process)
+{
+    std::map<std::string, double> threads;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/task", error)) {
+        std::ifstream file(task.path() / "schedstat");
+        double ran = 0;
+        if (file >> ran)
+            threads[task.path().filename().string()] = ran;
+    }
+    return threads;
+}
+
+// What the threads ran between two counts: a thread that ended meanwhile (an idle
+// pool thread) counts with what it ran before, which the clock-tick figure holds.
+double ranBetween(const std::map<std::string, double>& before, const std::map<std::string, double>& after)
+{
+    double total = 0;
+    for (const auto& [thread, ran] : after) {
+        const auto found = before.find(thread);
+        total += ran - (found != before.end() ? found->second : 0.0);
+    }
+    return total;
+}
+
+// The start marks of the program's last run: stage and monotonic microseconds.
+std::vector<std::pair<std::string, double>> startMarks(const std::filesystem::path& log)
+{
+    std::vector<std::pair<std::string, double>> marks;
+    std::ifstream file(log);
+    for (std::string line; std::getline(file, line);) {
+        const auto at = line.find("quillmere.start: ");
+        if (at == std::string::npos)
+            continue;
+        const auto text = line.substr(at + 17);
+        const auto space = text.rfind(' ');
+        if (space == std::string::npos)
+            continue;
+        marks.emplace_back(text.substr(0, space), std::stod(text.substr(space + 1)));
+    }
+    return marks;
+}
+
 long cpuTicks(pid_t process)
 {
     std::ifstream file("/proc/" + std::to_string(process) + "/stat");
@@ -213,8 +261,9 @@ double residentMegabytes(pid_t process)
 
 int main(int argc, char** argv)
 {
-    const int idleSeconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+    const int idleSeconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 120;
     const int starts = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
+    const int clicks = argc > 3 ? std::max(0, std::atoi(argv[3])) : 3;
     for (const char* program : {"Xvfb", "trayer", "xdotool", "dbus-daemon"}) {
         if (findProgram(program).empty())
             fail(std::string(program) + " is not installed (scripts/install-dependencies)");
@@ -259,6 +308,8 @@ int main(int argc, char** argv)
         variables["XDG_RUNTIME_DIR"] = (root / "runtime").string();
         variables["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (root / "bus").string();
         variables["QT_QPA_PLATFORM"] = "xcb";
+        variables["QT_LOGGING_RULES"] = "quillmere.start.info=true";
+        variables["QT_MESSAGE_PATTERN"] = "%{category}: %{message}";
         std::vector<std::string> environment;
         for (const auto& [key, value] : variables)
             environment.push_back(key + "=" + value);
@@ -287,15 +338,26 @@ int main(int argc, char** argv)
 
         std::vector<double> toTray;
         std::vector<double> toPanel;
+        std::map<std::string, std::vector<double>> stageTimes;
+        std::vector<std::string> stageOrder;
         for (int run = 0; run < starts; ++run) {
+            std::filesystem::remove(root / "program.log");
             const auto begin = Clock::now();
             ChildProcess quillmere(program, {}, environment, root / "program.log");
             if (!waitUntil([&] { return screen.hasViewableDescendantOfClass(panel, "quillmere-gui"); }, 20s, 500us))
                 fail("the tray icon did not appear");
             toTray.push_back(milliseconds(Clock::now() - begin));
+            const double beginMicroseconds =
+                double(std::chrono::duration_cast<std::chrono::microseconds>(begin.time_since_epoch()).count());
+            std::this_thread::sleep_for(100ms); // the log is written
+            for (const auto& [stage, at] : startMarks(root / "program.log")) {
+                if (!stageTimes.contains(stage))
+                    stageOrder.push_back(stage);
+                stageTimes[stage].push_back((at - beginMicroseconds) / 1000.0);
+            }
             std::this_thread::sleep_for(300ms);
 
-            for (int click = 0; click < 3; ++click) {
+            for (int click = 0; click < clicks; ++click) {
                 const auto background = screen.centrePixel(panel);
                 const auto icon = screen.viewableDescendantOfClass(panel, "quillmere-gui");
                 if (!icon)
@@ -313,8 +375,13 @@ int main(int argc, char** argv)
                         return pixel && *pixel != 0 && pixel != background;
                     },
                     10s, 200us);
-                if (!painted)
-                    fail("the panel did not open");
+                if (!painted) {
+                    const auto pixel = popup ? screen.centrePixel(*popup) : std::nullopt;
+                    fail("the panel did not open (program " + std::string(quillmere.isRunning() ? "running" : "gone")
+                         + ", window " + std::string(popup ? "found" : "not found") + ", pixel "
+                         + (pixel ? std::to_string(*pixel) : "none") + ", background "
+                         + (background ? std::to_string(*background) : "none") + ")");
+                }
                 toPanel.push_back(milliseconds(Clock::now() - clicked));
                 xdotool({"key", "Escape"});
                 waitUntil([&] { return !screen.topLevel("Quillmere"); }, 5s, 1ms);
@@ -332,28 +399,49 @@ int main(int argc, char** argv)
             ChildProcess quillmere(program, {}, environment, root / "program.log");
             waitUntil([&] { return screen.hasViewableDescendantOfClass(panel, "quillmere-gui"); }, 20s, 1ms);
             std::this_thread::sleep_for(5s); // the start's own work settles
-            const long before = cpuTicks(quillmere.pid());
+            const auto before = runNanoseconds(quillmere.pid());
+            const long ticksBefore = cpuTicks(quillmere.pid());
             const auto begin = Clock::now();
             std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
-            const long after = cpuTicks(quillmere.pid());
+            const auto after = runNanoseconds(quillmere.pid());
+            const long ticksAfter = cpuTicks(quillmere.pid());
             const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-            const double percent = 100.0 * double(after - before) / double(sysconf(_SC_CLK_TCK)) / seconds;
+            const double percent = 100.0 * ranBetween(before, after) / 1e9 / seconds;
+            const double tickPercent =
+                100.0 * double(ticksAfter - ticksBefore) / double(sysconf(_SC_CLK_TCK)) / seconds;
             const double resident = residentMegabytes(quillmere.pid());
+            // Each wait that returns is a wake-up: strace counts them, per call.
+            std::string calls;
+            if (const auto strace = findProgram("strace"); !strace.empty()) {
+                calls =
+                    runCommand(findProgram("timeout").string(),
+                               {"-s", "INT", "60", strace.string(), "-c", "-f", "-p", std::to_string(quillmere.pid())},
+                               {"PATH=/usr/bin:/bin"}, 90s)
+                        .errors;
+            }
             stopProgram(quillmere);
-            return std::pair(percent, resident);
+            return std::tuple(percent, tickPercent, resident, calls);
         };
-        const auto [idleOff, residentOff] = idle(false);
-        const auto [idleOn, residentOn] = idle(true);
+        const auto [idleOff, ticksOff, residentOff, callsOff] = idle(false);
+        const auto [idleOn, ticksOn, residentOn, callsOn] = idle(true);
 
-        std::printf("start to tray icon, 20 sinks: median %.1f ms, worst %.1f ms over %d starts (goal < 300 ms)\n",
+        std::printf("start to tray icon, 20 sinks: median %.1f ms, worst %.1f ms over %d starts (goal < 150 ms)\n",
                     median(toTray), *std::max_element(toTray.begin(), toTray.end()), starts);
-        std::printf("click to panel painted: median %.1f ms, worst %.1f ms over %zu clicks (goal < 50 ms)\n",
-                    median(toPanel), *std::max_element(toPanel.begin(), toPanel.end()), toPanel.size());
-        std::printf("idle %d s, routing off: %.3f %% of one core (goal < 0.1 %%), resident %.1f MB\n", idleSeconds,
-                    idleOff, residentOff);
-        std::printf("idle %d s, routing on, nothing playing: %.3f %% of one core (goal < 0.3 %%), resident %.1f MB "
-                    "(goal < 45 MB)\n",
-                    idleSeconds, idleOn, residentOn);
+        std::printf("  where it goes (median time from start at which each stage was done):\n");
+        for (const auto& stage : stageOrder)
+            std::printf("    %-22s %7.1f ms\n", stage.c_str(), median(stageTimes[stage]));
+        std::printf("    %-22s %7.1f ms\n", "icon in the tray", median(toTray));
+        if (!toPanel.empty())
+            std::printf("click to panel painted: median %.1f ms, worst %.1f ms over %zu clicks (goal < 50 ms)\n",
+                        median(toPanel), *std::max_element(toPanel.begin(), toPanel.end()), toPanel.size());
+        std::printf("idle %d s, routing off: %.4f %% of one core (goal < 0.05 %%; clock ticks say %.3f %%), "
+                    "resident %.1f MB (goal < 40 MB)\n",
+                    idleSeconds, idleOff, ticksOff, residentOff);
+        std::printf("idle %d s, routing on, nothing playing: %.4f %% of one core (goal < 0.1 %%; clock ticks say "
+                    "%.3f %%), resident %.1f MB (goal < 40 MB)\n",
+                    idleSeconds, idleOn, ticksOn, residentOn);
+        std::printf("system calls over 60 s idle, routing off (strace -c -f):\n%s\n", callsOff.c_str());
+        std::printf("system calls over 60 s idle, routing on (strace -c -f):\n%s\n", callsOn.c_str());
     }
     std::filesystem::remove_all(root);
     return 0;

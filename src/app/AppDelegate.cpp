@@ -4,7 +4,9 @@
 #include "PanelPopup.h"
 #include "PanelWindow.h"
 #include "QuillmereArtwork.h"
+#include "StartMarks.h"
 #include "StatusPresentation.h"
+#include "TrayHostWatcher.h"
 #include "editor/ModelWatcher.h"
 
 #include "AppearanceSettings.h"
@@ -48,8 +50,6 @@ namespace quillmere {
 namespace {
 
 constexpr const char* hasLaunchedKey = "quillmere.hasLaunched";
-// A tray host that comes or goes is noticed this often; the check itself is cheap.
-constexpr int trayWatchIntervalMilliseconds = 2000;
 
 void addQuitShortcut(QWidget* host)
 {
@@ -74,9 +74,11 @@ AppDelegate::~AppDelegate()
     statusWatcher_.reset();
     outputChangeNotifier_.reset();
     switcherSettings_.reset();
+    rulesObservation_.reset();
     // Windows first, then the engine in reverse order of assembly. Destroying the
     // routing controller finishes the routing queue, so every route has let go
     // of its streams before the sound-server connections close.
+    trayHosts_.reset();
     delete tray_;
     tray_ = nullptr;
     trayMenu_.reset();
@@ -139,6 +141,7 @@ void AppDelegate::installMenus()
         AppearanceSettings::shared().desktopSettingsChanged();
         updateStatusItem();
     });
+    markStart("menus");
 }
 
 void AppDelegate::forceAppearance(ForcedAppearance appearance)
@@ -172,6 +175,7 @@ void AppDelegate::assembleEngine()
         // Automatic switches are told through the desktop's notifications.
         outputChangeNotifier_ = std::make_unique<OutputChangeNotifier>(*model_, QDBusConnection::sessionBus());
     }
+    markStart("engine assembled");
 }
 
 void AppDelegate::migrateToIndependentAppOutputs()
@@ -191,6 +195,7 @@ void AppDelegate::startRouting()
     }
     routing_ = std::make_unique<ApplicationRoutingController>(std::move(environment), options_.isPreview);
     routing_->start();
+    markStart("routing");
 }
 
 void AppDelegate::createLoginItem()
@@ -206,16 +211,32 @@ void AppDelegate::startApplicationMonitor()
     sessionSignals_ = std::make_unique<SessionSignals>();
     profileMonitor_ = std::make_unique<ApplicationProfileMonitor>(model_, options_.isDevelopment, watcher_.get(),
                                                                   sessionSignals_.get());
+    // Launches and quits matter only while some application has a profile.
+    const auto followRules = [this] { profileMonitor_->setRulesInForce(!model_->preferences().appRules.empty()); };
+    followRules();
+    rulesObservation_ = model_->observe(followRules);
     profileMonitor_->start();
+    markStart("application monitor");
 }
 
 void AppDelegate::startEngine()
 {
     model_->start();
+    markStart("engine started");
 }
 
 void AppDelegate::buildPanel()
 {
+    // In the tray the panel is first needed on a click: it is made on the first
+    // idle turn after the icon is up, so that the icon does not wait for it.
+    if (!isTrayMode(options_.mode))
+        ensurePanel();
+}
+
+void AppDelegate::ensurePanel()
+{
+    if (panel_ || !model_)
+        return;
     // The sound settings open in a window of their own, which the popup would cover.
     panel_ = createPanel(
         *model_, *loginItem_, routing_.get(), [] { QCoreApplication::quit(); },
@@ -225,6 +246,7 @@ void AppDelegate::buildPanel()
         });
     // A window without area is never mapped: even a panel with nothing to show opens.
     panel_->setMinimumHeight(std::max(panel_->minimumHeight(), 100));
+    markStart("panel built");
 }
 
 void AppDelegate::showWindow(const std::string& title)
@@ -270,23 +292,23 @@ void AppDelegate::setUpTray()
         connect(sessionSignals_.get(), &SessionSignals::sessionActivated, this, devicesMayHaveChanged));
 
     tray_->show();
-    trayWasAvailable_ = QSystemTrayIcon::isSystemTrayAvailable();
+    // A tray host that comes or goes is told, never looked for.
+    trayHosts_ = TrayHostWatcher::forApplication();
+    connect(trayHosts_.get(), &TrayHostWatcher::changed, this, &AppDelegate::followTrayAvailability);
+    trayWasAvailable_ = trayHosts_->hostPresent();
     if (!trayWasAvailable_)
         showFallbackWindow();
     // The first opening is as quick as the others: the popup's window and the
     // panel's layout are made once the event loop is idle after the start.
     QTimer::singleShot(0, this, [this] {
+        ensurePanel();
         if (!panel_ || panel_->parentWidget() != nullptr || !popup_)
             return;
         hostPanelIn(popup_.get());
         popup_->adjustSize();
         popup_->winId();
     });
-    trayWatch_ = new QTimer(this);
-    trayWatch_->setTimerType(Qt::CoarseTimer);
-    trayWatch_->setInterval(trayWatchIntervalMilliseconds);
-    connect(trayWatch_, &QTimer::timeout, this, &AppDelegate::followTrayAvailability);
-    trayWatch_->start();
+    markStart("tray");
 }
 
 bool AppDelegate::hasLaunchedBefore()
@@ -309,7 +331,7 @@ void AppDelegate::markLaunched()
 void AppDelegate::schedulePopup(std::chrono::milliseconds delay)
 {
     QTimer::singleShot(delay, this, [this] {
-        if (tray_ != nullptr && QSystemTrayIcon::isSystemTrayAvailable())
+        if (tray_ != nullptr && trayHosts_ && trayHosts_->hostPresent())
             showPopup();
     });
 }
@@ -360,7 +382,7 @@ void AppDelegate::openPanel()
             window_->bringForward();
         return;
     }
-    if (tray_ != nullptr && QSystemTrayIcon::isSystemTrayAvailable())
+    if (tray_ != nullptr && trayHosts_ && trayHosts_->hostPresent())
         showPopup();
     else
         showFallbackWindow();
@@ -425,7 +447,7 @@ bool AppDelegate::trayIsDark() const
 
 void AppDelegate::followTrayAvailability()
 {
-    const bool available = QSystemTrayIcon::isSystemTrayAvailable();
+    const bool available = trayHosts_->hostPresent();
     if (available == trayWasAvailable_)
         return;
     trayWasAvailable_ = available;
@@ -457,6 +479,7 @@ PanelWindow* AppDelegate::ensureWindow(const QString& title, bool closeEndsProgr
 
 void AppDelegate::hostPanelIn(QWidget* host)
 {
+    ensurePanel();
     if (!panel_ || panel_->parentWidget() == host)
         return;
     if (QWidget* previous = panel_->parentWidget(); previous != nullptr) {

@@ -17,7 +17,6 @@
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
-class QTimer;
 class QWidget;
 
 namespace quillmere {
@@ -27,6 +26,7 @@ class ApplicationRoutingBackend;
 class ApplicationRoutingController;
 class AudioHardwareControlling;
 class ServerView;
+class TrayHostWatcher;
 class Defaults;
 class DesktopAppearance;
 class LoginItemController;
@@ -99,6 +99,7 @@ private:
     void showFallbackWindow();
     PanelWindow* ensureWindow(const QString& title, bool closeEndsProgram);
     void hostPanelIn(QWidget* host);
+    void ensurePanel();
     bool trayIsDark() const;
     void refreshBeforeShowing();
 
@@ -125,13 +126,14 @@ private:
     QSystemTrayIcon* tray_ = nullptr;
     TrayIcons trayIcons_;
     std::unique_ptr<QMenu> trayMenu_;
-    QTimer* trayWatch_ = nullptr;
+    std::unique_ptr<TrayHostWatcher> trayHosts_;
     bool trayWasAvailable_ = false;
 
     // The tray follows the model at most once per turn of the event loop, after the change.
     std::unique_ptr<ModelWatcher> statusWatcher_;
     std::unique_ptr<SwitcherSettings> switcherSettings_;
     std::unique_ptr<OutputChangeNotifier> outputChangeNotifier_;
+    Observation rulesObservation_;
     std::vector<QMetaObject::Connection> sessionObservers_;
 };
 

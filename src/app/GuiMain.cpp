@@ -2,6 +2,7 @@
 // every mode except --diagnose, which never loads a GUI library.
 #include "AppDelegate.h"
 #include "Modes.h"
+#include "StartMarks.h"
 #include "TerminationSignals.h"
 
 #include "core/BuildInfo.h"
@@ -13,6 +14,7 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <iostream>
 #include <string>
@@ -38,6 +40,7 @@ std::string launcherPath()
 
 int main(int argc, char** argv)
 {
+    quillmere::markStart("gui main");
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     const auto options = quillmere::decideLaunchOptions(arguments, quillmere::buildInfo::isDevelopmentBuild());
 
@@ -49,6 +52,7 @@ int main(int argc, char** argv)
     }
 
     QApplication application(argc, argv);
+    quillmere::markStart("application");
     // No display name of its own: Qt would append it to every window title
     // ("Quillmere Preview — Quillmere"); the name serves in its place.
     QApplication::setApplicationName(QStringLiteral("Quillmere"));
@@ -76,6 +80,7 @@ int main(int argc, char** argv)
         }
     }
 
+    quillmere::markStart("instance");
     quillmere::TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &quillmere::TerminationSignals::received, &application,
                      &QCoreApplication::quit);
@@ -88,6 +93,8 @@ int main(int argc, char** argv)
         // Quitting from the menu, a signal or the session's end all end here.
         QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate, &quillmere::AppDelegate::terminate);
         delegate.launch();
+        quillmere::markStart("launched");
+        QTimer::singleShot(0, [] { quillmere::markStart("event loop"); });
         // Scripts, shortcuts and status bars reach the engine through the instance's name.
         quillmere::SwitcherBusAdapter control(delegate.model());
         instance.attach(&control);

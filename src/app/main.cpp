@@ -1,5 +1,4 @@
 #include "ControlVerbs.h"
-#include "Diagnose.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,49 +10,71 @@
 #include <system_error>
 #include <vector>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace {
 
-// The graphical program: beside this one in the build folder, in the
-// program's private folder once installed.
-std::filesystem::path guiProgram()
+// A helper file: beside this program in the build folder, in the program's
+// private folder once installed.
+std::filesystem::path helperFile(std::string_view name, int accessMode)
 {
     std::error_code error;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
         return {};
     const auto folder = self.parent_path();
-    for (const auto& candidate : {folder / "quillmere-gui", folder / QUILLMERE_HELPER_FROM_LAUNCHER}) {
-        if (access(candidate.c_str(), X_OK) == 0)
+    for (const auto& candidate : {folder / name, folder / QUILLMERE_HELPER_FROM_LAUNCHER / name}) {
+        if (access(candidate.c_str(), accessMode) == 0)
             return candidate.lexically_normal();
     }
     return {};
 }
 
+// Runs the helper in this process's place; returns only when it can't.
+int become(std::string_view name, std::vector<char*> arguments)
+{
+    const auto program = helperFile(name, X_OK);
+    if (program.empty()) {
+        std::cerr << "Quillmere is not installed completely: " << name << " is missing.\n";
+        return 1;
+    }
+    std::string path = program.string();
+    arguments.at(0) = path.data();
+    execv(path.c_str(), arguments.data());
+    std::cerr << "Couldn't start " << path << ": " << std::strerror(errno) << "\n";
+    return 1;
+}
+
+// Loads the diagnose module into this process and runs it.
+int diagnose()
+{
+    const auto module = helperFile("quillmere-diagnose.so", R_OK);
+    if (module.empty()) {
+        std::cerr << "Quillmere is not installed completely: quillmere-diagnose.so is missing.\n";
+        return 1;
+    }
+    void* handle = dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    const auto run = handle != nullptr ? reinterpret_cast<int (*)()>(dlsym(handle, "quillmereRunDiagnose")) : nullptr;
+    if (run == nullptr) {
+        std::cerr << "Couldn't load " << module.string() << ": " << dlerror() << "\n";
+        return 1;
+    }
+    return run();
+}
+
 } // namespace
 
-// Decides the mode before anything else is loaded: the diagnose mode and the
-// verbs that talk to the running program need no display and no GUI library,
-// so every other mode runs in a program of its own that replaces this process
-// (same process id, same arguments).
+// Decides the mode before anything else is loaded: the verbs that talk to the
+// running program need no display, no GUI library and no sound-server library.
+// The diagnose mode loads the sound server's library only then, as a module;
+// every other mode runs in the graphical program (same process id, same arguments).
 int main(int argc, char** argv)
 {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     if (std::find(arguments.begin(), arguments.end(), "--diagnose") != arguments.end())
-        return quillmere::runDiagnose(std::cout, std::cerr);
+        return diagnose();
     if (const auto status = quillmere::runControlVerb(arguments, std::cout, std::cerr))
         return *status;
-
-    const auto program = guiProgram();
-    if (program.empty()) {
-        std::cerr << "Quillmere is not installed completely: quillmere-gui is missing.\n";
-        return 1;
-    }
-    std::vector<char*> guiArguments(argv, argv + argc + 1);
-    std::string programPath = program.string();
-    guiArguments[0] = programPath.data();
-    execv(programPath.c_str(), guiArguments.data());
-    std::cerr << "Couldn't start " << programPath << ": " << std::strerror(errno) << "\n";
-    return 1;
+    return become("quillmere-gui", std::vector<char*>(argv, argv + argc + 1));
 }

@@ -35,6 +35,8 @@ public:
     void forwardIfReady() override;
     bool update(const RoutingRequest& request) override;
     void stop() override;
+    // Its streams' placement and its sink are the server view's: each change is announced.
+    bool reportsChanges() const override { return true; }
 
 private:
     StreamPlacer::RouteWish wish(const RoutingRequest& request) const;

@@ -44,6 +44,8 @@ public:
     std::vector<PlaybackStream> playbackStreams() override;
     std::shared_ptr<ApplicationRoute> makeRoute(const RoutingRequest& request) override;
     void setStreamsChangedHandler(std::function<void()> onChange) override;
+    // Its reads are the server view's, which changes only by the server's events.
+    bool reportsEveryChange() const override { return true; }
 
     StreamPlacer& placer() { return *placer_; }
 

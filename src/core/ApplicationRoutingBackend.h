@@ -53,6 +53,9 @@ public:
     virtual bool update(const RoutingRequest&) { return false; }
     // Gives the application its own output back. Safe to call more than once.
     virtual void stop() = 0;
+    // True when all a health check could find shows up as a change of the
+    // backend's streams or outputs: while nothing changes, no check is needed.
+    virtual bool reportsChanges() const { return false; }
 };
 
 // The sound server, for routing.
@@ -72,6 +75,9 @@ public:
     // `onChange` runs on any thread whenever playback streams appear, go or
     // change, or outputs change. An empty function stops the reports.
     virtual void setStreamsChangedHandler(std::function<void()> onChange) = 0;
+    // True when that handler hears of every change, so that a read with none since the
+    // last one would find nothing new.
+    virtual bool reportsEveryChange() const { return false; }
 };
 
 // An application running on the desktop.
@@ -97,6 +103,10 @@ public:
     virtual std::vector<std::string> applicationIDs(const PlaybackStream& process) = 0;
     // Location of the running application with this process identifier.
     virtual std::optional<std::string> applicationLocationForProcess(std::int32_t processID) = 0;
+    // The running applications are on screen: keep them current while `inSight`.
+    virtual void setInSight(bool inSight) { (void)inSight; }
+    // The sound server announced a change of its streams: a new player may have started.
+    virtual void audioClientsChanged() { }
 };
 
 } // namespace quillmere

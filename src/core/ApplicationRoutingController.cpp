@@ -88,10 +88,11 @@ ApplicationRoutingController::~ApplicationRoutingController()
 
 void ApplicationRoutingController::start()
 {
-    if (isPreview_ || timer_)
+    if (isPreview_ || started_)
         return;
+    started_ = true;
     stopped_ = false;
-    scheduleTick();
+    followTickNeed();
     refresh();
 }
 
@@ -103,16 +104,30 @@ void ApplicationRoutingController::scheduleTick()
             return;
         auto& controller = **self;
         controller.scheduleTick();
-        controller.refresh();
+        controller.refreshApplications();
+        if (controller.changed_ || controller.routesNeedChecks_ || !controller.backend_
+            || !controller.backend_->reportsEveryChange())
+            controller.refresh();
     });
+}
+
+void ApplicationRoutingController::followTickNeed()
+{
+    // The tick serves routing and the applications on screen; idle otherwise.
+    const bool wanted = started_ && (isEnabled_ || applicationsInSight_);
+    if (wanted && !timer_) {
+        scheduleTick();
+    } else if (!wanted && timer_) {
+        mainQueue_.cancel(*timer_);
+        timer_.reset();
+    }
 }
 
 void ApplicationRoutingController::stop()
 {
-    if (timer_) {
-        mainQueue_.cancel(*timer_);
-        timer_.reset();
-    }
+    changed_ = true;
+    started_ = false;
+    followTickNeed();
     stopped_ = true;
     ++generation_;
     enqueueWorkerStop();
@@ -124,12 +139,14 @@ void ApplicationRoutingController::setEnabled(bool enabled)
     // the working ones (and their streams) where they are.
     const bool retrying = enabled && isEnabled_;
     isEnabled_ = enabled;
+    changed_ = true;
     notifyObservers();
     ++generation_;
     statuses_.clear();
     notifyObservers();
     if (!isPreview_ && store_)
         store_->saveEnabled(enabled);
+    followTickNeed();
     if (retrying && worker_)
         queue_->post([worker = worker_] { worker->retryFailed(); });
     else
@@ -143,6 +160,7 @@ void ApplicationRoutingController::assign(const ProfileApplication& app, const s
     if (device)
         assignments_.emplace_back(app.id, app.name, device->uid, device->name);
     sortByName(assignments_);
+    changed_ = true;
     notifyObservers();
     if (!isPreview_ && store_) {
         try {
@@ -186,13 +204,30 @@ void ApplicationRoutingController::refreshApplications()
     std::stable_sort(entries.begin(), entries.end(), [](const ProfileApplication& a, const ProfileApplication& b) {
         return localizedStandardLess(a.name, b.name);
     });
+    // Most refreshes find the same applications: nothing to tell then.
+    if (entries == applications_)
+        return;
     applications_ = std::move(entries);
+    changed_ = true;
     notifyObservers();
+}
+
+void ApplicationRoutingController::setApplicationsInSight(bool inSight)
+{
+    if (inSight == applicationsInSight_)
+        return;
+    applicationsInSight_ = inSight;
+    if (applicationsSource_)
+        applicationsSource_->setInSight(inSight);
+    followTickNeed();
+    if (inSight)
+        refreshApplications();
 }
 
 void ApplicationRoutingController::streamsChanged()
 {
-    if (pendingStreamsRefresh_ || !isEnabled_ || !timer_)
+    changed_ = true;
+    if (pendingStreamsRefresh_ || !isEnabled_ || !started_)
         return;
     pendingStreamsRefresh_ = mainQueue_.postAfter(streamsChangedDelay, [weak = std::weak_ptr(alive_)] {
         const auto self = weak.lock();
@@ -200,6 +235,9 @@ void ApplicationRoutingController::streamsChanged()
             return;
         auto& controller = **self;
         controller.pendingStreamsRefresh_.reset();
+        // New players are known from the server's news, not from watching every process.
+        if (controller.applicationsSource_)
+            controller.applicationsSource_->audioClientsChanged();
         if (controller.busy_)
             controller.refreshWhenIdle_ = true; // the result in flight may predate the change
         else
@@ -254,6 +292,7 @@ void ApplicationRoutingController::refresh()
 
     busy_ = true;
     refreshWhenIdle_ = false;
+    changed_ = false; // what changes from here on is read by the next refresh
     queue_->post([backend = backend_, queue = &mainQueue_, weak = std::weak_ptr(alive_)] {
         auto reads = readServer(*backend);
         queue->post([weak, reads = std::move(reads)]() mutable {
@@ -283,6 +322,7 @@ void ApplicationRoutingController::finishRefresh(ServerReads reads)
     }
     if (reads.failure) {
         busy_ = false;
+        changed_ = true; // the server is read again on the next tick
         fail(*reads.failure);
         return;
     }
@@ -321,26 +361,28 @@ void ApplicationRoutingController::finishRefresh(ServerReads reads)
     queue_->post([worker = worker(), requests = std::move(requests), queue = &mainQueue_, weak = std::weak_ptr(alive_),
                   generation, localStatuses = std::move(localStatuses)]() mutable {
         auto statuses = worker->reconcile(requests);
-        queue->post(
-            [weak, generation, localStatuses = std::move(localStatuses), statuses = std::move(statuses)]() mutable {
-                const auto self = weak.lock();
-                if (!self)
-                    return;
-                auto& controller = **self;
-                controller.busy_ = false;
-                if (controller.generation_ != generation) {
-                    controller.refresh();
-                    return;
-                }
-                for (auto& [key, status] : statuses)
-                    localStatuses.insert_or_assign(key, std::move(status));
-                controller.statuses_ = std::move(localStatuses);
-                controller.notifyObservers();
-                controller.error_.reset();
-                controller.notifyObservers();
-                if (controller.refreshWhenIdle_)
-                    controller.refresh();
-            });
+        const bool needsChecks = worker->needsChecks();
+        queue->post([weak, generation, localStatuses = std::move(localStatuses), statuses = std::move(statuses),
+                     needsChecks]() mutable {
+            const auto self = weak.lock();
+            if (!self)
+                return;
+            auto& controller = **self;
+            controller.busy_ = false;
+            controller.routesNeedChecks_ = needsChecks;
+            if (controller.generation_ != generation) {
+                controller.refresh();
+                return;
+            }
+            for (auto& [key, status] : statuses)
+                localStatuses.insert_or_assign(key, std::move(status));
+            controller.statuses_ = std::move(localStatuses);
+            controller.notifyObservers();
+            controller.error_.reset();
+            controller.notifyObservers();
+            if (controller.refreshWhenIdle_)
+                controller.refresh();
+        });
     });
 }
 

@@ -19,7 +19,8 @@
 
 // The main-thread face of per-application routing: the user's application
 // outputs, the applications on offer, the routing switch, and a refresh every
-// 0.75 s that turns what the sound server plays into routes.
+// 0.75 s while routing is on (or the applications are on screen) that turns
+// what the sound server plays into routes.
 //
 // The main thread never waits for the sound server: a refresh reads the
 // server on the routing queue and gets what it read back as a main-queue
@@ -68,6 +69,8 @@ public:
     void assign(const ProfileApplication& app, const std::optional<AudioDevice>& device);
     void refreshApplications();
     void refresh();
+    // A view shows the applications on offer: they are kept current only then.
+    void setApplicationsInSight(bool inSight);
 
 private:
     // What a refresh read from the server on the routing queue.
@@ -82,6 +85,7 @@ private:
     std::shared_ptr<ApplicationRoutingWorker> worker();
     void enqueueWorkerStop();
     void scheduleTick();
+    void followTickNeed();
     void streamsChanged();
     void fail(const std::string& description);
     // The stream ids each assigned application owns.
@@ -107,8 +111,14 @@ private:
     std::optional<MainQueue::TaskID> timer_;
     std::optional<MainQueue::TaskID> pendingStreamsRefresh_;
     bool refreshWhenIdle_ = false;
+    bool applicationsInSight_ = false;
+    // Something changed since the last refresh read the server, or the routes need
+    // their checks: while neither, a tick leaves the server and the routing queue alone.
+    bool changed_ = true;
+    bool routesNeedChecks_ = false;
     bool busy_ = false;
     bool stopped_ = false; // after stop(), until start(): nothing more is routed
+    bool started_ = false;
     std::int64_t generation_ = 0;
     std::int32_t ownProcessID_ = 0;
     // Callbacks hold this weakly and do nothing once the controller is gone.

@@ -3,6 +3,7 @@
 #include "core/Diagnostics.h"
 #include "core/RoutingError.h"
 
+#include <algorithm>
 #include <set>
 
 namespace quillmere {
@@ -77,6 +78,13 @@ std::map<std::string, std::string> ApplicationRoutingWorker::reconcile(const std
         statuses[key] = routingStartingStatus;
     }
     return statuses;
+}
+
+bool ApplicationRoutingWorker::needsChecks() const
+{
+    return !starting_.empty() || std::any_of(routes_.begin(), routes_.end(), [](const auto& route) {
+        return !route.second->reportsChanges();
+    });
 }
 
 void ApplicationRoutingWorker::stop()

@@ -43,6 +43,10 @@ public:
     // routes that work stay as they are.
     void retryFailed();
 
+    // Whether a later reconcile may find something new although the backend reported
+    // no change: a route still being built, or one whose health needs checking.
+    bool needsChecks() const;
+
     std::size_t routeCount() const { return routes_.size(); }
     std::size_t startingCount() const { return starting_.size(); }
 

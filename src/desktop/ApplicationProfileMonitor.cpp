@@ -28,9 +28,6 @@ void ApplicationProfileMonitor::start()
 {
     if (isWatching())
         return;
-    // Started before listening: the first report is the refresh below.
-    if (watcher_)
-        watcher_->start();
     // Launches and quits: the watcher's list changed.
     if (watcher_) {
         connections_.push_back(connect(watcher_, &RunningApplicationsWatcher::changed, this, [this] {
@@ -45,11 +42,39 @@ void ApplicationProfileMonitor::start()
             connect(sessionSignals_, &SessionSignals::sessionActivated, this, &ApplicationProfileMonitor::refresh));
     }
     watching_ = true;
+    // Started before the first report, which is the refresh below.
+    if (needsWatcher() && watcher_) {
+        watcher_->start();
+        watcherStarted_ = true;
+    }
     refresh();
+}
+
+void ApplicationProfileMonitor::setRulesInForce(bool inForce)
+{
+    if (inForce == rulesInForce_)
+        return;
+    rulesInForce_ = inForce;
+    followNeed();
+}
+
+void ApplicationProfileMonitor::followNeed()
+{
+    if (!watcher_ || needsWatcher() == watcherStarted_)
+        return;
+    watcherStarted_ = needsWatcher();
+    if (watcherStarted_) {
+        watcher_->start();
+        refresh();
+    } else {
+        watcher_->stop();
+    }
 }
 
 void ApplicationProfileMonitor::refresh()
 {
+    if (!watcherStarted_)
+        return; // nothing asks for the running applications
     std::set<std::string> ids;
     bool releaseBuildRuns = false;
     if (watcher_) {
@@ -77,8 +102,9 @@ void ApplicationProfileMonitor::stop()
         disconnect(connection);
     connections_.clear();
     watching_ = false;
-    if (watcher_)
+    if (watcher_ && watcherStarted_)
         watcher_->stop();
+    watcherStarted_ = false;
 }
 
 } // namespace quillmere

@@ -15,10 +15,11 @@ namespace quillmere {
 class RunningApplicationsWatcher;
 class SessionSignals;
 
-// Tells the switcher model which applications run: after every launch, quit,
-// wake from sleep and return to this session it hands over the whole set of
-// running identifiers. In a development build it also makes the model yield
-// the default output while the installed release build runs. Main thread only.
+// Tells the switcher model which applications run while application rules are
+// in force: after every launch, quit, wake from sleep and return to this
+// session it hands over the whole set of running identifiers. In a
+// development build it also makes the model yield the default output while
+// the installed release build runs. Main thread only.
 class ApplicationProfileMonitor : public QObject {
     Q_OBJECT
 
@@ -40,6 +41,10 @@ public:
     // Ends watching. Harmless while stopped.
     void stop();
     bool isWatching() const { return watching_; }
+    // Application rules make profiles follow launches and quits; without any,
+    // the process table is not watched for them (a development build always
+    // watches for the installed release build).
+    void setRulesInForce(bool inForce);
 
 private:
     std::shared_ptr<RunningApplicationsReceiver> model_;
@@ -49,6 +54,11 @@ private:
     std::vector<QMetaObject::Connection> connections_;
     bool watching_ = false;
     bool refreshing_ = false;
+    bool rulesInForce_ = false;
+    bool watcherStarted_ = false;
+
+    bool needsWatcher() const { return watching_ && (rulesInForce_ || isDevelopment_); }
+    void followNeed();
 };
 
 } // namespace quillmere

@@ -9,6 +9,30 @@ DesktopRoutingApplications::DesktopRoutingApplications(RunningApplicationsWatche
 {
 }
 
+DesktopRoutingApplications::~DesktopRoutingApplications()
+{
+    setInSight(false);
+}
+
+void DesktopRoutingApplications::setInSight(bool inSight)
+{
+    if (inSight == inSight_)
+        return;
+    inSight_ = inSight;
+    if (!watcher_)
+        return;
+    if (inSight)
+        watcher_->start();
+    else
+        watcher_->stop();
+}
+
+void DesktopRoutingApplications::audioClientsChanged()
+{
+    if (watcher_)
+        watcher_->rescan();
+}
+
 std::vector<RunningApplication> DesktopRoutingApplications::runningApplications()
 {
     std::vector<RunningApplication> result;

@@ -21,9 +21,16 @@ public:
     std::optional<std::string> applicationLocation(const std::string& id) override;
     std::vector<std::string> applicationIDs(const PlaybackStream& process) override;
     std::optional<std::string> applicationLocationForProcess(std::int32_t processID) override;
+    // Watches the running applications while they are on screen.
+    void setInSight(bool inSight) override;
+    // Reads the process table again (only the processes that are new are read).
+    void audioClientsChanged() override;
+
+    ~DesktopRoutingApplications() override;
 
 private:
     QPointer<RunningApplicationsWatcher> watcher_;
+    bool inSight_ = false;
 };
 
 } // namespace quillmere

@@ -511,34 +511,10 @@ private:
     QTemporaryDir directory_;
     std::filesystem::path root_;
     std::filesystem::path settingsPath_;
-    // Another run may claim the same display number between the look and the start:
-    // the display is ours only once its lock names our server.
     bool startDisplay()
     {
-        for (display_ = 200 + getpid() % 500; display_ < 1200; ++display_) {
-            const auto number = std::to_string(display_);
-            if (std::filesystem::exists("/tmp/.X11-unix/X" + number)
-                || std::filesystem::exists("/tmp/.X" + number + "-lock"))
-                continue;
-            xvfb_ = std::make_unique<ChildProcess>(
-                testsupport::findProgram("Xvfb").string(),
-                std::vector<std::string>{":" + number, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                std::vector<std::string>{}, root_ / "xvfb.log");
-            const auto ours = [&] {
-                std::ifstream lock("/tmp/.X" + number + "-lock");
-                pid_t owner = 0;
-                return lock >> owner && owner == xvfb_->pid();
-            };
-            if (waitUntil(
-                    [&] {
-                        return !xvfb_->isRunning() || (std::filesystem::exists("/tmp/.X11-unix/X" + number) && ours());
-                    },
-                    20s)
-                && xvfb_->isRunning())
-                return true;
-            xvfb_.reset();
-        }
-        return false;
+        xvfb_ = programfixture::startDisplay(root_, display_);
+        return xvfb_ != nullptr;
     }
 
     int display_ = 0;

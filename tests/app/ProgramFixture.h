@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -17,6 +18,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace quillmere::tests::programfixture {
 
@@ -67,6 +70,34 @@ inline std::unique_ptr<testsupport::ChildProcess> startSessionBus(const std::fil
             "PATH=/usr/bin:/bin", "HOME=" + (root / "home").string(), "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
             "XDG_CONFIG_HOME=" + (root / "config").string(), "XDG_CACHE_HOME=" + (root / "home" / ".cache").string()},
         root / "bus.log");
+}
+
+// A private X display (Xvfb) logging to root/xvfb.log; its number goes to `display`.
+// Another run may claim the same display number between the look and the start:
+// the display is ours only once its lock names our server. Null when none starts.
+inline std::unique_ptr<testsupport::ChildProcess> startDisplay(const std::filesystem::path& root, int& display)
+{
+    for (display = 200 + getpid() % 500; display < 1200; ++display) {
+        const auto number = std::to_string(display);
+        if (std::filesystem::exists("/tmp/.X11-unix/X" + number)
+            || std::filesystem::exists("/tmp/.X" + number + "-lock"))
+            continue;
+        auto xvfb = std::make_unique<testsupport::ChildProcess>(
+            testsupport::findProgram("Xvfb").string(),
+            std::vector<std::string>{":" + number, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+            std::vector<std::string>{}, root / "xvfb.log");
+        const auto ours = [&] {
+            std::ifstream lock("/tmp/.X" + number + "-lock");
+            pid_t owner = 0;
+            return lock >> owner && owner == xvfb->pid();
+        };
+        if (waitUntil(
+                [&] { return !xvfb->isRunning() || (std::filesystem::exists("/tmp/.X11-unix/X" + number) && ours()); },
+                20s)
+            && xvfb->isRunning())
+            return xvfb;
+    }
+    return nullptr;
 }
 
 // A PulseAudio server whose one sink, the default, is "speakers".

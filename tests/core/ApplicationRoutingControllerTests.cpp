@@ -279,6 +279,54 @@ TEST_F(ApplicationRoutingControllerTest, RefreshReadsTheServerOnTheRoutingQueueO
     EXPECT_FALSE(controller->isBusy());
 }
 
+// With a backend that announces every change, a tick with nothing announced reads
+// nothing, once the routes are built and need no checks of their own; with routing
+// off the tick does not run at all.
+TEST_F(ApplicationRoutingControllerTest, ATickWithNothingChangedReadsNothing)
+{
+    int reads = 0;
+    backend->onRead = [&] { ++reads; };
+    backend->announcesEveryChange = true;
+    backend->builder.configure = [](FakeRouteState& route) { route.reportsChanges = true; };
+    make();
+    controller->assign(player, desk);
+    backend->processes = {stream(10, player.id, true)};
+    controller->setEnabled(true);
+    controller->start();
+    settle();
+    main.advance(seconds(0.75)); // the route built meanwhile is checked
+    settle();
+    ASSERT_EQ(controller->statuses().at(player.id), "Routing · Desk Speakers");
+
+    const auto settled = reads;
+    for (int tick = 0; tick < 4; ++tick) {
+        main.advance(seconds(0.75));
+        settle();
+    }
+    EXPECT_EQ(reads, settled);
+
+    backend->processes = {stream(10, player.id, true), stream(11, player.id, true)};
+    backend->streamsChanged();
+    main.advance(seconds(0.75));
+    settle();
+    EXPECT_EQ(reads, settled + 1);
+    EXPECT_EQ(backend->builder.built.back()->request.streams, (std::vector<std::uint32_t>{10, 11}));
+
+    // A route that needs its checks is read for at every tick.
+    backend->builder.configure = {};
+    controller->setEnabled(false);
+    settle();
+    EXPECT_EQ(main.pendingCount(), 0u) << "no tick while routing is off";
+    controller->setEnabled(true);
+    settle();
+    const auto checked = reads;
+    main.advance(seconds(0.75));
+    settle();
+    main.advance(seconds(0.75));
+    settle();
+    EXPECT_EQ(reads, checked + 2);
+}
+
 TEST_F(ApplicationRoutingControllerTest, UnwritableListKeepsTheChangeInMemoryAndShowsWhy)
 {
     make();

@@ -1,10 +1,13 @@
 #include "FixtureTree.h"
 #include "core/BuildInfo.h"
 #include "desktop/ApplicationProfileMonitor.h"
+#include "desktop/DesktopRoutingApplications.h"
 #include "desktop/RunningApplicationsWatcher.h"
 #include "desktop/SessionSignals.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -52,6 +55,7 @@ TEST_F(Monitor, ReportsLaunchesAndQuitsPromptly)
     RunningApplicationsWatcher watcher(roots, std::chrono::milliseconds(20));
     SessionSignals sessionSignals(QDBusConnection(QStringLiteral("not connected")));
     ApplicationProfileMonitor monitor(receiver, false, &watcher, &sessionSignals);
+    monitor.setRulesInForce(true);
 
     monitor.start();
     ASSERT_EQ(receiver->reports.size(), 1u);
@@ -82,6 +86,49 @@ TEST_F(Monitor, ReportsLaunchesAndQuitsPromptly)
     QCoreApplication::processEvents();
     watcher.rescan();
     EXPECT_EQ(receiver->reports.size(), stopped);
+}
+
+// The process table is read on a timer only while someone needs it: application
+// rules in force, or the running applications on screen. Routing alone reads it
+// when the sound server announces a new stream.
+TEST_F(Monitor, TheProcessTableIsWatchedOnlyWhileSomethingNeedsIt)
+{
+    tree.process(50, tree.path("bin/player"));
+    RunningApplicationsWatcher watcher(roots, std::chrono::milliseconds(20));
+    ApplicationProfileMonitor monitor(receiver, false, &watcher, nullptr);
+    DesktopRoutingApplications routing(&watcher);
+
+    monitor.start();
+    EXPECT_FALSE(watcher.isWatching());
+    EXPECT_TRUE(receiver->reports.empty());
+
+    monitor.setRulesInForce(true);
+    EXPECT_TRUE(watcher.isWatching());
+    EXPECT_EQ(lastReport(), (std::set<std::string>{"player"}));
+
+    routing.setInSight(true);
+    routing.setInSight(true); // once is enough
+    monitor.setRulesInForce(false);
+    EXPECT_TRUE(watcher.isWatching()); // still on screen
+    routing.setInSight(false);
+    EXPECT_FALSE(watcher.isWatching());
+
+    // A new player found from the server's news, without any timer.
+    tree.process(60, tree.path("bin/quillmere"));
+    routing.audioClientsChanged();
+    const auto running = routing.runningApplications();
+    EXPECT_TRUE(std::any_of(running.begin(), running.end(), [](const RunningApplication& application) {
+        return application.id == buildInfo::organisationPrefix() + ".app";
+    }));
+
+    // Rules again while the monitor is stopped: nothing is watched until it starts.
+    monitor.stop();
+    monitor.setRulesInForce(true);
+    EXPECT_FALSE(watcher.isWatching());
+    monitor.start();
+    EXPECT_TRUE(watcher.isWatching());
+    monitor.stop();
+    EXPECT_FALSE(watcher.isWatching());
 }
 
 TEST_F(Monitor, DevelopmentBuildYieldsWhileTheReleaseBuildRuns)

@@ -87,6 +87,7 @@ TEST_F(LoginManagerSignals, ResumeAndSessionActivationArriveOnTheMainThread)
     RunningApplicationsWatcher watcher(roots);
     auto receiver = std::make_shared<CountingReceiver>();
     ApplicationProfileMonitor monitor(receiver, false, &watcher, &sessionSignals);
+    monitor.setRulesInForce(true); // launches and quits matter only then
     monitor.start();
     EXPECT_EQ(receiver->reports, 1);
 

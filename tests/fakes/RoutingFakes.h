@@ -45,6 +45,7 @@ struct FakeRouteState {
     std::optional<RouteStatistics> statistics = RouteStatistics{};
     std::optional<std::string> forwardFailure;
     bool takesChangesOver = false; // a changed request is taken over in place
+    bool reportsChanges = false; // all its checks could find is announced by the backend
     int updateCount = 0;
     int stopCount = 0;
 };
@@ -58,6 +59,7 @@ public:
     ~FakeRoute() override { stop(); }
 
     MainQueue::Clock::time_point startedAt() const override { return state_->startedAt; }
+    bool reportsChanges() const override { return state_->reportsChanges; }
     bool isForwarding() const override { return state_->forwarding; }
     std::optional<RouteStatistics> statistics() override { return state_->statistics; }
     void forwardIfReady() override
@@ -118,6 +120,7 @@ public:
     FakeRouteBuilder builder;
     std::function<void()> streamsChanged;
     std::function<void()> onRead; // runs at every read
+    bool announcesEveryChange = false; // a test that changes something then calls streamsChanged
 
     std::vector<AudioDevice> outputDevices() override
     {
@@ -133,6 +136,7 @@ public:
         return builder.make(request);
     }
     void setStreamsChangedHandler(std::function<void()> onChange) override { streamsChanged = std::move(onChange); }
+    bool reportsEveryChange() const override { return announcesEveryChange; }
 };
 
 class FakeApplicationsSource final : public RoutingApplicationsSource {

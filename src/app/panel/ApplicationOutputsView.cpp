@@ -216,7 +216,10 @@ ApplicationOutputsView::ApplicationOutputsView(ApplicationRoutingController& rou
     syncFromModel();
 }
 
-ApplicationOutputsView::~ApplicationOutputsView() = default;
+ApplicationOutputsView::~ApplicationOutputsView()
+{
+    routing_.setApplicationsInSight(false);
+}
 
 QString ApplicationOutputsView::searchText() const
 {
@@ -244,8 +247,16 @@ void ApplicationOutputsView::reloadInstalled()
 void ApplicationOutputsView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // The running applications are read on a timer only while this page is seen.
+    routing_.setApplicationsInSight(true);
     if (!event->spontaneous())
         reloadInstalled();
+}
+
+void ApplicationOutputsView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    routing_.setApplicationsInSight(false);
 }
 
 void ApplicationOutputsView::resizeEvent(QResizeEvent* event)
