@@ -82,7 +82,7 @@ public:
         notification.summary = arguments.at(3).toString();
         notification.body = arguments.at(4).toString();
         notification.hints = qdbus_cast<QVariantMap>(arguments.at(6));
-        // As the specification asks: a replaced notification keeps its id.
+        // As the desktop notification protocol has it: a replaced notification keeps its id.
         notification.id = notification.replacesID != 0 ? notification.replacesID : ++lastID_;
         notifications_.append(notification);
         message.setDelayedReply(true);
