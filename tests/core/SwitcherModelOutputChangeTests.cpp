@@ -62,6 +62,21 @@ TEST_F(OutputChangeTest, APlugAndAnUnplugAreToldOnceEachWhenTheyHaveSettled)
     EXPECT_EQ(model->outputChangeCount(), 2u);
 }
 
+// The user's own names for the devices are the ones told.
+TEST_F(OutputChangeTest, RenamedDevicesAreToldByTheirShownNames)
+{
+    ASSERT_TRUE(model->renameDevice(dac.uid, "Desk DAC"));
+    ASSERT_TRUE(model->renameDevice(speakers.uid, "Room"));
+    listen();
+    plug(dac);
+    queue->advance(settling);
+    EXPECT_EQ(model->lastOutputChange(), (OutputChangeNotice{"dac", "Desk DAC", "Desk DAC connected"}));
+    unplug(dac);
+    queue->advance(settling);
+    EXPECT_EQ(model->lastOutputChange(),
+              (OutputChangeNotice{"speakers", "Room", "Desk DAC disconnected \u00b7 now Room"}));
+}
+
 // Whether the refreshes of the settling run in between or not, a burst is one settling.
 TEST_F(OutputChangeTest, ABurstIsToldOnceForWhereItEnds)
 {
