@@ -110,11 +110,8 @@ void ApplicationPickerRow::enterEvent(QEnterEvent* event)
 // Return and Enter pick the application, as Space does, rather than reach the dialog.
 void ApplicationPickerRow::keyPressEvent(QKeyEvent* event)
 {
-    if (KitKeys::pressesButton(event)) {
-        click();
-        event->accept();
+    if (KitKeys::pressOnReturn(this, event))
         return;
-    }
     QAbstractButton::keyPressEvent(event);
 }
 

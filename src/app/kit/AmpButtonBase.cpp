@@ -57,12 +57,8 @@ void AmpButtonBase::leaveEvent(QEvent* event)
 
 void AmpButtonBase::keyPressEvent(QKeyEvent* event)
 {
-    if (KitKeys::pressesButton(event)) {
-        if (isEnabled())
-            click();
-        event->accept();
+    if (KitKeys::pressOnReturn(this, event))
         return;
-    }
     QAbstractButton::keyPressEvent(event);
 }
 

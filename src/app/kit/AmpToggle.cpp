@@ -137,12 +137,8 @@ AmpCompactToggle::AmpCompactToggle(const QString& title, QWidget* parent)
 
 void AmpCompactToggle::keyPressEvent(QKeyEvent* event)
 {
-    if (KitKeys::pressesButton(event)) {
-        if (isEnabled())
-            click();
-        event->accept();
+    if (KitKeys::pressOnReturn(this, event))
         return;
-    }
     QAbstractButton::keyPressEvent(event);
 }
 

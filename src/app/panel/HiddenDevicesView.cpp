@@ -75,10 +75,8 @@ void HiddenDevicesToggle::paintEvent(QPaintEvent*)
 
 void HiddenDevicesToggle::keyPressEvent(QKeyEvent* event)
 {
-    if (KitKeys::pressesButton(event)) {
-        click();
+    if (KitKeys::pressOnReturn(this, event))
         return;
-    }
     QAbstractButton::keyPressEvent(event);
 }
 

@@ -548,10 +548,8 @@ void PriorityRowMenuButton::paintEvent(QPaintEvent*)
 
 void PriorityRowMenuButton::keyPressEvent(QKeyEvent* event)
 {
-    if (KitKeys::pressesButton(event)) {
-        click();
+    if (KitKeys::pressOnReturn(this, event))
         return;
-    }
     QAbstractButton::keyPressEvent(event);
 }
 
