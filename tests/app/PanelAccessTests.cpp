@@ -73,6 +73,16 @@ QList<QWidget*> rowLabels(const QList<QWidget*>& visited)
     return labels;
 }
 
+// The panel in the tray's window, shown.
+void showInPopup(Fixture& f, PanelPopup& popup)
+{
+    auto* layout = new QVBoxLayout(&popup);
+    layout->setContentsMargins(0, 0, 0, 0);
+    f.panel->setParent(&popup);
+    layout->addWidget(f.panel.get());
+    popup.showNear(std::nullopt);
+}
+
 void settle()
 {
     for (int turn = 0; turn < 4; ++turn)
@@ -92,11 +102,7 @@ private slots:
         // Made first, gone last: the panel leaves it before it closes.
         PanelPopup popup;
         Fixture f = rankedPanel();
-        auto* layout = new QVBoxLayout(&popup);
-        layout->setContentsMargins(0, 0, 0, 0);
-        f.panel->setParent(&popup);
-        layout->addWidget(f.panel.get());
-        popup.showNear(std::nullopt);
+        showInPopup(f, popup);
         QVERIFY(QTest::qWaitForWindowExposed(&popup));
         QVERIFY(popup.windowType() != Qt::Popup);
 
@@ -293,11 +299,7 @@ private slots:
         // Made first, gone last: the panel leaves it before it closes.
         PanelPopup popup;
         Fixture f = rankedPanel();
-        auto* layout = new QVBoxLayout(&popup);
-        layout->setContentsMargins(0, 0, 0, 0);
-        f.panel->setParent(&popup);
-        layout->addWidget(f.panel.get());
-        popup.showNear(std::nullopt);
+        showInPopup(f, popup);
         QVERIFY(QTest::qWaitForWindowActive(&popup));
         f.ctrl(Qt::Key_2);
         QLineEdit* field = f.panel->applicationOutputs()->searchField();
