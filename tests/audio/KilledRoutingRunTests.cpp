@@ -62,9 +62,6 @@ int routeUntilKilled(const std::vector<std::string>& arguments)
 
 namespace {
 
-const ProfileApplication one{"org.example.One", "One", "/usr/share/applications/org.example.One.desktop"};
-const ProfileApplication two{"org.example.Two", "Two", "/usr/share/applications/org.example.Two.desktop"};
-
 // Each test has a server of its own: the journal is per server, and one test restarts it.
 class KilledRoutingRunTest : public ::testing::TestWithParam<SoundServerKind>, protected RoutingHarness {
 protected:

@@ -58,6 +58,10 @@ private:
     std::map<std::string, int> builds_;
 };
 
+// The two applications the routing tests play as.
+inline const ProfileApplication one{"org.example.One", "One", "/usr/share/applications/org.example.One.desktop"};
+inline const ProfileApplication two{"org.example.Two", "Two", "/usr/share/applications/org.example.Two.desktop"};
+
 class RoutingHarness {
 public:
     RunLoopMainQueue main;

@@ -15,8 +15,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const ProfileApplication one{"org.example.One", "One", "/usr/share/applications/org.example.One.desktop"};
-const ProfileApplication two{"org.example.Two", "Two", "/usr/share/applications/org.example.Two.desktop"};
 constexpr auto routedStatus = "Routing · USB Headset";
 constexpr auto disconnectedStatus = "Output disconnected · original output";
 

@@ -24,8 +24,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const ProfileApplication one{"org.example.One", "One", "/usr/share/applications/org.example.One.desktop"};
-const ProfileApplication two{"org.example.Two", "Two", "/usr/share/applications/org.example.Two.desktop"};
 constexpr auto routedStatus = "Routing · USB Headset";
 
 class RoutingPlacementTest : public SharedSoundServerTest, public RoutingHarness {
