@@ -126,7 +126,7 @@ ApplicationOutputsView::ApplicationOutputsView(ApplicationRoutingController& rou
 
     // The list and, while nothing is listed, the empty state in its place.
     auto* listArea = new QWidget(box);
-    auto* stack = new QStackedLayout(listArea);
+    listStack_ = new QStackedLayout(listArea);
     list_ = new QListView(listArea);
     list_->setObjectName(QStringLiteral("applicationList"));
     list_->setAccessibleName(QStringLiteral("Applications"));
@@ -159,7 +159,7 @@ ApplicationOutputsView::ApplicationOutputsView(ApplicationRoutingController& rou
         if (current.isValid())
             list_->selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
     });
-    stack->addWidget(list_);
+    listStack_->addWidget(list_);
 
     emptyState_ = new QWidget(listArea);
     auto* emptyColumn = new QVBoxLayout(emptyState_);
@@ -170,7 +170,7 @@ ApplicationOutputsView::ApplicationOutputsView(ApplicationRoutingController& rou
     emptyColumn->addWidget(emptyTitle_, 0, Qt::AlignHCenter);
     emptyColumn->addWidget(emptyHint_, 0, Qt::AlignHCenter);
     emptyColumn->addStretch(1);
-    stack->addWidget(emptyState_);
+    listStack_->addWidget(emptyState_);
 
     boxColumn->addWidget(listArea, 1);
     page->addWidget(box, 1);
@@ -296,8 +296,7 @@ void ApplicationOutputsView::syncFromModel()
         hint_->setText(QStringLiteral("Set outputs, then turn on app routing."));
     retry_->setVisible(routing_.isEnabled());
 
-    static_cast<QStackedLayout*>(emptyState_->parentWidget()->layout())
-        ->setCurrentWidget(empty ? emptyState_ : static_cast<QWidget*>(list_));
+    listStack_->setCurrentWidget(empty ? emptyState_ : static_cast<QWidget*>(list_));
     if (empty && list_->hasFocus())
         search_->setFocus(Qt::OtherFocusReason);
     if (!list_->currentIndex().isValid() && !empty)

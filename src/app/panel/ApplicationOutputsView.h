@@ -14,6 +14,7 @@
 
 class QLineEdit;
 class QListView;
+class QStackedLayout;
 
 namespace quillmere {
 
@@ -112,6 +113,7 @@ private:
     QLineEdit* search_;
     QListView* list_;
     ApplicationOutputDelegate* delegate_;
+    QStackedLayout* listStack_;
     QWidget* emptyState_;
     KitText* emptyTitle_;
     KitText* emptyHint_;
