@@ -17,10 +17,14 @@ namespace quillmere {
 
 namespace {
 
-pa_usec_t microseconds(PulseConnection::Duration duration)
+// The wall-clock time a loop time event is given, `duration` from now.
+timeval fromNow(PulseConnection::Duration duration)
 {
     const auto count = std::chrono::duration_cast<std::chrono::microseconds>(duration).count();
-    return count > 0 ? static_cast<pa_usec_t>(count) : 0;
+    timeval when;
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, count > 0 ? static_cast<pa_usec_t>(count) : 0);
+    return when;
 }
 
 pa_context_state_t stateOf(pa_context* context)
@@ -186,9 +190,7 @@ void PulseConnection::scheduleReconnect()
 {
     if (reconnectEvent_)
         return;
-    timeval when;
-    pa_gettimeofday(&when);
-    pa_timeval_add(&when, microseconds(reconnectDelay_));
+    const timeval when = fromNow(reconnectDelay_);
     reconnectDelay_ = std::min(reconnectDelay_ * 2, options_.longestReconnectDelay);
     auto* api = pa_threaded_mainloop_get_api(loop_);
     reconnectEvent_ = api->time_new(
@@ -210,9 +212,7 @@ void PulseConnection::scheduleReconnect()
 
 void PulseConnection::runAfter(Duration delay, std::function<void()> task)
 {
-    timeval when;
-    pa_gettimeofday(&when);
-    pa_timeval_add(&when, microseconds(delay));
+    const timeval when = fromNow(delay);
     auto* api = pa_threaded_mainloop_get_api(loop_);
     auto* event = api->time_new(
         api, &when,
@@ -301,9 +301,7 @@ void PulseConnection::scheduleProbe()
 {
     if (probeEvent_)
         return;
-    timeval when;
-    pa_gettimeofday(&when);
-    pa_timeval_add(&when, microseconds(options_.stalledProbeInterval));
+    const timeval when = fromNow(options_.stalledProbeInterval);
     auto* api = pa_threaded_mainloop_get_api(loop_);
     probeEvent_ = api->time_new(
         api, &when,
@@ -348,9 +346,7 @@ bool PulseConnection::waitUntil(const std::function<bool()>& condition, Duration
         bool fired = false;
         pa_threaded_mainloop* loop;
     } timer{false, loop_};
-    timeval when;
-    pa_gettimeofday(&when);
-    pa_timeval_add(&when, microseconds(timeout));
+    const timeval when = fromNow(timeout);
     auto* api = pa_threaded_mainloop_get_api(loop_);
     pa_time_event* event = api->time_new(
         api, &when,
