@@ -16,7 +16,7 @@ namespace quillmere {
 // Tells when a tray host may have come or gone, as the system announces it
 // rather than by asking again and again: on the bus, owner changes of the
 // StatusNotifier watcher and the hosts it registers; on X11, owner changes of
-// each screen's system-tray selection, which XFixes reports. Whether a host is
+// each screen's system-tray selection, which XFixes reports. Whether a host
 // is there is kept from that news: Qt's own answer may still name a host whose
 // departure its event loop has not seen yet.
 class TrayHostWatcher final : public QObject, public QAbstractNativeEventFilter {
