@@ -255,9 +255,8 @@ void SwitcherModel::refresh(bool enforcePriority)
     // Reconciled with the devices' own names; the shown ones go on after.
     auto updated = preferences_;
     DevicePriority::Adoptions adoptions;
-    updated.devices = DevicePriority::reconcile(updated.devices, available, current, knownIdentities_, &adoptions);
-    for (auto& profile : updated.profiles)
-        profile.devices = DevicePriority::reconcile(profile.devices, available, current, knownIdentities_, &adoptions);
+    for (auto* list : allLists(updated))
+        *list = DevicePriority::reconcile(*list, available, current, knownIdentities_, &adoptions);
     carryAdoptedCustomisations(updated, adoptions);
     // A renamed device's own name changing shows nowhere, but the document keeps it.
     bool ownNameChanged = false;

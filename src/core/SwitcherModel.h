@@ -180,6 +180,7 @@ private:
     // The Default list and every profile's.
     static std::vector<std::vector<DevicePreference>*> allLists(SwitchPreferences& preferences);
     static std::vector<const std::vector<DevicePreference>*> allLists(const SwitchPreferences& preferences);
+    static bool listsDevice(const SwitchPreferences& preferences, const std::string& uid);
     void takeStoredNames();
     void carryAdoptedCustomisations(SwitchPreferences& preferences, const DevicePriority::Adoptions& adoptions);
     static std::vector<AudioDevice> withShownNames(std::vector<AudioDevice> devices,

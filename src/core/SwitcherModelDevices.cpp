@@ -52,12 +52,7 @@ void SwitcherModel::carryAdoptedCustomisations(SwitchPreferences& preferences,
             hidden.insert(to);
     }
     for (const auto& [from, to] : adoptions) {
-        const auto lists = allLists(std::as_const(preferences));
-        const bool stillListed = std::any_of(lists.begin(), lists.end(), [&](const auto* list) {
-            return std::any_of(list->begin(), list->end(),
-                               [&](const DevicePreference& entry) { return entry.uid == from; });
-        });
-        if (stillListed)
+        if (listsDevice(preferences, from))
             continue;
         names.erase(from);
         hidden.erase(from);
@@ -77,7 +72,12 @@ std::vector<AudioDevice> SwitcherModel::withShownNames(std::vector<AudioDevice> 
 
 bool SwitcherModel::listsDevice(const std::string& uid) const
 {
-    const auto lists = allLists(preferences_);
+    return listsDevice(preferences_, uid);
+}
+
+bool SwitcherModel::listsDevice(const SwitchPreferences& preferences, const std::string& uid)
+{
+    const auto lists = allLists(preferences);
     return std::any_of(lists.begin(), lists.end(), [&](const auto* list) {
         return std::any_of(list->begin(), list->end(), [&](const DevicePreference& entry) { return entry.uid == uid; });
     });
