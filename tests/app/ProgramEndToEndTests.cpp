@@ -367,6 +367,7 @@ private slots:
         headsetModule_ = server_->loadSink(VirtualSink::usbHeadset("headset", "USB Headset"));
         server_->setDefaultSink("speakers");
         storePreferences({"speakers", "headset"});
+        const auto stream = playPlayerRoutedToTheHeadset();
         startTrayHost();
         auto& program = start({{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}});
         QVERIFY2(waitUntil([&] { return trayIconShown(); }), "no tray icon");
@@ -405,6 +406,17 @@ private slots:
                  "the row did not move up");
         // The list now ranks the headset first, and automatic switching follows it.
         QVERIFY(waitUntil([&] { return server_->defaultSinkName() == "headset"; }));
+
+        // The application page: each application is read with the output it plays on.
+        xdotool({"key", "ctrl+2"});
+        std::optional<Element> player;
+        QVERIFY2(waitUntil(
+                     [&] {
+                         player = rowNamed(QStringLiteral("Player"));
+                         return player && bus.description(*player) == QStringLiteral("USB Headset");
+                     },
+                     30s),
+                 "the application page's rows are not in the accessibility tree");
         QVERIFY(program.isRunning());
     }
 
