@@ -182,14 +182,6 @@ private slots:
     // built program reports keeps one row for it, at its rank.
     void aDeviceUnderANewSinkNameKeepsItsRow()
     {
-        const auto dac = [](const std::string& profile) {
-            auto sink = VirtualSink::usbHeadset("alsa_output.usb-Acme_DAC_A1B2-00." + profile, "Acme DAC");
-            sink.properties.insert({{"device.vendor.id", "0d8c"},
-                                    {"device.product.id", "0014"},
-                                    {"device.serial", "Acme_DAC_A1B2"},
-                                    {"alsa.device", "0"}});
-            return sink;
-        };
         const auto analog = dac("analog-stereo");
         const auto digital = dac("iec958-stereo");
         storePreferences({"away", analog.name, "speakers"});
@@ -225,14 +217,6 @@ private slots:
     // document keeps the device's own name, and only the user's words change.
     void aRenamedAndHiddenDeviceKeepsBothAcrossARestartAndANewSinkName()
     {
-        const auto dac = [](const std::string& profile) {
-            auto sink = VirtualSink::usbHeadset("alsa_output.usb-Acme_DAC_A1B2-00." + profile, "Acme DAC");
-            sink.properties.insert({{"device.vendor.id", "0d8c"},
-                                    {"device.product.id", "0014"},
-                                    {"device.serial", "Acme_DAC_A1B2"},
-                                    {"alsa.device", "0"}});
-            return sink;
-        };
         const auto analog = dac("analog-stereo");
         const auto digital = dac("iec958-stereo");
         storePreferences({analog.name, "away", "speakers"});
@@ -495,6 +479,17 @@ private:
 
     // An application "Player" (its desktop entry starts pacat) assigned to the headset with
     // routing on, playing one stream from the start.
+    // A USB DAC's sink under one of its card's profiles: the sink name changes with it.
+    static VirtualSink dac(const std::string& profile)
+    {
+        auto sink = VirtualSink::usbHeadset("alsa_output.usb-Acme_DAC_A1B2-00." + profile, "Acme DAC");
+        sink.properties.insert({{"device.vendor.id", "0d8c"},
+                                {"device.product.id", "0014"},
+                                {"device.serial", "Acme_DAC_A1B2"},
+                                {"alsa.device", "0"}});
+        return sink;
+    }
+
     std::unique_ptr<testsupport::TestStream> playPlayerRoutedToTheHeadset()
     {
         {
