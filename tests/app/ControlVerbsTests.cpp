@@ -231,33 +231,28 @@ private slots:
     void busInterfaceIntrospectsAndIncludesDevices()
     {
         startProgram({{"headset", true}, {"display", true}}, "headset", true);
-        const auto service = QString::fromStdString(instanceNames::serviceName());
-        const auto path = QString::fromStdString(instanceNames::objectPath());
         const auto interface = QString::fromStdString(instanceNames::interfaceName());
-        const auto call = [&](const QString& on, const QString& method, const QVariantList& arguments) {
-            auto message = QDBusMessage::createMethodCall(service, path, on, method);
-            message.setArguments(arguments);
-            return tester().call(message, QDBus::BlockWithGui, 10000);
-        };
-        const auto xml = call(QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"), {});
+        const auto xml =
+            callInstance(QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"), {});
         QCOMPARE(xml.type(), QDBusMessage::ReplyMessage);
         for (const char* part : {"name=\"Devices\" type=\"a(ssbbu)\"", "name=\"NextOutput\"", "name=\"SetEnabled\"",
                                  "name=\"PropertiesChanged\""})
             QVERIFY2(xml.arguments().value(0).toString().contains(QLatin1String(part)), part);
 
         // Excluding the current output with automatic switching on moves to the next one.
-        auto reply = call(interface, QStringLiteral("SetEnabled"), {QStringLiteral("headset"), false});
+        auto reply = callInstance(interface, QStringLiteral("SetEnabled"), {QStringLiteral("headset"), false});
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
         QCOMPARE(server_->defaultSinkName(), std::string("display"));
         QVERIFY(!model_->activeDevicePreferences().front().isEnabled);
         const int saves = saves_;
-        reply = call(interface, QStringLiteral("SetEnabled"), {QStringLiteral("headset"), false});
+        reply = callInstance(interface, QStringLiteral("SetEnabled"), {QStringLiteral("headset"), false});
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
         QCOMPARE(saves_, saves);
-        reply = call(interface, QStringLiteral("SetEnabled"), {QStringLiteral("unknown"), true});
+        reply = callInstance(interface, QStringLiteral("SetEnabled"), {QStringLiteral("unknown"), true});
         QCOMPARE(reply.errorName(), interface + QStringLiteral(".Error.UnknownDevice"));
-        reply = call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
-                     {interface, QStringLiteral("AutomaticSwitching"), QVariant::fromValue(QDBusVariant(false))});
+        reply =
+            callInstance(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+                         {interface, QStringLiteral("AutomaticSwitching"), QVariant::fromValue(QDBusVariant(false))});
         QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly"));
         QVERIFY(model_->automaticSwitching());
     }
@@ -325,31 +320,26 @@ private slots:
     void busRenamesAndHides()
     {
         startProgram({{"headset", true}, {"display", true}}, "headset");
-        const auto service = QString::fromStdString(instanceNames::serviceName());
-        const auto path = QString::fromStdString(instanceNames::objectPath());
         const auto interface = QString::fromStdString(instanceNames::interfaceName());
-        const auto call = [&](const QString& on, const QString& method, const QVariantList& arguments) {
-            auto message = QDBusMessage::createMethodCall(service, path, on, method);
-            message.setArguments(arguments);
-            return tester().call(message, QDBus::BlockWithGui, 10000);
-        };
-        const auto xml = call(QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"), {});
+        const auto xml =
+            callInstance(QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"), {});
         for (const char* part : {"name=\"HiddenDevices\" type=\"a(ssbbu)\"", "name=\"RenameOutput\"",
                                  "name=\"HideOutput\"", "name=\"UnhideOutput\""})
             QVERIFY2(xml.arguments().value(0).toString().contains(QLatin1String(part)), part);
 
         QCOMPARE(
-            call(interface, QStringLiteral("RenameOutput"), {QStringLiteral("display"), QStringLiteral("TV")}).type(),
+            callInstance(interface, QStringLiteral("RenameOutput"), {QStringLiteral("display"), QStringLiteral("TV")})
+                .type(),
             QDBusMessage::ReplyMessage);
         const auto& list = model_->activeDevicePreferences();
         const auto display =
             std::find_if(list.begin(), list.end(), [](const auto& entry) { return entry.uid == "display"; });
         QCOMPARE(display->name, std::string("TV"));
-        QCOMPARE(call(interface, QStringLiteral("HideOutput"), {QStringLiteral("display")}).type(),
+        QCOMPARE(callInstance(interface, QStringLiteral("HideOutput"), {QStringLiteral("display")}).type(),
                  QDBusMessage::ReplyMessage);
         QVERIFY(model_->isHidden("display"));
-        const auto hidden = call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                                 {interface, QStringLiteral("HiddenDevices")});
+        const auto hidden = callInstance(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                                         {interface, QStringLiteral("HiddenDevices")});
         QCOMPARE(hidden.type(), QDBusMessage::ReplyMessage);
 
         const std::vector<std::pair<QString, QVariantList>> wrong{
@@ -359,9 +349,9 @@ private slots:
             {QStringLiteral("UnhideOutput"), {QStringLiteral("display"), QStringLiteral("more")}},
         };
         for (const auto& [method, arguments] : wrong)
-            QCOMPARE(call(interface, method, arguments).errorName(),
+            QCOMPARE(callInstance(interface, method, arguments).errorName(),
                      QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
-        QCOMPARE(call(interface, QStringLiteral("UnhideOutput"), {QStringLiteral("elsewhere")}).errorName(),
+        QCOMPARE(callInstance(interface, QStringLiteral("UnhideOutput"), {QStringLiteral("elsewhere")}).errorName(),
                  interface + QStringLiteral(".Error.UnknownDevice"));
     }
 
@@ -651,6 +641,15 @@ private:
     QDBusConnection client() { return QDBusConnection::connectToBus(busAddress_, QStringLiteral("program")); }
     // Calls from another connection, as another program would make them.
     QDBusConnection tester() { return QDBusConnection::connectToBus(busAddress_, QStringLiteral("tester")); }
+
+    // A method of the running program's object, on interface `on`, as another client calls it.
+    QDBusMessage callInstance(const QString& on, const QString& method, const QVariantList& arguments)
+    {
+        auto message = QDBusMessage::createMethodCall(QString::fromStdString(instanceNames::serviceName()),
+                                                      QString::fromStdString(instanceNames::objectPath()), on, method);
+        message.setArguments(arguments);
+        return tester().call(message, QDBus::BlockWithGui, 10000);
+    }
 
     // Lets queued notifications and bus traffic run out.
     void settle()
