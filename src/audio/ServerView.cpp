@@ -217,6 +217,29 @@ ServerState ServerView::settledState(PulseConnection::Duration wait) const
     return state_;
 }
 
+void ServerView::inspect(const std::function<void(const ServerState&)>& look) const
+{
+    PulseConnection::Lock lock(*connection_);
+    look(state_);
+}
+
+bool ServerView::waitFor(const std::function<bool(const ServerState&)>& condition,
+                         PulseConnection::Duration timeout) const
+{
+    PulseConnection::Lock lock(*connection_);
+    return connection_->waitUntil([&] { return condition(state_); }, timeout);
+}
+
+int ServerView::await(const std::function<void(ServerView&, Done)>& write, PulseConnection::Duration timeout)
+{
+    PulseConnection::Lock lock(*connection_);
+    // Shared with the callback, which may run after a timed-out wait returned.
+    auto outcome = std::make_shared<std::optional<int>>();
+    write(*this, [outcome](int error) { *outcome = error; });
+    connection_->waitUntil([&] { return outcome->has_value(); }, timeout);
+    return outcome->value_or(PA_ERR_TIMEOUT);
+}
+
 ServerView::ListenerID ServerView::addListener(Listener listener)
 {
     PulseConnection::Lock lock(*connection_);

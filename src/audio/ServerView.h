@@ -142,6 +142,17 @@ public:
     ServerState settledState(PulseConnection::Duration wait) const;
     // The view itself, with the lock held (or on the loop thread in a listener).
     const ServerState& current() const { return state_; }
+    // Several records read at one moment, without copying the view: `look` runs
+    // with the lock held. Any thread but the loop's.
+    void inspect(const std::function<void(const ServerState& state)>& look) const;
+    // Waits, at most `timeout`, until `condition` holds of the view; returns whether it
+    // does. Any thread but the loop's.
+    bool waitFor(const std::function<bool(const ServerState& state)>& condition,
+                 PulseConnection::Duration timeout) const;
+    // Sends a write (one of those below, with `done` as its outcome) and waits for
+    // its answer, at most `timeout`: 0, a libpulse error code, or PA_ERR_TIMEOUT.
+    // Any thread but the loop's.
+    int await(const std::function<void(ServerView& view, Done done)>& write, PulseConnection::Duration timeout);
 
     // Any thread; the listener hears nothing after removeListener returns.
     ListenerID addListener(Listener listener);
