@@ -4,14 +4,13 @@
 
 #include <pulse/context.h>
 #include <pulse/error.h>
-#include <pulse/introspect.h>
-#include <pulse/operation.h>
 #include <pulse/thread-mainloop.h>
 #include <pulse/timeval.h>
 
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <stdexcept>
 
 namespace quillmere {
 
@@ -34,12 +33,6 @@ pa_context_state_t stateOf(pa_context* context)
 
 } // namespace
 
-PulseError::PulseError(int code)
-    : std::runtime_error(pa_strerror(code))
-    , code_(code)
-{
-}
-
 PulseConnection::Lock::Lock(const PulseConnection& connection)
     : loop_(connection.loop_)
 {
@@ -51,27 +44,6 @@ PulseConnection::Lock::~Lock()
     pa_threaded_mainloop_unlock(loop_);
 }
 
-PulseConnection::Budget::Budget(PulseConnection& connection)
-    : connection_(connection)
-    , owner_(!connection.deadline_)
-{
-    if (owner_)
-        connection_.deadline_ = std::chrono::steady_clock::now() + connection_.options_.timeout;
-}
-
-PulseConnection::Budget::~Budget()
-{
-    if (owner_)
-        connection_.deadline_.reset();
-}
-
-void PulseConnection::Call::finish(int error)
-{
-    finished_ = true;
-    error_ = error;
-    connection_.signal();
-}
-
 PulseConnection::PulseConnection(Options options)
     : options_(std::move(options))
 {
@@ -81,7 +53,7 @@ PulseConnection::PulseConnection(Options options)
         throw std::bad_alloc();
     if (pa_threaded_mainloop_start(loop_) < 0) {
         pa_threaded_mainloop_free(loop_);
-        throw PulseError(PA_ERR_INTERNAL);
+        throw std::runtime_error("Couldn't start the sound server connection's thread");
     }
 }
 
@@ -106,12 +78,6 @@ void PulseConnection::stop()
             api->time_free(reconnectEvent_);
             reconnectEvent_ = nullptr;
         }
-        if (probeEvent_) {
-            auto* api = pa_threaded_mainloop_get_api(loop_);
-            api->time_free(probeEvent_);
-            probeEvent_ = nullptr;
-        }
-        onRecovered_ = nullptr;
         dropContext();
     }
     pa_threaded_mainloop_stop(loop_);
@@ -132,7 +98,6 @@ void PulseConnection::dropContext()
 {
     if (!context_)
         return;
-    dropProbe();
     pa_context_set_state_callback(context_, nullptr, nullptr);
     pa_context_disconnect(context_);
     pa_context_unref(context_);
@@ -163,7 +128,6 @@ void PulseConnection::contextStateChanged(pa_context* context, void* userdata)
         diagnostics::report(diagnostics::Category::audio, self->options_.clientName, ": connected to the sound server");
         if (self->onReady_)
             self->onReady_(context);
-        self->markAnswered();
         break;
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED: {
@@ -227,96 +191,6 @@ void PulseConnection::runAfter(Duration delay, std::function<void()> task)
     });
 }
 
-PulseConnection::Duration PulseConnection::remaining() const
-{
-    if (!deadline_)
-        return options_.timeout;
-    const auto left = *deadline_ - std::chrono::steady_clock::now();
-    return std::clamp<Duration>(left, Duration::zero(), options_.timeout);
-}
-
-void PulseConnection::markStalled()
-{
-    if (!options_.failFastWhenStalled || stalled_)
-        return;
-    stalled_ = true;
-    probe();
-    scheduleProbe();
-}
-
-void PulseConnection::markAnswered()
-{
-    if (!stalled_)
-        return;
-    stalled_ = false;
-    if (probeEvent_) {
-        auto* api = pa_threaded_mainloop_get_api(loop_);
-        api->time_free(probeEvent_);
-        probeEvent_ = nullptr;
-    }
-    if (onRecovered_)
-        onRecovered_();
-    signal();
-}
-
-void PulseConnection::dropProbe()
-{
-    if (!probeOperation_)
-        return;
-    pa_operation_cancel(probeOperation_);
-    pa_operation_unref(probeOperation_);
-    probeOperation_ = nullptr;
-}
-
-// Asks a ready server for anything, or connects again: whichever answer comes
-// first ends the stall.
-void PulseConnection::probe()
-{
-    if (probeOperation_ && pa_operation_get_state(probeOperation_) != PA_OPERATION_RUNNING) {
-        pa_operation_unref(probeOperation_);
-        probeOperation_ = nullptr;
-    }
-    const auto state = stateOf(context_);
-    if (state == PA_CONTEXT_READY) {
-        if (!probeOperation_)
-            probeOperation_ = pa_context_get_server_info(
-                context_,
-                [](pa_context* context, const pa_server_info* info, void* userdata) {
-                    auto* self = static_cast<PulseConnection*>(userdata);
-                    // Only our reference: libpulse keeps its own during the callback.
-                    pa_operation_unref(self->probeOperation_);
-                    self->probeOperation_ = nullptr;
-                    // libpulse's own reply timeout is no answer; the next probe asks again.
-                    if (!info && pa_context_errno(context) == PA_ERR_TIMEOUT)
-                        return;
-                    self->markAnswered();
-                },
-                this);
-    } else if (!PA_CONTEXT_IS_GOOD(state)) {
-        startConnecting();
-    }
-}
-
-void PulseConnection::scheduleProbe()
-{
-    if (probeEvent_)
-        return;
-    const timeval when = fromNow(options_.stalledProbeInterval);
-    auto* api = pa_threaded_mainloop_get_api(loop_);
-    probeEvent_ = api->time_new(
-        api, &when,
-        [](pa_mainloop_api* api, pa_time_event* event, const timeval*, void* userdata) {
-            auto* self = static_cast<PulseConnection*>(userdata);
-            api->time_free(event);
-            self->probeEvent_ = nullptr;
-            if (!self->stalled_)
-                return;
-            self->probe();
-            self->scheduleProbe();
-        },
-        this);
-}
-
 void PulseConnection::connectSoon()
 {
     if (PA_CONTEXT_IS_GOOD(stateOf(context_)))
@@ -360,70 +234,6 @@ bool PulseConnection::waitUntil(const std::function<bool()>& condition, Duration
         pa_threaded_mainloop_wait(loop_);
     api->time_free(event);
     return condition();
-}
-
-pa_context* PulseConnection::readyContext()
-{
-    if (pa_threaded_mainloop_in_thread(loop_))
-        throw PulseError(PA_ERR_BADSTATE);
-    if (stalled_) {
-        // A frozen server must not cost every caller the whole timeout.
-        probe();
-        waitUntil([&] { return !stalled_; }, std::min(options_.stalledGrace, remaining()));
-        if (stalled_)
-            throw PulseError(PA_ERR_TIMEOUT);
-    }
-    if (stateOf(context_) == PA_CONTEXT_READY)
-        return context_;
-    if (!PA_CONTEXT_IS_GOOD(stateOf(context_)))
-        startConnecting();
-    waitUntil([&] { return !PA_CONTEXT_IS_GOOD(stateOf(context_)) || stateOf(context_) == PA_CONTEXT_READY; },
-              remaining());
-    if (stateOf(context_) == PA_CONTEXT_READY)
-        return context_;
-    int code = PA_ERR_TIMEOUT;
-    if (!context_)
-        code = PA_ERR_INTERNAL;
-    else if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)))
-        code = pa_context_errno(context_) != 0 ? pa_context_errno(context_) : PA_ERR_CONNECTIONREFUSED;
-    diagnostics::report(diagnostics::Category::audio, options_.clientName,
-                        ": couldn't reach the sound server: ", pa_strerror(code));
-    dropContext(); // a hung attempt must not linger
-    if (keepConnected_)
-        scheduleReconnect();
-    if (code == PA_ERR_TIMEOUT)
-        markStalled();
-    throw PulseError(code);
-}
-
-void PulseConnection::run(Call& call, const std::function<pa_operation*(pa_context*)>& begin)
-{
-    pa_context* context = readyContext();
-    pa_operation* operation = begin(context);
-    if (!operation) {
-        const int code = pa_context_errno(context);
-        throw PulseError(code != 0 ? code : PA_ERR_UNKNOWN);
-    }
-    pa_operation_set_state_callback(
-        operation, [](pa_operation*, void* userdata) { static_cast<PulseConnection*>(userdata)->signal(); }, this);
-    const bool ended = waitUntil(
-        [&] { return call.finished_ || pa_operation_get_state(operation) != PA_OPERATION_RUNNING; }, remaining());
-    if (!call.finished_) {
-        int code = PA_ERR_TIMEOUT;
-        if (ended)
-            code = stateOf(context_) == PA_CONTEXT_READY ? PA_ERR_UNKNOWN : PA_ERR_CONNECTIONTERMINATED;
-        pa_operation_set_state_callback(operation, nullptr, nullptr);
-        if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
-            pa_operation_cancel(operation);
-        pa_operation_unref(operation);
-        if (code == PA_ERR_TIMEOUT)
-            markStalled();
-        throw PulseError(code);
-    }
-    pa_operation_set_state_callback(operation, nullptr, nullptr);
-    pa_operation_unref(operation);
-    if (call.error_ != 0)
-        throw PulseError(call.error_);
 }
 
 } // namespace quillmere

@@ -3,29 +3,17 @@
 #include <chrono>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 struct pa_context;
-struct pa_operation;
 struct pa_threaded_mainloop;
 struct pa_time_event;
 
-// One long-lived libpulse connection on a threaded main loop. Callers on
-// other threads wait for the server at most `timeout` per call; a hung or
-// vanished server gives a PulseError, never a hang. Optionally it reconnects
-// by itself, with a growing delay, for as long as it lives.
+// One long-lived libpulse connection on a threaded main loop, for the server
+// view: it connects, reports what becomes of the connection, and comes back
+// by itself with a growing delay for as long as it should. Nothing here waits
+// on the server but waitUntil, which is always bounded.
 namespace quillmere {
-
-// A failed libpulse call; code is a libpulse error code (PA_ERR_*).
-class PulseError : public std::runtime_error {
-public:
-    explicit PulseError(int code);
-    int code() const { return code_; }
-
-private:
-    int code_;
-};
 
 class PulseConnection {
 public:
@@ -34,27 +22,8 @@ public:
     struct Options {
         std::optional<std::string> server; // libpulse's default server when absent
         std::string clientName = "Quillmere";
-        Duration timeout = std::chrono::milliseconds(3000);
         Duration firstReconnectDelay = std::chrono::milliseconds(250);
         Duration longestReconnectDelay = std::chrono::seconds(5);
-        // Once the server misses a deadline, fail calls at once (after a short
-        // look at the background probe) until the server answers again.
-        bool failFastWhenStalled = false;
-        Duration stalledProbeInterval = std::chrono::milliseconds(250);
-        Duration stalledGrace = std::chrono::milliseconds(50);
-    };
-
-    // While alive (lock held), the calls of one caller share one deadline of `timeout`.
-    class Budget {
-    public:
-        explicit Budget(PulseConnection& connection);
-        ~Budget();
-        Budget(const Budget&) = delete;
-        Budget& operator=(const Budget&) = delete;
-
-    private:
-        PulseConnection& connection_;
-        bool owner_;
     };
 
     // Holds the main loop's lock: while held, the loop thread does nothing.
@@ -69,25 +38,6 @@ public:
         pa_threaded_mainloop* loop_;
     };
 
-    // The state of one call in flight; the operation's callbacks end it with finish().
-    class Call {
-    public:
-        explicit Call(PulseConnection& connection)
-            : connection_(connection)
-        {
-        }
-        // Called by the operation's callback on the loop thread. error 0 = success.
-        void finish(int error = 0);
-        bool isFinished() const { return finished_; }
-        PulseConnection& connection() { return connection_; }
-
-    private:
-        friend class PulseConnection;
-        PulseConnection& connection_;
-        bool finished_ = false;
-        int error_ = 0;
-    };
-
     // Starts the loop thread; connects only when first needed. Starts nothing on failure to allocate.
     explicit PulseConnection(Options options);
     ~PulseConnection();
@@ -99,13 +49,6 @@ public:
     // the loop thread; once only matters, later calls do nothing.
     void stop();
 
-    // With the lock held and never on the loop thread: a ready context,
-    // connecting first when needed (bounded). Throws PulseError.
-    pa_context* readyContext();
-    // With the lock held: starts an operation with begin (on a ready context)
-    // and waits, bounded, until call.finish() ran. begin returns the operation,
-    // or nullptr when it could not start. Throws PulseError on any failure.
-    void run(Call& call, const std::function<pa_operation*(pa_context*)>& begin);
     // With the lock held: waits until condition() is true or the timeout passes; returns condition().
     bool waitUntil(const std::function<bool()>& condition, Duration timeout);
 
@@ -119,12 +62,6 @@ public:
     void setOnLost(std::function<void()> onLost) { onLost_ = std::move(onLost); }
     // Run on the loop thread with the lock held when a connection attempt or a connection fails.
     void setOnFailed(std::function<void(int error)> onFailed) { onFailed_ = std::move(onFailed); }
-    // Run on the loop thread with the lock held when a stalled server answers again.
-    void setOnRecovered(std::function<void()> onRecovered) { onRecovered_ = std::move(onRecovered); }
-    // With the lock held: whether the server missed a deadline and has not answered since.
-    bool isStalled() const { return stalled_; }
-    // With the lock held: what is left of the current budget (the whole timeout without one).
-    Duration remaining() const;
 
     // The current context when it is ready, else nullptr. With the lock held.
     pa_context* currentReadyContext() const;
@@ -138,11 +75,6 @@ private:
     void startConnecting();
     void dropContext();
     void scheduleReconnect();
-    void markStalled();
-    void markAnswered();
-    void probe();
-    void scheduleProbe();
-    void dropProbe();
 
     Options options_;
     pa_threaded_mainloop* loop_ = nullptr;
@@ -155,11 +87,6 @@ private:
     std::function<void(pa_context*)> onReady_;
     std::function<void()> onLost_;
     std::function<void(int)> onFailed_;
-    std::function<void()> onRecovered_;
-    std::optional<std::chrono::steady_clock::time_point> deadline_;
-    bool stalled_ = false;
-    pa_time_event* probeEvent_ = nullptr;
-    pa_operation* probeOperation_ = nullptr;
 };
 
 } // namespace quillmere

@@ -650,6 +650,13 @@ void ServerView::unloadModule(std::uint32_t module, Done done)
          std::move(done));
 }
 
+void ServerView::killClient(std::uint32_t client, Done done)
+{
+    send([&](pa_context* context,
+             Write* write) { return pa_context_kill_client(context, client, &ServerView::writeSucceeded, write); },
+         std::move(done));
+}
+
 void ServerView::writeSucceeded(pa_context* context, int success, void* userdata)
 {
     auto* write = static_cast<Write*>(userdata);

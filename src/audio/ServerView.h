@@ -169,6 +169,8 @@ public:
     void loadModule(const std::string& name, const std::string& arguments,
                     std::function<void(int error, std::uint32_t module)> done);
     void unloadModule(std::uint32_t module, Done done = {});
+    // Ends a client's connection, as the server does to one that stops answering.
+    void killClient(std::uint32_t client, Done done = {});
 
 private:
     struct Write;

@@ -2,11 +2,6 @@
 
 #include "audio/ServerView.h"
 
-#include <pulse/def.h>
-#include <pulse/introspect.h>
-
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <optional>
 #include <string>
@@ -27,9 +22,8 @@ inline ServerView::Options lookOptions(const std::string& address)
 inline ServerState lookAt(const std::string& address)
 {
     ServerView view(lookOptions(address));
-    PulseConnection::Lock lock(view.connection());
-    view.connection().waitUntil([&] { return view.current().ready; }, std::chrono::seconds(5));
-    return view.current();
+    view.waitFor([](const ServerState& state) { return state.ready; }, std::chrono::seconds(5));
+    return view.state();
 }
 
 // Sets what PulseAudio remembers for a stream group; false when the entry is missing or the write fails.
@@ -37,40 +31,29 @@ inline bool writeRestoreEntry(const std::string& address, const std::string& gro
                               const std::optional<std::string>& device)
 {
     ServerView view(lookOptions(address));
-    PulseConnection::Lock lock(view.connection());
-    if (!view.connection().waitUntil([&] { return view.current().ready; }, std::chrono::seconds(5)))
+    if (!view.waitFor([](const ServerState& state) { return state.ready; }, std::chrono::seconds(5)))
         return false;
-    const auto entry = view.current().restoreEntries.find(group);
-    if (entry == view.current().restoreEntries.end())
-        return false;
-    std::optional<int> outcome;
-    view.writeRestoreEntry(entry->second, device, false, [&](int error) { outcome = error; });
-    view.connection().waitUntil([&] { return outcome.has_value(); }, std::chrono::seconds(5));
-    return outcome == 0;
+    const auto error = view.await(
+        [&](ServerView& view, ServerView::Done done) {
+            const auto entry = view.current().restoreEntries.find(group);
+            if (entry == view.current().restoreEntries.end())
+                done(-1);
+            else
+                view.writeRestoreEntry(entry->second, device, false, std::move(done));
+        },
+        std::chrono::seconds(5));
+    return error == 0;
 }
 
 // Ends a client as the server itself would (its connection drops). Waits for the answer.
 inline bool killClient(const std::string& address, std::uint32_t client)
 {
-    PulseConnection::Options options;
-    options.server = address;
-    options.clientName = "Quillmere tests: killer";
-    PulseConnection connection(options);
-    PulseConnection::Lock lock(connection);
-    PulseConnection::Call killing(connection);
-    try {
-        connection.run(killing, [&](pa_context* context) {
-            return pa_context_kill_client(
-                context, client,
-                [](pa_context*, int success, void* userdata) {
-                    static_cast<PulseConnection::Call*>(userdata)->finish(success ? 0 : PA_ERR_NOENTITY);
-                },
-                &killing);
-        });
-    } catch (const PulseError&) {
+    ServerView view(lookOptions(address));
+    if (!view.waitFor([](const ServerState& state) { return state.ready; }, std::chrono::seconds(5)))
         return false;
-    }
-    return true;
+    return view.await([&](ServerView& view, ServerView::Done done) { view.killClient(client, std::move(done)); },
+                      std::chrono::seconds(5))
+        == 0;
 }
 
 } // namespace quillmere::testsupport

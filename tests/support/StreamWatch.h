@@ -39,8 +39,7 @@ public:
                     visits.push_back({Clock::now(), name});
             }
         });
-        PulseConnection::Lock lock(view_->connection());
-        view_->connection().waitUntil([&] { return view_->current().ready; }, std::chrono::seconds(5));
+        view_->waitFor([](const ServerState& state) { return state.ready; }, std::chrono::seconds(5));
     }
 
     std::vector<Visit> visits(const std::string& stream)
