@@ -13,6 +13,10 @@ public:
     virtual SwitchPreferences load() = 0;
     // Throws when the preferences can't be written; the previous value then stays.
     virtual void save(const SwitchPreferences& preferences) = 0;
+    // Reads into `preferences` what the store keeps apart from the document (the
+    // names users gave devices, the hidden devices): for a load() that failed, so
+    // that a damaged document doesn't cost them. Nothing by default.
+    virtual void loadCustomisations(SwitchPreferences& preferences) { (void)preferences; }
 };
 
 } // namespace quillmere

@@ -52,6 +52,7 @@ SwitcherModel::SwitcherModel(PrivateTag, std::shared_ptr<AudioHardwareControllin
         preferences_.followSystemSounds = false;
         preferences_.followsApplicationRules = true;
         errorMessage_ = unreadablePreferencesMessage;
+        store_->loadCustomisations(preferences_);
     }
     takeStoredNames();
 }

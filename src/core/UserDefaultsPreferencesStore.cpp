@@ -12,24 +12,29 @@ namespace {
 using nlohmann::json;
 
 // Read leniently: a damaged value or entry is reported and skipped, never fatal.
-std::optional<json> readSideValue(const Defaults& defaults, const char* key)
+// A value that isn't JSON of the expected kind at all is noted in `unreadable`.
+std::optional<json> readSideValue(const Defaults& defaults, const char* key, std::set<std::string>& unreadable,
+                                  json::value_t kind)
 {
     try {
         const auto bytes = defaults.data(key);
         if (!bytes)
             return std::nullopt;
-        return json::parse(*bytes);
+        auto value = json::parse(*bytes);
+        if (value.type() != kind)
+            throw std::runtime_error("not of the expected kind");
+        return value;
     } catch (const std::exception& error) {
         diagnostics::report(diagnostics::Category::switching, "Couldn't read ", key, ": ", error);
+        unreadable.insert(key);
         return std::nullopt;
     }
 }
 
-std::map<std::string, std::string> readNames(const Defaults& defaults)
+std::map<std::string, std::string> namesIn(const std::optional<json>& value)
 {
     std::map<std::string, std::string> names;
-    const auto value = readSideValue(defaults, UserDefaultsPreferencesStore::deviceNamesKey);
-    if (!value || !value->is_object())
+    if (!value)
         return names;
     for (const auto& [uid, name] : value->items()) {
         if (name.is_string() && !name.get_ref<const std::string&>().empty())
@@ -38,29 +43,16 @@ std::map<std::string, std::string> readNames(const Defaults& defaults)
     return names;
 }
 
-std::set<std::string> readHidden(const Defaults& defaults)
+std::set<std::string> hiddenIn(const std::optional<json>& value)
 {
     std::set<std::string> hidden;
-    const auto value = readSideValue(defaults, UserDefaultsPreferencesStore::hiddenDevicesKey);
-    if (!value || !value->is_array())
+    if (!value)
         return hidden;
     for (const auto& uid : *value) {
         if (uid.is_string())
             hidden.insert(uid.get<std::string>());
     }
     return hidden;
-}
-
-// Writes value under key when it differs from what the key holds; a value
-// never read is only written when there is something to keep.
-template <typename Value>
-void writeSideValue(Defaults& defaults, const char* key, const Value& value, std::optional<Value>& stored)
-{
-    if (stored ? *stored == value : value.empty())
-        return;
-    // Names come from the server or the user: never fail on broken UTF-8.
-    defaults.setData(key, json(value).dump(-1, ' ', false, json::error_handler_t::replace));
-    stored = value;
 }
 
 } // namespace
@@ -80,7 +72,7 @@ SwitchPreferences UserDefaultsPreferencesStore::load()
         stored = defaults_.data(version1Key);
     if (!stored) {
         auto preferences = firstLaunchPreferences();
-        withCustomisations(preferences);
+        loadCustomisations(preferences);
         return preferences;
     }
     // An unreadable document is reported, never replaced by an older one or by the first-launch values.
@@ -92,32 +84,50 @@ SwitchPreferences UserDefaultsPreferencesStore::load()
         keyHoldsUnreadableDocument_ = storedUnderKey;
         throw;
     }
-    withCustomisations(preferences);
+    loadCustomisations(preferences);
     return preferences;
 }
 
-void UserDefaultsPreferencesStore::withCustomisations(SwitchPreferences& preferences)
+void UserDefaultsPreferencesStore::loadCustomisations(SwitchPreferences& preferences)
 {
-    storedNames_ = readNames(defaults_);
-    storedHidden_ = readHidden(defaults_);
+    unreadableSideKeys_.clear();
+    storedNames_ = namesIn(readSideValue(defaults_, deviceNamesKey, unreadableSideKeys_, json::value_t::object));
+    storedHidden_ = hiddenIn(readSideValue(defaults_, hiddenDevicesKey, unreadableSideKeys_, json::value_t::array));
     preferences.customNames = *storedNames_;
     preferences.hiddenUIDs = *storedHidden_;
+}
+
+// Writes value under key when it differs from what the key holds; a value
+// never read is only written when there is something to keep.
+template <typename Value>
+void UserDefaultsPreferencesStore::writeSideValue(const char* key, const Value& value, std::optional<Value>& stored)
+{
+    if (stored ? *stored == value : value.empty())
+        return;
+    if (unreadableSideKeys_.contains(key)) {
+        if (const auto unreadable = unreadableBytes(key))
+            defaults_.setData(std::string(key) + ".unreadable", *unreadable);
+        unreadableSideKeys_.erase(key);
+    }
+    // Names come from the server or the user: never fail on broken UTF-8.
+    defaults_.setData(key, json(value).dump(-1, ' ', false, json::error_handler_t::replace));
+    stored = value;
 }
 
 void UserDefaultsPreferencesStore::save(const SwitchPreferences& preferences)
 {
     const std::string document = encodeJSON(preferences);
     if (keyHoldsUnreadableDocument_) {
-        if (const auto unreadable = unreadableBytes())
+        if (const auto unreadable = unreadableBytes(key))
             defaults_.setData(unreadableBackupKey, *unreadable);
     }
     defaults_.setData(key, document);
     keyHoldsUnreadableDocument_ = false;
-    writeSideValue(defaults_, deviceNamesKey, preferences.customNames, storedNames_);
-    writeSideValue(defaults_, hiddenDevicesKey, preferences.hiddenUIDs, storedHidden_);
+    writeSideValue(deviceNamesKey, preferences.customNames, storedNames_);
+    writeSideValue(hiddenDevicesKey, preferences.hiddenUIDs, storedHidden_);
 }
 
-std::optional<std::string> UserDefaultsPreferencesStore::unreadableBytes() const
+std::optional<std::string> UserDefaultsPreferencesStore::unreadableBytes(const std::string& key) const
 {
     try {
         return defaults_.data(key);

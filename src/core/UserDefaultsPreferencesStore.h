@@ -39,16 +39,19 @@ public:
     // After a load that found key unreadable, first copies its bytes to unreadableBackupKey.
     // The names and hidden devices are written only when they changed, and never
     // emptied before they were read: a damaged document doesn't cost them.
+    // A names or hidden-devices value that couldn't be read is kept under its key
+    // followed by ".unreadable" before anything replaces it.
     void save(const SwitchPreferences& preferences) override;
+    void loadCustomisations(SwitchPreferences& preferences) override;
 
     // What a first launch starts from: automatic switching on, nothing else set.
     static SwitchPreferences firstLaunchPreferences();
 
 private:
-    // Reads the names and hidden devices into a loaded document.
-    void withCustomisations(SwitchPreferences& preferences);
-    // What is left of the unreadable document under key, if anything.
-    std::optional<std::string> unreadableBytes() const;
+    template <typename Value>
+    void writeSideValue(const char* key, const Value& value, std::optional<Value>& stored);
+    // What is left of an unreadable value under key, if anything.
+    std::optional<std::string> unreadableBytes(const std::string& key) const;
 
     Defaults& defaults_;
     // The document under key failed to load and has not been replaced yet.
@@ -56,6 +59,8 @@ private:
     // What the side keys hold, once read or written.
     std::optional<std::map<std::string, std::string>> storedNames_;
     std::optional<std::set<std::string>> storedHidden_;
+    // Side keys whose value couldn't be read and has not been replaced yet.
+    std::set<std::string> unreadableSideKeys_;
 };
 
 } // namespace quillmere

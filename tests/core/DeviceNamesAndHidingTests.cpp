@@ -252,6 +252,12 @@ TEST(DeviceCustomisationStore, DamagedValuesAreSkippedAndKeptUntilTheUserChanges
     EXPECT_TRUE(loaded.hiddenUIDs.empty());
     store.save(loaded);
     EXPECT_EQ(*defaults.data(hiddenKey), "[\"hdmi\", 3") << "not rewritten without a change";
+
+    loaded.hiddenUIDs = {"bt-1"};
+    store.save(loaded);
+    EXPECT_EQ(nlohmann::json::parse(*defaults.data(hiddenKey)), nlohmann::json({"bt-1"}));
+    EXPECT_EQ(defaults.data(hiddenKey + ".unreadable"), "[\"hdmi\", 3") << "the unreadable value is kept aside";
+    EXPECT_FALSE(defaults.contains(namesKey + ".unreadable")) << "a readable value with damaged entries is no loss";
 }
 
 TEST(DeviceCustomisationStore, AnUnreadableDocumentDoesNotCostTheNames)
@@ -264,6 +270,29 @@ TEST(DeviceCustomisationStore, AnUnreadableDocumentDoesNotCostTheNames)
     store.save(UserDefaultsPreferencesStore::firstLaunchPreferences());
     EXPECT_EQ(nlohmann::json::parse(*defaults.data(namesKey)), nlohmann::json({{"bt-1", "My buds"}}));
     EXPECT_EQ(nlohmann::json::parse(*defaults.data(hiddenKey)), nlohmann::json({"hdmi"}));
+}
+
+// The program after a damaged document: paused, and the user renames one device.
+TEST(DeviceCustomisationStore, ARenameAfterAnUnreadableDocumentKeepsEveryOtherName)
+{
+    InMemoryDefaults defaults;
+    auto stored = customised();
+    stored.customNames.emplace("hdmi", "Television");
+    UserDefaultsPreferencesStore(defaults).save(stored);
+    defaults.setData(UserDefaultsPreferencesStore::key, "{ damaged");
+
+    auto hardware = std::make_shared<FakeAudioHardware>();
+    hardware->devices = {AudioDevice{1, "bt-1", "Buds", DeviceTransport::bluetooth, std::nullopt},
+                         AudioDevice{2, "hdmi", "HDMI 1", DeviceTransport::display, std::nullopt}};
+    hardware->defaultID = 1;
+    auto model = SwitcherModel::create(hardware, std::make_unique<UserDefaultsPreferencesStore>(defaults),
+                                       std::make_shared<ManualMainQueue>());
+    model->start();
+    ASSERT_TRUE(model->renameDevice("bt-1", "Running buds"));
+    EXPECT_EQ(nlohmann::json::parse(*defaults.data(namesKey)),
+              nlohmann::json({{"bt-1", "Running buds"}, {"hdmi", "Television"}}));
+    EXPECT_EQ(nlohmann::json::parse(*defaults.data(hiddenKey)), nlohmann::json({"hdmi"}));
+    EXPECT_TRUE(model->isHidden("hdmi"));
 }
 
 } // namespace
