@@ -3,6 +3,7 @@
 #include "core/BuildInfo.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
@@ -52,12 +53,20 @@ bool isTemporaryCopyName(const QString& name, const QString& fileName)
 // guard or a named copy of the new document too. A lock of a process that is
 // gone is taken over at once, but one that names this very process (its id
 // reused after a restart) would hold every save for half a minute.
+//
+// The lock left behind is the record of the killed save: a copy is that save's
+// only when the lock was left and the copy was made while it was held (a save
+// takes its lock, then writes its copy at once). Any other file of the copies'
+// form, such as a user's "<file>.backup", is not ours to remove.
 void clearLeftoversOfKilledSaves(const QString& path)
 {
     const QFileInfo file(path);
     if (!file.dir().exists())
         return;
-    QLockFile lock(path + QLatin1String(".lock"));
+    const QString lockPath = path + QLatin1String(".lock");
+    const QFileInfo leftLock(lockPath);
+    const QDateTime killedSaveBegan = leftLock.exists() ? leftLock.lastModified() : QDateTime();
+    QLockFile lock(lockPath);
     qint64 holder = 0;
     QString host;
     QString application;
@@ -65,10 +74,17 @@ void clearLeftoversOfKilledSaves(const QString& path)
         lock.removeStaleLockFile();
     if (!lock.tryLock(100))
         return; // another program is saving; its leftovers are its own
+    const auto madeByTheKilledSave = [&](const QString& name) {
+        if (!killedSaveBegan.isValid())
+            return false;
+        const auto made = QFileInfo(file.dir().filePath(name)).lastModified();
+        // File times may be coarser than the moments between taking the lock and writing.
+        return made >= killedSaveBegan.addSecs(-2) && made <= killedSaveBegan.addSecs(30);
+    };
     const auto names = file.dir().entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const auto& name : names) {
         if (name.startsWith(file.fileName() + QLatin1String(".lock.rmlock"))
-            || isTemporaryCopyName(name, file.fileName()))
+            || (isTemporaryCopyName(name, file.fileName()) && madeByTheKilledSave(name)))
             QFile::remove(file.dir().filePath(name));
     }
 }

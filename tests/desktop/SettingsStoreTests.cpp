@@ -129,9 +129,13 @@ TEST(SettingsDefaults, OpeningClearsWhatAKilledSaveLeftBehind)
                    + QSysInfo::machineHostName().toStdString() + "\n");
     tree.write("config/settings.conf.lock.rmlock", "");
     tree.write("config/settings.conf.Ab12Cd", "[General]\nhalf");
-    const std::vector<std::string> kept = {"settings.conf.bak", "settings.conf.Ab12C", "other.conf.Ab12Cd"};
+    const std::vector<std::string> kept = {"settings.conf.bak", "settings.conf.Ab12C", "other.conf.Ab12Cd",
+                                           "settings.conf.backup"};
     for (const auto& name : kept)
         tree.write("config/" + name, "mine");
+    // The user's copy of the same form, made long before the killed save.
+    std::filesystem::last_write_time(tree.path("config/settings.conf.backup"),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
 
     SettingsDefaults defaults(path);
     defaults.setBoolean("quillmere.hasLaunched", true);
@@ -146,6 +150,22 @@ TEST(SettingsDefaults, OpeningClearsWhatAKilledSaveLeftBehind)
     EXPECT_EQ(left, expected);
     EXPECT_EQ(SettingsDefaults(path).boolean("quillmere.other"), true);
     EXPECT_EQ(SettingsDefaults(path).boolean("quillmere.hasLaunched"), true);
+}
+
+// Without a lock left behind no save was killed: every file of the copies' form is the user's.
+TEST(SettingsDefaults, OpeningAfterCleanSavesRemovesNoFileOfTheUsers)
+{
+    testing::FixtureTree tree;
+    const auto path = tree.path("config/settings.conf");
+    tree.write("config/settings.conf", "[General]\nquillmere.other=true\n");
+    const std::vector<std::string> mine = {"settings.conf.backup", "settings.conf.Ab12Cd"};
+    for (const auto& name : mine)
+        tree.write("config/" + name, "mine");
+
+    SettingsDefaults(path).setBoolean("quillmere.hasLaunched", true);
+    SettingsDefaults(path).setBoolean("quillmere.hasLaunched", false);
+    for (const auto& name : mine)
+        EXPECT_TRUE(std::filesystem::exists(tree.path("config/" + name))) << name;
 }
 
 SwitchPreferences somePreferences(const std::string& uid)
