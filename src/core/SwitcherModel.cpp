@@ -172,6 +172,8 @@ void SwitcherModel::setCurrentOutputID(std::optional<std::uint32_t> id)
 void SwitcherModel::setErrorMessage(std::optional<std::string> message)
 {
     errorIsReadFailure_ = false;
+    if (message)
+        ++failureCount_;
     errorMessage_ = std::move(message);
     notifyObservers();
 }

@@ -41,6 +41,9 @@ public:
     const std::vector<AudioDevice>& devices() const { return devices_; }
     std::optional<std::uint32_t> currentOutputID() const { return currentOutputID_; }
     const std::optional<std::string>& errorMessage() const { return errorMessage_; }
+    // Grows with every failure told through errorMessage, the same text again too:
+    // whether an operation failed is told by this, never by comparing texts.
+    std::uint64_t failureCount() const { return failureCount_; }
     const std::optional<std::string>& monitoringError() const { return monitoringError_; }
     const std::set<std::string>& runningApplicationBundleIDs() const { return runningApplicationBundleIDs_; }
     const std::optional<std::string>& outputControlBlockReason() const { return outputControlBlockReason_; }
@@ -205,6 +208,7 @@ private:
     std::optional<std::uint32_t> currentOutputID_;
     bool errorIsReadFailure_ = false; // errorMessage_ tells that the devices couldn't be read
     std::optional<std::string> errorMessage_;
+    std::uint64_t failureCount_ = 0;
     std::optional<std::string> monitoringError_;
     std::set<std::string> runningApplicationBundleIDs_;
     std::optional<std::string> outputControlBlockReason_;

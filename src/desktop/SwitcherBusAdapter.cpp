@@ -261,8 +261,9 @@ QDBusMessage SwitcherBusAdapter::useOutput(const QDBusMessage& call, const QStri
                          qs(entry->name) + QStringLiteral(" is not connected."));
         return unknownDevice(call, uidText);
     }
+    const auto failuresBefore = model_->failureCount();
     model_->useNow(uid);
-    if (auto failure = failureSince(call, std::nullopt))
+    if (auto failure = failureSince(call, failuresBefore))
         return *failure;
     return call.createReply();
 }
@@ -315,8 +316,9 @@ QDBusMessage SwitcherBusAdapter::setAutomaticSwitching(const QDBusMessage& call,
     // As the panel's switch: asking for the state already in force changes (and saves) nothing.
     if (model_->automaticSwitching() == on)
         return call.createReply();
+    const auto failuresBefore = model_->failureCount();
     model_->setAutomaticSwitching(on);
-    if (auto failure = failureSince(call, std::nullopt))
+    if (auto failure = failureSince(call, failuresBefore))
         return *failure;
     return call.createReply();
 }
@@ -331,9 +333,9 @@ QDBusMessage SwitcherBusAdapter::setEnabled(const QDBusMessage& call, const QStr
         return unknownDevice(call, uidText);
     if (entry->isEnabled == enabled)
         return call.createReply();
-    const auto errorBefore = model_->errorMessage();
+    const auto failuresBefore = model_->failureCount();
     model_->setEnabled(uid, enabled);
-    if (auto failure = failureSince(call, errorBefore))
+    if (auto failure = failureSince(call, failuresBefore))
         return *failure;
     return call.createReply();
 }
@@ -345,9 +347,9 @@ QDBusMessage SwitcherBusAdapter::rename(const QDBusMessage& call, const QString&
     const auto& list = model_->activeDevicePreferences();
     if (std::none_of(list.begin(), list.end(), [&](const DevicePreference& entry) { return entry.uid == uid; }))
         return unknownDevice(call, uidText);
-    const auto errorBefore = model_->errorMessage();
+    const auto failuresBefore = model_->failureCount();
     model_->renameDevice(uid, name.toStdString());
-    if (auto failure = failureSince(call, errorBefore))
+    if (auto failure = failureSince(call, failuresBefore))
         return *failure;
     return call.createReply();
 }
@@ -360,9 +362,9 @@ QDBusMessage SwitcherBusAdapter::setHidden(const QDBusMessage& call, const QStri
         return unknownDevice(call, uidText);
     if (model_->isHidden(uid) == hidden)
         return call.createReply();
-    const auto errorBefore = model_->errorMessage();
+    const auto failuresBefore = model_->failureCount();
     model_->setHidden(uid, hidden);
-    if (auto failure = failureSince(call, errorBefore))
+    if (auto failure = failureSince(call, failuresBefore))
         return *failure;
     return call.createReply();
 }
@@ -374,10 +376,10 @@ QDBusMessage SwitcherBusAdapter::unknownDevice(const QDBusMessage& call, const Q
 }
 
 std::optional<QDBusMessage> SwitcherBusAdapter::failureSince(const QDBusMessage& call,
-                                                             const std::optional<std::string>& errorBefore) const
+                                                             std::uint64_t failuresBefore) const
 {
     const auto& message = model_->errorMessage();
-    if (!message || message == errorBefore)
+    if (!message || model_->failureCount() == failuresBefore)
         return std::nullopt;
     return error(call, instanceNames::errors::failed, qs(*message));
 }

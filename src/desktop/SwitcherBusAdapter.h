@@ -67,8 +67,8 @@ private:
     QDBusMessage setHidden(const QDBusMessage& call, const QString& uid, bool hidden);
     QDBusMessage unknownDevice(const QDBusMessage& call, const QString& uid) const;
     // An error answer when the operation left a new error message.
-    std::optional<QDBusMessage> failureSince(const QDBusMessage& call,
-                                             const std::optional<std::string>& errorBefore) const;
+    // The model's failure, when it failed since it counted `failuresBefore`.
+    std::optional<QDBusMessage> failureSince(const QDBusMessage& call, std::uint64_t failuresBefore) const;
     void scheduleChangeSignal();
     void sendChangeSignal();
 

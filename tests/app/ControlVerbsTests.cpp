@@ -58,22 +58,27 @@ struct VerbResult {
     QString errors;
 };
 
-// Counts saves, so that a request that changes nothing can be seen to save nothing.
+// Counts saves, so that a request that changes nothing can be seen to save nothing,
+// and fails them while told to, as a read-only settings folder does.
 class CountingStore final : public InMemoryPreferencesStore {
 public:
-    CountingStore(SwitchPreferences preferences, int* saves)
+    CountingStore(SwitchPreferences preferences, int* saves, const bool* failing)
         : InMemoryPreferencesStore(std::move(preferences))
         , saves_(saves)
+        , failing_(failing)
     {
     }
     void save(const SwitchPreferences& preferences) override
     {
         ++*saves_;
+        if (*failing_)
+            throw std::runtime_error("Permission denied");
         InMemoryPreferencesStore::save(preferences);
     }
 
 private:
     int* saves_;
+    const bool* failing_;
 };
 
 bool runEventsUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s)
@@ -255,6 +260,21 @@ private slots:
                          {interface, QStringLiteral("AutomaticSwitching"), QVariant::fromValue(QDBusVariant(false))});
         QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly"));
         QVERIFY(model_->automaticSwitching());
+    }
+
+    // Each request whose save fails says so, the second with the same message too.
+    void everyFailedSaveIsTold()
+    {
+        startProgram({{"headset", true}, {"speakers", true}}, "headset", true);
+        failSaves_ = true;
+        for (const char* name : {"Desk Headset", "Office Headset"}) {
+            const auto result = runVerb({"--rename", "headset", name});
+            QCOMPARE(result.status, 1);
+            QVERIFY2(result.errors.contains(QStringLiteral("Couldn't save your preferences")),
+                     qPrintable(result.errors));
+        }
+        failSaves_ = false;
+        QCOMPARE(runVerb({"--rename", "headset", "Desk Headset"}).status, 0);
     }
 
     // Renaming and hiding go by uid or shown name. A hidden device leaves
@@ -608,11 +628,12 @@ private:
         for (const auto& [uid, enabled] : list)
             preferences.devices.emplace_back(uid, names.at(uid), DeviceTransport::usb, enabled);
         saves_ = 0;
+        failSaves_ = false;
         mainQueue_ = std::make_shared<QtMainQueue>();
         PulseAudioHardware::Options options;
         options.server = server_->serverAddress();
         model_ = SwitcherModel::create(std::make_shared<PulseAudioHardware>(mainQueue_, options),
-                                       std::make_unique<CountingStore>(preferences, &saves_), mainQueue_);
+                                       std::make_unique<CountingStore>(preferences, &saves_, &failSaves_), mainQueue_);
         model_->start();
         instance_ = std::make_unique<SingleInstance>();
         QCOMPARE(instance_->claim(client()), SingleInstance::Claim::primary);
@@ -696,6 +717,7 @@ private:
     LoginItemController loginItem_{true, LoginItemLocation{}};
     std::optional<std::uint32_t> studioModule_;
     int saves_ = 0;
+    bool failSaves_ = false;
     QList<QVariantMap> announcements_;
 };
 
