@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -13,8 +15,13 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace quillmere {
 
@@ -22,6 +29,22 @@ namespace {
 
 // Longer than the program's own bounded waits on the sound server.
 constexpr int callTimeoutMilliseconds = 15000;
+// A program that holds its lock but doesn't answer yet is starting: it is given this long.
+constexpr auto startingProgramWait = std::chrono::seconds(5);
+
+// Whether a Quillmere holds its instance lock, so runs, whatever the bus says yet.
+bool instanceLockHeld()
+{
+    const auto path = instanceNames::lockPath();
+    if (!path)
+        return false;
+    const int descriptor = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    if (descriptor < 0)
+        return false;
+    const bool held = ::flock(descriptor, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(descriptor);
+    return held;
+}
 
 const char* const notRunning = "Quillmere is not running.";
 
@@ -134,15 +157,30 @@ public:
             const dbus_bool_t value = *flag ? TRUE : FALSE;
             dbus_message_iter_append_basic(&arguments, DBUS_TYPE_BOOLEAN, &value);
         }
-        ErrorValue error;
-        Reply reply;
-        reply.message = std::make_unique<Message>(dbus_connection_send_with_reply_and_block(
-            connection_, request.get(), callTimeoutMilliseconds, error.get()));
-        if (!reply.message->get()) {
+        const auto giveUp = std::chrono::steady_clock::now() + startingProgramWait;
+        for (;;) {
+            ErrorValue error;
+            Reply reply;
+            reply.message = std::make_unique<Message>(dbus_connection_send_with_reply_and_block(
+                connection_, request.get(), callTimeoutMilliseconds, error.get()));
+            if (reply.message->get())
+                return reply;
             reply.errorName = error.name();
             reply.errorText = oneLine(error.message());
+            // A program that switches outputs already may not serve its name yet.
+            if (!isStarting(reply) || std::chrono::steady_clock::now() >= giveUp || !instanceLockHeld())
+                return reply;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        return reply;
+    }
+
+    // What a call finds while the running program is still starting: no name yet, or not its methods.
+    static bool isStarting(const Reply& reply)
+    {
+        const auto& name = reply.errorName;
+        return name == DBUS_ERROR_SERVICE_UNKNOWN || name == DBUS_ERROR_NAME_HAS_NO_OWNER
+            || name == DBUS_ERROR_UNKNOWN_METHOD || name == DBUS_ERROR_UNKNOWN_INTERFACE
+            || name == DBUS_ERROR_UNKNOWN_OBJECT;
     }
 
     // Like call, but any error ends the verb with a line that says why.

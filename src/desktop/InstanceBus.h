@@ -3,6 +3,7 @@
 #include "desktop/InstanceLock.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QPointer>
 #include <QString>
@@ -58,6 +59,9 @@ signals:
     void showRequested();
 
 private:
+    Claim askLockHolder(const QDBusConnection& bus);
+    static QDBusMessage askToShow(const QDBusConnection& bus);
+
     InstanceLock lock_;
     std::optional<QDBusConnection> bus_;
     QPointer<SwitcherBusAdapter> adapter_;

@@ -3,7 +3,6 @@
 #include "desktop/InstanceNames.h"
 
 #include <cerrno>
-#include <cstdlib>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -19,10 +18,7 @@ InstanceLock::~InstanceLock()
 
 std::optional<std::string> InstanceLock::path()
 {
-    const char* folder = std::getenv("XDG_RUNTIME_DIR");
-    if (folder == nullptr || *folder != '/')
-        return std::nullopt;
-    return std::string(folder) + "/" + instanceNames::serviceName() + ".lock";
+    return instanceNames::lockPath();
 }
 
 bool InstanceLock::acquire()

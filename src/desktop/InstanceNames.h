@@ -2,6 +2,8 @@
 
 #include "core/BuildInfo.h"
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 // The running program's names on the session bus, without Qt: the
@@ -15,6 +17,16 @@ inline std::string serviceName()
     if (buildInfo::isDevelopmentBuild())
         name += ".dev";
     return name;
+}
+
+// The lock file the running instance holds: $XDG_RUNTIME_DIR/<service name>.lock;
+// absent without a runtime folder.
+inline std::optional<std::string> lockPath()
+{
+    const char* folder = std::getenv("XDG_RUNTIME_DIR");
+    if (folder == nullptr || *folder != '/')
+        return std::nullopt;
+    return std::string(folder) + "/" + serviceName() + ".lock";
 }
 
 // The service name as a path: "/org/quillmere/app".

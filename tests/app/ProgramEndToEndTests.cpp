@@ -8,6 +8,7 @@
 
 #include "core/ApplicationOutputStore.h"
 #include "core/UserDefaultsPreferencesStore.h"
+#include "desktop/InstanceNames.h"
 #include "desktop/SettingsDefaults.h"
 
 #include <QJsonArray>
@@ -18,10 +19,12 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
+#include <sys/file.h>
 #include <thread>
 #include <unistd.h>
 
@@ -160,6 +163,54 @@ private slots:
         }
         QCOMPARE(windows(), windowsBefore);
         QVERIFY(program.isRunning());
+    }
+
+    // Two starts at the same moment: whichever takes the lock runs, the other hands
+    // over to it and exits, never both.
+    void twoStartsAtOnceLeaveExactlyOneRunning()
+    {
+        storePreferences({"speakers"});
+        for (int round = 0; round < 50; ++round) {
+            auto& first = start();
+            auto& second = start();
+            std::vector<ChildProcess*> running;
+            QVERIFY2(waitUntil([&] {
+                         running.clear();
+                         for (auto* program : {&first, &second})
+                             if (program->isRunning())
+                                 running.push_back(program);
+                         return running.size() == 1;
+                     }),
+                     qPrintable(QStringLiteral("round %1: %2 running").arg(round).arg(running.size())));
+            auto* exited = running.front() == &first ? &second : &first;
+            QCOMPARE(exited->exitStatus(), std::optional<int>(0));
+            // Still running a moment later: the one that exited handed over to it.
+            QTest::qWait(100);
+            QVERIFY2(running.front()->isRunning(), qPrintable(QStringLiteral("round %1").arg(round)));
+            running.front()->stop();
+            programs_.clear();
+        }
+    }
+
+    // A verb the moment the program holds its lock, before its bus object serves
+    // the verbs, waits for it instead of saying it isn't running.
+    void aVerbWhileTheProgramStartsWaitsForIt()
+    {
+        storePreferences({"speakers"});
+        start();
+        const auto lockHeld = [&] {
+            const auto path = root_ / "runtime" / (instanceNames::serviceName() + ".lock");
+            const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (descriptor < 0)
+                return false;
+            const bool held = ::flock(descriptor, LOCK_SH | LOCK_NB) != 0;
+            ::close(descriptor);
+            return held;
+        };
+        QVERIFY(waitUntil(lockHeld));
+        const auto status = testsupport::runCommand(executable(), {"--status"}, environment(), 20s);
+        QVERIFY2(status.exitStatus == 0, status.errors.c_str());
+        QVERIFY(status.output.find("Speakers") != std::string::npos);
     }
 
     void switchesToTheFirstConnectedDevice()
