@@ -189,7 +189,7 @@ void AppDelegate::startRouting()
     environment.mainQueue = mainQueue_.get();
     environment.defaults = defaults_;
     if (!options_.isPreview) {
-        routingBackend_ = std::make_shared<PulseAudioRouting>(serverView_, PulseAudioRouting::Options{});
+        routingBackend_ = std::make_shared<PulseAudioRouting>(*serverView_, PulseAudioRouting::Options{});
         environment.backend = routingBackend_;
         environment.applications = std::make_shared<DesktopRoutingApplications>(watcher_.get());
     }

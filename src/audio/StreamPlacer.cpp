@@ -142,6 +142,16 @@ StreamPlacer::RouteProgress StreamPlacer::progress(std::uint64_t route)
     return progress;
 }
 
+void StreamPlacer::retryRefused()
+{
+    PulseConnection::Lock lock(view_.connection());
+    for (auto& [id, route] : routes_) {
+        route.refused.clear();
+        route.failure.reset();
+    }
+    place();
+}
+
 void StreamPlacer::releaseEverything(PulseConnection::Duration timeout)
 {
     {
@@ -294,8 +304,12 @@ void StreamPlacer::place()
                     journalChanged = true;
                 continue;
             }
-            if (record != records_.end())
-                record->second.route = want->second; // its sink is away: its own placement meanwhile
+            if (record != records_.end()) {
+                // Its sink is away: its own placement meanwhile. What the server did with the
+                // stream then is no user's choice: once the sink is back it goes there again.
+                record->second.route = want->second;
+                record->second.arrived = false;
+            }
         } else if (record != records_.end()) {
             if (record->second.route != 0)
                 journalChanged = true;
@@ -691,8 +705,11 @@ void StreamPlacer::metadataLoop()
         {
             PulseConnection::Lock viewLock(view_.connection());
             if (const auto found = metadataPending_.find(write.stream); found != metadataPending_.end())
-                if (--found->second <= 0)
+                if (--found->second <= 0) {
                     metadataPending_.erase(found);
+                    if (options_.progressed)
+                        options_.progressed();
+                }
         }
         lock.lock();
         metadataBusy_ = false;

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,6 +49,9 @@ public:
         std::filesystem::path journalFile; // none when empty
         // For pw-metadata on PipeWire (its runtime folder); inherited when empty.
         std::vector<std::string> helperEnvironment;
+        // A route made progress the server does not report (PipeWire's session manager was
+        // told what to remember). Runs with the view's lock held, on any thread.
+        std::function<void()> progressed;
     };
 
     // What a route wants: its sink, the streams it holds, and the processes whose
@@ -56,6 +60,7 @@ public:
         std::string sink;
         std::set<std::uint32_t> streams;
         std::set<std::int32_t> processIDs;
+        bool operator==(const RouteWish&) const = default;
     };
 
     struct RouteProgress {
@@ -77,6 +82,8 @@ public:
     void removeRoute(std::uint64_t route);
     // Also places again what the server may have lost.
     RouteProgress progress(std::uint64_t route);
+    // Asks again for the moves the server refused.
+    void retryRefused();
     // The own placement of every stream a route holds now.
     std::map<std::uint32_t, StreamPlacement> ownPlacements();
     // Streams somebody else moved away from a route: out of routing while they live.
