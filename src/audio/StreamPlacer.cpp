@@ -1,9 +1,7 @@
 #include "audio/StreamPlacer.h"
 
 #include "audio/RouteFailures.h"
-#include "core/BuildInfo.h"
 #include "core/Diagnostics.h"
-#include "core/RandomUUID.h"
 
 #include <pulse/def.h>
 #include <pulse/error.h>
@@ -52,10 +50,7 @@ StreamPlacer::StreamPlacer(ServerView& view, Options options)
     , options_(std::move(options))
     , journal_(options_.journalFile)
 {
-    metadataHelper_.program = "pw-metadata";
-    metadataHelper_.environment = options_.helperEnvironment;
-    parkingName_ = buildInfo::organisationPrefix() + ".route.parking-" + randomUUIDString();
-    metadataThread_ = std::thread([this] { metadataLoop(); });
+    targets_ = std::make_unique<PipeWireTargets>(view_, options_.helperEnvironment, options_.progressed);
     listener_ =
         view_.addListener([this](const ServerState& state, const ServerChange& change) { changed(state, change); });
     PulseConnection::Lock lock(view_.connection());
@@ -76,16 +71,9 @@ StreamPlacer::~StreamPlacer()
     {
         PulseConnection::Lock lock(view_.connection());
         alive_.reset();
-        if (parkingModule_)
-            view_.unloadModule(*parkingModule_);
-        parkingModule_.reset();
+        parking_.close();
     }
-    {
-        std::lock_guard lock(metadataMutex_);
-        stopping_ = true;
-    }
-    metadataWake_.notify_all();
-    metadataThread_.join();
+    targets_.reset();
 }
 
 std::uint64_t StreamPlacer::addRoute(RouteWish wish)
@@ -136,7 +124,7 @@ StreamPlacer::RouteProgress StreamPlacer::progress(std::uint64_t route)
         ++progress.wanted;
         // Placed once it plays there and the session manager was told what to remember.
         if (const auto* stream = state.stream(index);
-            stream && sink && stream->sink == sink->index && !metadataPending_.contains(index))
+            stream && sink && stream->sink == sink->index && !targets_->pending(index))
             ++progress.placed;
     }
     return progress;
@@ -203,9 +191,7 @@ bool StreamPlacer::waitForReleases(PulseConnection::Duration timeout)
     }
     // What PipeWire's session manager is told comes after the moves.
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::unique_lock lock(metadataMutex_);
-    metadataWake_.wait_until(lock, deadline, [&] { return metadataQueue_.empty() && !metadataBusy_; });
-    return done && metadataQueue_.empty() && !metadataBusy_;
+    return targets_->waitUntilWritten(deadline) && done;
 }
 
 void StreamPlacer::changed(const ServerState& state, const ServerChange& change)
@@ -217,8 +203,7 @@ void StreamPlacer::changed(const ServerState& state, const ServerChange& change)
             // Another server run: its streams are new, whatever their indices.
             records_.clear();
             userPlaced_.clear();
-            parkingModule_.reset();
-            parkingLoading_ = false;
+            parking_.forget();
             cookie_ = state.server.cookie;
             recover();
         }
@@ -228,7 +213,7 @@ void StreamPlacer::changed(const ServerState& state, const ServerChange& change)
             correctGroup(group);
         break;
     case Kind::lost:
-        parkingLoading_ = false;
+        parking_.connectionLost();
         break;
     case Kind::stream:
         if (change.removed) {
@@ -334,7 +319,7 @@ void StreamPlacer::place()
     bool parking = false;
     for (const auto& [index, record] : records_)
         parking = parking || record.phase == Phase::parked;
-    useParking(parking);
+    parking_.want(parking);
     forgetGuards();
     if (journalChanged)
         saveJournal();
@@ -368,13 +353,12 @@ void StreamPlacer::placeRouted(const StreamRecord& stream, Record& record, const
             // to; with "target.object" holding the route's sink, "target.node" keeps what the
             // group had before: the stream's own sink, or nothing when it followed the default.
             record.remembered = true;
-            const auto node = std::to_string(*stream.nodeID);
             const auto* own = record.own.sink ? view_.current().sinkNamed(*record.own.sink) : nullptr;
             const auto ownNode = own ? view_.current().nodeIDOf(*own) : std::nullopt;
             if (ownNode)
-                remember(stream.index, {"-n", "default", node, "target.node", std::to_string(*ownNode), "Spa:Id"});
+                targets_->set(stream.index, *stream.nodeID, "target.node", *ownNode);
             else
-                remember(stream.index, {"-n", "default", "-d", node, "target.node"});
+                targets_->remove(stream.index, *stream.nodeID, "target.node");
         }
         return;
     }
@@ -416,7 +400,7 @@ void StreamPlacer::placeReleased(const StreamRecord& stream, Record& record)
         return;
     }
     const bool pipeWire = state.server.isPipeWire();
-    const auto* parking = state.sinkNamed(parkingName_);
+    const auto* parking = parking_.find(state);
     switch (record.phase) {
     case Phase::routed:
         if (stream.sink != destination->index) {
@@ -431,7 +415,7 @@ void StreamPlacer::placeReleased(const StreamRecord& stream, Record& record)
             // Where it belongs, but its own choice still names the route's sink (the route's
             // sink became the default, or went away): a stop on the parking sink clears it.
             record.phase = Phase::parked;
-            useParking(true);
+            parking_.want(true);
             placeReleased(stream, record);
         }
         return;
@@ -439,7 +423,7 @@ void StreamPlacer::placeReleased(const StreamRecord& stream, Record& record)
         if (!parking)
             return; // loading
         if (stream.sink != parking->index) {
-            guard(record.restoreGroup, parkingName_);
+            guard(record.restoreGroup, parking_.name());
             move(stream.index, record, *parking);
             return;
         }
@@ -455,9 +439,8 @@ void StreamPlacer::placeReleased(const StreamRecord& stream, Record& record)
         }
         if (pipeWire && stream.nodeID && !record.own.sink) {
             // Following the default again: nothing may name a sink for it.
-            const auto node = std::to_string(*stream.nodeID);
-            remember(stream.index, {"-n", "default", "-d", node, "target.object"});
-            remember(stream.index, {"-n", "default", "-d", node, "target.node"});
+            targets_->remove(stream.index, *stream.nodeID, "target.object");
+            targets_->remove(stream.index, *stream.nodeID, "target.node");
         }
         records_.erase(stream.index);
         return;
@@ -583,38 +566,6 @@ void StreamPlacer::forgetGuards()
     }
 }
 
-void StreamPlacer::useParking(bool wanted)
-{
-    if (view_.current().server.isPipeWire())
-        return;
-    if (!wanted) {
-        if (parkingModule_) {
-            view_.unloadModule(*parkingModule_);
-            parkingModule_.reset();
-        }
-        return;
-    }
-    if (parkingModule_ || parkingLoading_)
-        return;
-    parkingLoading_ = true;
-    // A null sink under the route prefix: never listed, never the default, silent.
-    view_.loadModule("module-null-sink", "sink_name=" + parkingName_ + " sink_properties=device.description=Quillmere",
-                     [this, weak = std::weak_ptr(alive_)](int error, std::uint32_t module) {
-                         if (!weak.lock()) {
-                             if (error == 0)
-                                 view_.unloadModule(module); // nobody is left to use it
-                             return;
-                         }
-                         parkingLoading_ = false;
-                         if (error != 0) {
-                             diagnostics::report(diagnostics::Category::routing,
-                                                 "Couldn't load the parking output: ", pa_strerror(error));
-                             return;
-                         }
-                         parkingModule_ = module;
-                     });
-}
-
 void StreamPlacer::recover()
 {
     const auto& state = view_.current();
@@ -673,48 +624,6 @@ void StreamPlacer::saveJournal()
         streams.push_back(std::move(saved));
     }
     journal_.write(*cookie_, streams);
-}
-
-void StreamPlacer::remember(std::uint32_t stream, const std::vector<std::string>& arguments)
-{
-    ++metadataPending_[stream];
-    {
-        std::lock_guard lock(metadataMutex_);
-        metadataQueue_.push_back({stream, arguments});
-    }
-    metadataWake_.notify_all();
-}
-
-void StreamPlacer::metadataLoop()
-{
-    std::unique_lock lock(metadataMutex_);
-    for (;;) {
-        metadataWake_.wait(lock, [&] { return stopping_ || !metadataQueue_.empty(); });
-        if (metadataQueue_.empty())
-            return; // stopping, and nothing left to tell
-        auto write = std::move(metadataQueue_.front());
-        metadataQueue_.pop_front();
-        metadataBusy_ = true;
-        lock.unlock();
-        // A busy session manager can miss the helper's deadline: it is tried again.
-        bool written = false;
-        for (int attempt = 0; attempt < 3 && !written; ++attempt)
-            written = metadataHelper_.run(write.arguments);
-        if (!written)
-            diagnostics::report(diagnostics::Category::routing, "pw-metadata failed");
-        {
-            PulseConnection::Lock viewLock(view_.connection());
-            if (const auto found = metadataPending_.find(write.stream); found != metadataPending_.end())
-                if (--found->second <= 0) {
-                    metadataPending_.erase(found);
-                    if (options_.progressed)
-                        options_.progressed();
-                }
-        }
-        lock.lock();
-        metadataBusy_ = false;
-        metadataWake_.notify_all();
-    }
 }
 
 } // namespace quillmere

@@ -1,20 +1,17 @@
 #pragma once
 
-#include "audio/HelperProcess.h"
+#include "audio/ParkingSink.h"
+#include "audio/PipeWireTargets.h"
 #include "audio/RoutingJournal.h"
 #include "audio/ServerView.h"
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 // Routing as placement. For every playback stream the sink it should play on
@@ -142,9 +139,6 @@ private:
     void forgetGuards();
     void recover();
     void saveJournal();
-    void useParking(bool wanted);
-    void remember(std::uint32_t stream, const std::vector<std::string>& arguments);
-    void metadataLoop();
 
     ServerView& view_;
     Options options_;
@@ -160,22 +154,9 @@ private:
     std::map<std::string, Guard> guards_;
     std::optional<std::uint32_t> cookie_; // the server run the records belong to
     bool sweepScheduled_ = false;
-    std::string parkingName_;
-    std::optional<std::uint32_t> parkingModule_;
-    bool parkingLoading_ = false;
-    // PipeWire's metadata is written by a helper program, off the loop thread.
-    HelperProcess metadataHelper_;
-    std::mutex metadataMutex_;
-    std::condition_variable metadataWake_;
-    struct MetadataWrite {
-        std::uint32_t stream = 0;
-        std::vector<std::string> arguments;
-    };
-    std::deque<MetadataWrite> metadataQueue_;
-    std::map<std::uint32_t, int> metadataPending_; // by stream; guarded by the view's lock
-    bool metadataBusy_ = false;
-    bool stopping_ = false;
-    std::thread metadataThread_;
+    ParkingSink parking_{view_};
+    // The targets WirePlumber remembers, written off the loop thread.
+    std::unique_ptr<PipeWireTargets> targets_;
 };
 
 } // namespace quillmere
