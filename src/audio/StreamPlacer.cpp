@@ -14,18 +14,10 @@ namespace {
 
 // A move the server took but never carried out (PipeWire can lose one) is asked for again after this.
 constexpr auto moveGrace = std::chrono::milliseconds(1000);
-// How long a group's memory is still watched after its last stream was given back:
-// the server writes it a moment after the move.
-constexpr auto guardGrace = std::chrono::milliseconds(1500);
 // How long a stream a killed run routed waits for a route of this run before it is given back.
 constexpr auto claimGrace = std::chrono::milliseconds(2000);
 // The longest the placer's end waits for the server to take the streams back.
 constexpr auto releaseOnExit = std::chrono::milliseconds(2000);
-
-std::string valueOf(const std::optional<std::string>& device)
-{
-    return device.value_or("");
-}
 
 } // namespace
 
@@ -209,7 +201,7 @@ void StreamPlacer::changed(const ServerState& state, const ServerChange& change)
         }
         for (auto& [index, record] : records_)
             record.moving.reset(); // asked on the lost connection
-        for (const auto& [group, guarded] : guards_)
+        for (const auto& group : guards_.groups())
             correctGroup(group);
         break;
     case Kind::lost:
@@ -227,9 +219,8 @@ void StreamPlacer::changed(const ServerState& state, const ServerChange& change)
         break;
     case Kind::restoreEntryWritten:
         // This program chose what the entry names (system sounds): that is its value from now on.
-        if (const auto found = guards_.find(change.name); found != guards_.end())
-            if (const auto entry = state.restoreEntries.find(change.name); entry != state.restoreEntries.end())
-                found->second.original = entry->second.device;
+        if (const auto entry = state.restoreEntries.find(change.name); entry != state.restoreEntries.end())
+            guards_.chosen(change.name, entry->second.device);
         return;
     default:
         break;
@@ -496,74 +487,45 @@ void StreamPlacer::move(std::uint32_t stream, Record& record, const SinkFacts& s
 
 void StreamPlacer::guard(const std::string& group, const std::optional<std::string>& ours)
 {
-    if (group.empty())
-        return;
     const auto& state = view_.current();
-    auto [found, added] = guards_.try_emplace(group);
-    if (added) {
-        if (const auto entry = state.restoreEntries.find(group); entry != state.restoreEntries.end())
-            found->second.original = entry->second.device;
-    }
-    found->second.ours.insert(valueOf(ours));
-    found->second.ours.insert(""); // a return to the default names no device
+    std::optional<std::string> current;
+    if (const auto entry = state.restoreEntries.find(group); entry != state.restoreEntries.end())
+        current = entry->second.device;
+    guards_.guard(group, current, ours);
 }
 
 void StreamPlacer::correctGroup(const std::string& group)
 {
-    const auto found = guards_.find(group);
-    if (found == guards_.end())
-        return;
     const auto& state = view_.current();
     const auto entry = state.restoreEntries.find(group);
     if (entry == state.restoreEntries.end())
         return;
-    const auto& device = entry->second.device;
-    if (device == found->second.original)
+    const auto value = guards_.correction(group, entry->second.device);
+    if (!value)
         return;
-    if (!found->second.ours.contains(valueOf(device))) {
-        // Somebody else chose it: that is what the group names from now on.
-        found->second.original = device;
-        return;
-    }
     const auto copy = entry->second;
-    view_.writeRestoreEntry(copy, found->second.original, false, [group](int error) {
+    view_.writeRestoreEntry(copy, *value, false, [group](int error) {
         if (error != 0)
             diagnostics::report(diagnostics::Category::routing, "Couldn't restore the remembered output of ", group,
                                 ": ", pa_strerror(error));
     });
 }
 
-// A group is watched while a stream of it is routed, and a moment after.
 void StreamPlacer::forgetGuards()
 {
     std::set<std::string> inUse;
     for (const auto& [index, record] : records_)
         inUse.insert(record.restoreGroup);
-    const auto now = std::chrono::steady_clock::now();
-    for (auto it = guards_.begin(); it != guards_.end();) {
-        auto& [group, guarded] = *it;
-        if (inUse.contains(group)) {
-            guarded.idleSince.reset();
-            ++it;
-            continue;
-        }
-        if (!guarded.idleSince)
-            guarded.idleSince = now;
-        if (now - *guarded.idleSince < guardGrace) {
-            if (!sweepScheduled_) {
-                sweepScheduled_ = true;
-                view_.connection().runAfter(guardGrace, [weak = std::weak_ptr(alive_), this] {
-                    if (!weak.lock())
-                        return;
-                    sweepScheduled_ = false;
-                    place();
-                });
-            }
-            ++it;
-            continue;
-        }
-        it = guards_.erase(it);
-    }
+    const auto next = guards_.forgetUnused(inUse, std::chrono::steady_clock::now());
+    if (!next || sweepScheduled_)
+        return;
+    sweepScheduled_ = true;
+    view_.connection().runAfter(RestoreGuards::grace, [weak = std::weak_ptr(alive_), this] {
+        if (!weak.lock())
+            return;
+        sweepScheduled_ = false;
+        place();
+    });
 }
 
 void StreamPlacer::recover()
@@ -572,11 +534,7 @@ void StreamPlacer::recover()
     for (const auto& saved : journal_.read(state.server.cookie)) {
         // Also for a stream that ended since: its group may still name the route's sink.
         if (!state.server.isPipeWire() && !saved.restoreGroup.empty()) {
-            auto [guarded, added] = guards_.try_emplace(saved.restoreGroup);
-            if (added)
-                guarded->second.original = saved.original;
-            guarded->second.ours.insert(saved.target);
-            guarded->second.ours.insert("");
+            guards_.adopt(saved.restoreGroup, saved.original, saved.target);
             correctGroup(saved.restoreGroup);
         }
         const auto* stream = state.stream(saved.index);
@@ -619,8 +577,7 @@ void StreamPlacer::saveJournal()
         saved.target = record.target;
         saved.ownSink = record.own.sink;
         saved.restoreGroup = record.restoreGroup;
-        if (const auto guarded = guards_.find(record.restoreGroup); guarded != guards_.end())
-            saved.original = guarded->second.original;
+        saved.original = guards_.original(record.restoreGroup);
         streams.push_back(std::move(saved));
     }
     journal_.write(*cookie_, streams);

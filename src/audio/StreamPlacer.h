@@ -2,6 +2,7 @@
 
 #include "audio/ParkingSink.h"
 #include "audio/PipeWireTargets.h"
+#include "audio/RestoreGuards.h"
 #include "audio/RoutingJournal.h"
 #include "audio/ServerView.h"
 
@@ -120,11 +121,6 @@ private:
         std::set<std::uint32_t> refused; // streams the server won't move
         std::optional<std::string> failure;
     };
-    struct Guard {
-        std::optional<std::string> original; // what the entry named before any route
-        std::set<std::string> ours; // what our moves can make it name; "" for none
-        std::optional<std::chrono::steady_clock::time_point> idleSince; // its last stream given back
-    };
 
     // Loop thread or lock held.
     void changed(const ServerState& state, const ServerChange& change);
@@ -151,7 +147,7 @@ private:
     std::uint64_t lastRoute_ = 0;
     std::map<std::uint32_t, Record> records_;
     std::set<std::uint32_t> userPlaced_; // moved away by somebody else while routed
-    std::map<std::string, Guard> guards_;
+    RestoreGuards guards_;
     std::optional<std::uint32_t> cookie_; // the server run the records belong to
     bool sweepScheduled_ = false;
     ParkingSink parking_{view_};
