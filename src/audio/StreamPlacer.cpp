@@ -472,6 +472,9 @@ void StreamPlacer::move(std::uint32_t stream, Record& record, const SinkFacts& s
                              if (const auto route = routes_.find(record.route); route != routes_.end()) {
                                  route->second.refused.insert(stream);
                                  route->second.failure = routeFailures::mayNotMove;
+                                 // The server reports no change for a refusal: the route's owner is told.
+                                 if (options_.progressed)
+                                     options_.progressed();
                              }
                              if (!record.arrived)
                                  records_.erase(found); // never moved: nothing to give back

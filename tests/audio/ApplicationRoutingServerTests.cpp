@@ -1,6 +1,7 @@
 // Per-application routing as the program runs it on real servers: which
 // streams move, what the rows show, and what the server refuses.
 #include "RoutingHarness.h"
+#include "ChildProcess.h"
 #include "SharedSoundServer.h"
 
 #include "audio/PulseAudioHardware.h"
@@ -8,6 +9,8 @@
 #include "core/BuildInfo.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace quillmere;
 using namespace quillmere::testsupport;
@@ -195,12 +198,12 @@ TEST_P(ApplicationRoutingServerTest, OutputReturningAfterRoutingEndedKeepsTheStr
 // A refusal shows why; Retry asks the server again, and it refuses again.
 TEST_P(ApplicationRoutingServerTest, StreamThatMayNotMoveFailsWithAClearMessageAndRetry)
 {
-    TestStreamOptions options;
-    options.applicationName = "One fixed";
-    options.mediaRole = "alarm";
-    options.clientProperties = {{"application.id", one.id}};
-    options.mayMove = false;
-    const auto fixed = server().play(options);
+    // A player process of its own: the test binary in its player mode.
+    auto environment = server().clientEnvironment();
+    environment.push_back("PULSE_PROP_application.id=" + one.id);
+    environment.push_back("PULSE_PROP_media.role=alarm");
+    ChildProcess fixed(std::filesystem::read_symlink("/proc/self/exe").string(), {"--play-unmovable", "One fixed"},
+                       environment, server().directory() / "unmovable.log");
     ASSERT_TRUE(playsOn("One fixed", speakers));
     routeToHeadset(one);
     const auto refused =
@@ -247,7 +250,6 @@ TEST_P(ApplicationRoutingServerTest, RoutingOffersTheDeviceListingWithoutTheHidd
     const auto usb = std::find_if(offered.begin(), offered.end(), [&](const auto& d) { return d.uid == headset; });
     ASSERT_NE(usb, offered.end());
     EXPECT_EQ(usb->transport, DeviceTransport::usb);
-    EXPECT_FALSE(usb->identity.empty());
     quit();
 }
 

@@ -393,8 +393,6 @@ std::unique_ptr<TestStream> PrivateSoundServer::play(const TestStreamOptions& op
         args.push_back("--property=media.role=" + *options.mediaRole);
     for (const auto& [key, value] : options.streamProperties)
         args.push_back("--property=" + key + "=" + value);
-    if (!options.mayMove)
-        args.push_back("--no-move");
     args.push_back("/dev/zero");
 
     auto environment = clientEnvironment();

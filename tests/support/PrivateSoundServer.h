@@ -49,7 +49,6 @@ struct TestStreamOptions {
     std::optional<std::string> mediaRole{}; // "event" for an event sound
     std::map<std::string, std::string> streamProperties{};
     std::map<std::string, std::string> clientProperties{}; // application.id, application.process.binary, ...
-    bool mayMove = true; // false: the stream asks the server never to move it
 };
 
 // A real playback stream (pacat playing silence) that lasts until it is destroyed.
