@@ -1,7 +1,7 @@
 #include "audio/PulseAudioRouting.h"
 
-#include "audio/SinkFacts.h"
 #include "audio/RouteFailures.h"
+#include "audio/SinkFacts.h"
 #include "core/BuildInfo.h"
 
 #include <pulse/def.h>

@@ -23,8 +23,7 @@ void RestoreGuards::guard(const std::string& group, const std::optional<std::str
     found->second.ours.insert(""); // a return to the default names no device
 }
 
-void RestoreGuards::adopt(const std::string& group, const std::optional<std::string>& original,
-                          const std::string& ours)
+void RestoreGuards::adopt(const std::string& group, const std::optional<std::string>& original, const std::string& ours)
 {
     if (group.empty())
         return;
@@ -69,7 +68,7 @@ std::set<std::string> RestoreGuards::groups() const
 }
 
 std::optional<RestoreGuards::Clock::time_point> RestoreGuards::forgetUnused(const std::set<std::string>& inUse,
-                                                                           Clock::time_point now)
+                                                                            Clock::time_point now)
 {
     std::optional<Clock::time_point> next;
     for (auto it = guards_.begin(); it != guards_.end();) {

@@ -1,7 +1,7 @@
 // Per-application routing as the program runs it on real servers: which
 // streams move, what the rows show, and what the server refuses.
-#include "RoutingHarness.h"
 #include "ChildProcess.h"
+#include "RoutingHarness.h"
 #include "SharedSoundServer.h"
 
 #include "audio/PulseAudioHardware.h"

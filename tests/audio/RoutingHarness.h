@@ -4,10 +4,10 @@
 #include "StreamApplications.h"
 
 #include "audio/PulseAudioRouting.h"
+#include "audio/ServerView.h"
 #include "core/ApplicationRoutingController.h"
 #include "core/InMemoryDefaults.h"
 #include "core/TaskQueue.h"
-#include "audio/ServerView.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include <chrono>
 #include <map>
 #include <memory>
-#include <set>
 #include <optional>
+#include <set>
 #include <string>
 
 // Per-application routing as the program runs it, over a real private server:

@@ -92,7 +92,8 @@ TEST_P(RoutingLifecycleTest, UnpluggingTheOriginOfOneApplicationKeepsAnothersRou
     controller->setEnabled(true);
     ASSERT_TRUE(playsOn("One origin", headset));
     ASSERT_TRUE(playsOn("Two origin", headset));
-    ASSERT_TRUE(main.runUntil([&] { return routeStatusOf(one) == routedStatus && routeStatusOf(two) == routedStatus; }, 5s));
+    ASSERT_TRUE(
+        main.runUntil([&] { return routeStatusOf(one) == routedStatus && routeStatusOf(two) == routedStatus; }, 5s));
     const auto builds = backend->buildsOf(one.id);
 
     unload(thirdModule);

@@ -15,7 +15,7 @@
 namespace quillmere::testsupport {
 int routeUntilKilled(const std::vector<std::string>& arguments);
 int playUnmovable(const std::vector<std::string>& arguments);
-}
+} // namespace quillmere::testsupport
 
 namespace {
 
