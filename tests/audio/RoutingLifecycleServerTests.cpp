@@ -93,7 +93,8 @@ TEST_P(RoutingLifecycleTest, UnpluggingTheOriginOfOneApplicationKeepsAnothersRou
     ASSERT_TRUE(playsOn("One origin", headset));
     ASSERT_TRUE(playsOn("Two origin", headset));
     ASSERT_TRUE(
-        main.runUntil([&] { return routeStatusOf(one) == routedStatus && routeStatusOf(two) == routedStatus; }, 5s));
+        main.runUntil([&] { return routeStatusOf(one) == routedStatus && routeStatusOf(two) == routedStatus; }, 5s))
+        << statusOf(one) << ", " << statusOf(two);
     const auto builds = backend->buildsOf(one.id);
 
     unload(thirdModule);
