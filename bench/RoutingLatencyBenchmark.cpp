@@ -1,7 +1,7 @@
 // Time from a new playback stream appearing on the server until it plays on
 // the output its application is assigned to, with routing on, on a private
 // PulseAudio and a private PipeWire server. Timestamps come from a separate
-// client watching the server's stream events. Besides the time from the
+// view of the server watching its stream events. Besides the time from the
 // stream's appearance it prints how long the stream was audible elsewhere
 // first ("wrong_output"): PipeWire takes a while to link a new stream at all.
 #include "PrivateSoundServer.h"
@@ -10,16 +10,12 @@
 #include "StreamWatch.h"
 
 #include "audio/PulseAudioRouting.h"
-#include "audio/PulseConnection.h"
+#include "audio/ServerView.h"
 #include "core/ApplicationRoutingController.h"
 #include "core/InMemoryDefaults.h"
 #include "core/TaskQueue.h"
 
 #include <benchmark/benchmark.h>
-
-#include <pulse/context.h>
-#include <pulse/introspect.h>
-#include <pulse/subscribe.h>
 
 #include <algorithm>
 #include <atomic>
@@ -36,30 +32,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Notes when each stream appears and when it first plays on the watched sink.
-class StreamWatch {
+// Notes when each stream appears and when it first plays on the watched sink, from a
+// view of the benchmark's own.
+class ArrivalWatch {
 public:
-    StreamWatch(const std::string& server, std::uint32_t sink)
-        : sink_(sink)
+    ArrivalWatch(const std::string& server, std::string sink)
+        : sink_(std::move(sink))
     {
-        PulseConnection::Options options;
+        ServerView::Options options;
         options.server = server;
         options.clientName = "Quillmere Benchmark Watch";
-        connection_ = std::make_unique<PulseConnection>(options);
-        PulseConnection::Lock lock(*connection_);
-        pa_context* context = connection_->readyContext();
-        pa_context_set_subscribe_callback(context, &StreamWatch::onEvent, this);
-        if (auto* operation = pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr))
-            pa_operation_unref(operation);
-    }
-    ~StreamWatch()
-    {
-        {
-            PulseConnection::Lock lock(*connection_);
-            if (auto* context = connection_->currentReadyContext())
-                pa_context_set_subscribe_callback(context, nullptr, nullptr);
-        }
-        connection_.reset();
+        view_ = std::make_unique<ServerView>(options);
+        view_->addListener([this](const ServerState& state, const ServerChange& change) { changed(state, change); });
+        view_->waitFor([](const ServerState& state) { return state.ready; }, 5s);
     }
 
     struct Arrival {
@@ -79,75 +64,84 @@ public:
     }
 
 private:
-    static void onEvent(pa_context* context, pa_subscription_event_type_t event, std::uint32_t index, void* userdata)
+    // Loop thread.
+    void changed(const ServerState& state, const ServerChange& change)
     {
-        auto* self = static_cast<StreamWatch*>(userdata);
-        const auto type = event & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
-        if (type == PA_SUBSCRIPTION_EVENT_REMOVE) {
-            self->appeared_.erase(index);
-            self->playing_.erase(index);
-            return;
-        }
-        if (type == PA_SUBSCRIPTION_EVENT_NEW)
-            self->appeared_.emplace(index, Clock::now());
-        if (!self->appeared_.contains(index))
-            return;
-        if (auto* operation = pa_context_get_sink_input_info(context, index, &StreamWatch::onInfo, self))
-            pa_operation_unref(operation);
-    }
-
-    static void onInfo(pa_context*, const pa_sink_input_info* info, int eol, void* userdata)
-    {
-        auto* self = static_cast<StreamWatch*>(userdata);
-        if (eol != 0 || !info)
+        if (change.kind != ServerChange::Kind::stream)
             return;
         const auto now = Clock::now();
-        if (info->sink != self->sink_) {
-            if (!info->corked && info->sink != PA_INVALID_INDEX)
-                self->playing_.emplace(info->index, now);
+        const auto* stream = state.stream(change.index);
+        if (change.removed || !stream) {
+            appeared_.erase(change.index);
+            playing_.erase(change.index);
             return;
         }
-        const auto found = self->appeared_.find(info->index);
-        if (found == self->appeared_.end())
+        appeared_.try_emplace(change.index, now);
+        const auto found = appeared_.find(change.index);
+        if (found->second == Clock::time_point{})
+            return; // arrived before
+        const auto* sink = state.sinkAt(stream->sink);
+        if (!sink || sink->name != sink_) {
+            if (!stream->corked && sink)
+                playing_.try_emplace(change.index, now);
             return;
+        }
         Arrival arrival{now - found->second, Clock::duration::zero()};
-        if (const auto playing = self->playing_.find(info->index); playing != self->playing_.end())
+        if (const auto playing = playing_.find(change.index); playing != playing_.end())
             arrival.playingElsewhere = now - playing->second;
-        self->appeared_.erase(found);
-        std::lock_guard lock(self->mutex_);
-        self->latencies_.push_back(arrival);
-        self->arrived_.notify_all();
+        found->second = Clock::time_point{};
+        std::lock_guard lock(mutex_);
+        latencies_.push_back(arrival);
+        arrived_.notify_all();
     }
 
-    std::uint32_t sink_;
-    std::unique_ptr<PulseConnection> connection_;
-    std::map<std::uint32_t, Clock::time_point> appeared_; // loop thread only
+    std::string sink_;
+    std::unique_ptr<ServerView> view_;
+    std::map<std::uint32_t, Clock::time_point> appeared_; // loop thread only; zero once arrived
     std::map<std::uint32_t, Clock::time_point> playing_; // loop thread only
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::vector<Arrival> latencies_;
 };
 
+// The program's routing: its view of the server, the backend and the controller.
+struct Routing {
+    std::unique_ptr<ServerView> view;
+    std::unique_ptr<ApplicationRoutingController> controller;
+
+    ~Routing()
+    {
+        if (controller)
+            controller->stop();
+        controller.reset();
+        view.reset();
+    }
+};
+
 // Routing on, with the application "Player" (known by its application.id) assigned to
 // the sink "bench_headset". On the main queue's thread.
-std::unique_ptr<ApplicationRoutingController> routePlayerToTheHeadset(MainQueue& main, PrivateSoundServer& server)
+std::unique_ptr<Routing> routePlayerToTheHeadset(MainQueue& main, PrivateSoundServer& server)
 {
+    auto routing = std::make_unique<Routing>();
+    ServerView::Options viewOptions;
+    viewOptions.server = server.serverAddress();
+    routing->view = std::make_unique<ServerView>(viewOptions);
+    routing->view->waitFor([](const ServerState& state) { return state.ready; }, 5s);
     PulseAudioRouting::Options options;
-    options.server = server.serverAddress();
     options.helperEnvironment = server.clientEnvironment();
     ApplicationRoutingController::Environment environment;
     environment.mainQueue = &main;
-    environment.backend = std::make_shared<PulseAudioRouting>(options);
+    environment.backend = std::make_shared<PulseAudioRouting>(*routing->view, options);
     environment.applications = std::make_shared<StreamApplications>();
     environment.defaults = std::make_shared<InMemoryDefaults>();
     environment.storageKey = "bench.outputs";
-    auto controller = std::make_unique<ApplicationRoutingController>(environment, false);
-    controller->start();
-    controller->assign({"org.example.Player", "Player", "/player.desktop"},
-                       AudioDevice{*server.sinkIndex("bench_headset"), "bench_headset", "USB Headset",
-                                   DeviceTransport::usb, std::nullopt});
-    controller->setEnabled(true);
-    return controller;
+    routing->controller = std::make_unique<ApplicationRoutingController>(environment, false);
+    routing->controller->start();
+    routing->controller->assign({"org.example.Player", "Player", "/player.desktop"},
+                                AudioDevice{*server.sinkIndex("bench_headset"), "bench_headset", "USB Headset",
+                                            DeviceTransport::usb, std::nullopt});
+    routing->controller->setEnabled(true);
+    return routing;
 }
 
 void routedStreamArrival(benchmark::State& state)
@@ -161,18 +155,17 @@ void routedStreamArrival(benchmark::State& state)
     server.loadSink(VirtualSink::builtInSpeakers("bench_speakers"));
     server.loadSink(VirtualSink::usbHeadset("bench_headset"));
     server.setDefaultSink("bench_speakers");
-    const auto headset = *server.sinkIndex("bench_headset");
-    StreamWatch watch(server.serverAddress(), headset);
+    ArrivalWatch watch(server.serverAddress(), "bench_headset");
 
     // The controller lives on a main thread of its own, as in the program.
     RunLoopMainQueue main;
     std::atomic<bool> done = false;
-    std::unique_ptr<ApplicationRoutingController> controller;
+    std::unique_ptr<Routing> routing;
     std::thread mainThread([&] {
         main.runUntil([&] { return done.load(); }, 10min);
-        controller.reset();
+        routing.reset();
     });
-    main.post([&] { controller = routePlayerToTheHeadset(main, server); });
+    main.post([&] { routing = routePlayerToTheHeadset(main, server); });
 
     auto environment = server.clientEnvironment();
     environment.push_back("PULSE_PROP_application.id=org.example.Player");
@@ -231,7 +224,7 @@ void routedStreamDuringDefaultChanges(benchmark::State& state)
         server.play({.applicationName = "Player", .clientProperties = {{"application.id", "org.example.Player"}}});
 
     RunLoopMainQueue main;
-    auto controller = routePlayerToTheHeadset(main, server);
+    auto routing = routePlayerToTheHeadset(main, server);
     main.runUntil([&] { return server.streamSinks()["Player"] == "bench_headset"; }, 5s);
     main.runFor(500ms);
 
@@ -256,8 +249,7 @@ void routedStreamDuringDefaultChanges(benchmark::State& state)
     }
     state.counters["visits_elsewhere"] = visits;
     state.counters["ms_elsewhere"] = elsewhereMilliseconds;
-    controller->stop();
-    controller.reset();
+    routing.reset();
 }
 
 } // namespace

@@ -75,9 +75,8 @@ AppDelegate::~AppDelegate()
     outputChangeNotifier_.reset();
     switcherSettings_.reset();
     rulesObservation_.reset();
-    // Windows first, then the engine in reverse order of assembly. Destroying the
-    // routing controller finishes the routing queue, so every route has let go
-    // of its streams before the sound-server connections close.
+    // Windows first, then the engine in reverse order of assembly. The routing
+    // backend gives every routed stream back before the view of the server closes.
     trayHosts_.reset();
     delete tray_;
     tray_ = nullptr;
@@ -189,7 +188,7 @@ void AppDelegate::startRouting()
     environment.mainQueue = mainQueue_.get();
     environment.defaults = defaults_;
     if (!options_.isPreview) {
-        routingBackend_ = std::make_shared<PulseAudioRouting>(serverView_, PulseAudioRouting::Options{});
+        routingBackend_ = std::make_shared<PulseAudioRouting>(*serverView_, PulseAudioRouting::Options{});
         environment.backend = routingBackend_;
         environment.applications = std::make_shared<DesktopRoutingApplications>(watcher_.get());
     }

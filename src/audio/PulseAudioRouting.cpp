@@ -1,7 +1,7 @@
 #include "audio/PulseAudioRouting.h"
 
-#include "audio/ApplicationAudioRoute.h"
 #include "audio/RouteFailures.h"
+#include "audio/SinkFacts.h"
 #include "core/BuildInfo.h"
 
 #include <pulse/def.h>
@@ -18,9 +18,6 @@ namespace quillmere {
 
 namespace {
 
-// The routing queue may wait this long for a view that is still making its first connection.
-constexpr auto firstConnection = std::chrono::seconds(2);
-
 std::optional<std::string> executablePath(std::int32_t processID)
 {
     if (processID <= 0)
@@ -30,14 +27,6 @@ std::optional<std::string> executablePath(std::int32_t processID)
     if (error || path.empty())
         return std::nullopt;
     return path.string();
-}
-
-ServerView::Options viewOptions(const PulseAudioRouting::Options& options)
-{
-    ServerView::Options view;
-    view.server = options.server;
-    view.clientName = "Quillmere routing";
-    return view;
 }
 
 RoutingError notConnected(const ServerState& state)
@@ -81,29 +70,23 @@ void watchForExit(const std::shared_ptr<StreamPlacer>& placer)
 
 } // namespace
 
-PulseAudioRouting::PulseAudioRouting()
-    : PulseAudioRouting(Options{})
-{
-}
-
-PulseAudioRouting::PulseAudioRouting(Options options)
-    : PulseAudioRouting(std::make_shared<ServerView>(viewOptions(options)), options)
-{
-}
-
-PulseAudioRouting::PulseAudioRouting(std::shared_ptr<ServerView> view, Options options)
-    : options_(std::move(options))
-    , view_(std::move(view))
+PulseAudioRouting::PulseAudioRouting(ServerView& view, Options options)
+    : view_(view)
     , streamsChanged_(std::make_shared<std::function<void()>>())
 {
     StreamPlacer::Options placerOptions;
-    placerOptions.helperEnvironment = options_.helperEnvironment;
-    placerOptions.journalFile = options_.stateFolder
-        ? RoutingJournal::fileFor(*options_.stateFolder, view_->options().server)
-        : RoutingJournal::fileFor(view_->options().server);
-    placer_ = std::make_shared<StreamPlacer>(*view_, std::move(placerOptions));
+    placerOptions.helperEnvironment = std::move(options.helperEnvironment);
+    placerOptions.journalFile = options.stateFolder
+        ? RoutingJournal::fileFor(*options.stateFolder, view_.options().server)
+        : RoutingJournal::fileFor(view_.options().server);
+    // What PipeWire's session manager was told is progress the server does not report.
+    placerOptions.progressed = [handler = streamsChanged_] {
+        if (*handler)
+            (*handler)();
+    };
+    placer_ = std::make_shared<StreamPlacer>(view_, std::move(placerOptions));
     watchForExit(placer_);
-    listener_ = view_->addListener([handler = streamsChanged_](const ServerState&, const ServerChange& change) {
+    listener_ = view_.addListener([handler = streamsChanged_](const ServerState&, const ServerChange& change) {
         using Kind = ServerChange::Kind;
         if (change.kind == Kind::restoreEntry || change.kind == Kind::restoreEntryWritten || change.kind == Kind::card)
             return;
@@ -114,73 +97,128 @@ PulseAudioRouting::PulseAudioRouting(std::shared_ptr<ServerView> view, Options o
 
 PulseAudioRouting::~PulseAudioRouting()
 {
-    view_->removeListener(listener_);
+    view_.removeListener(listener_);
     // Gives the streams back while the connection is still there.
     placer_.reset();
 }
 
 std::vector<AudioDevice> PulseAudioRouting::outputDevices()
 {
-    const auto state = view_->settledState(firstConnection);
-    if (!state.ready)
-        throw notConnected(state);
-    const auto routePrefix = buildInfo::organisationPrefix() + ".route.";
-    std::vector<AudioDevice> devices;
-    for (const auto& [index, sink] : state.sinks) {
-        if (sink.channels == 0 || sink.name.starts_with(routePrefix))
-            continue;
-        AudioDevice device;
-        device.id = sink.index;
-        device.uid = sink.name;
-        device.name = sink.description.empty() ? sink.name : sink.description;
-        devices.push_back(std::move(device));
-    }
-    return devices;
+    std::optional<RoutingError> failure;
+    std::vector<SinkFacts> sinks;
+    view_.inspect([&](const ServerState& state) {
+        if (!state.ready) {
+            failure = notConnected(state);
+            return;
+        }
+        CardProperties cards;
+        for (const auto& [index, card] : state.cards)
+            cards.emplace(index, card.properties);
+        for (const auto& [index, sink] : state.sinks) {
+            sinks.push_back(sink);
+            addCardProperties(sinks.back(), cards);
+        }
+    });
+    if (failure)
+        throw *failure;
+    // The device layer's rule: the program's own hidden sinks are never offered.
+    return quillmere::outputDevices(sinks);
 }
 
 std::vector<PlaybackStream> PulseAudioRouting::playbackStreams()
 {
-    const auto state = view_->settledState(firstConnection);
-    if (!state.ready)
-        throw notConnected(state);
-    const auto own = placer_->ownPlacements();
     const auto userPlaced = placer_->userPlacedStreams();
     const auto ownProcess = static_cast<std::int32_t>(getpid());
+    std::optional<RoutingError> failure;
     std::vector<PlaybackStream> processes;
-    for (const auto& [index, stream] : state.streams) {
-        if (userPlaced.contains(index))
-            continue; // put elsewhere by somebody else while routed: it stays there
-        PlaybackStream process;
-        process.id = index;
-        process.processID = state.processIDOf(stream);
-        if (process.processID == ownProcess)
-            continue;
-        process.applicationID = stream.applicationID;
-        if (process.applicationID.empty())
-            if (const auto client = state.clients.find(stream.client); client != state.clients.end())
-                process.applicationID = client->second.applicationID;
-        process.binary = stream.binary;
+    view_.inspect([&](const ServerState& state) {
+        if (!state.ready) {
+            failure = notConnected(state);
+            return;
+        }
+        for (const auto& [index, stream] : state.streams) {
+            if (userPlaced.contains(index))
+                continue; // put elsewhere by somebody else while routed: it stays there
+            PlaybackStream process;
+            process.id = index;
+            process.processID = state.processIDOf(stream);
+            if (process.processID == ownProcess)
+                continue;
+            process.applicationID = stream.applicationID;
+            if (process.applicationID.empty())
+                if (const auto client = state.clients.find(stream.client); client != state.clients.end())
+                    process.applicationID = client->second.applicationID;
+            process.binary = stream.binary;
+            process.isPlaying = !stream.corked;
+            processes.push_back(std::move(process));
+        }
+    });
+    if (failure)
+        throw *failure;
+    for (auto& process : processes)
         process.executablePath = executablePath(process.processID);
-        process.isPlaying = !stream.corked;
-        // Where it plays on its own: for a stream a route holds, its own placement.
-        const SinkFacts* device = state.sinkAt(stream.sink);
-        if (const auto found = own.find(index); found != own.end())
-            device = StreamPlacer::resolve(state, found->second);
-        if (device)
-            process.devices = {device->index};
-        processes.push_back(std::move(process));
-    }
     return processes;
 }
 
-std::shared_ptr<ApplicationRoute> PulseAudioRouting::makeRoute(const RoutingRequest& request)
+StreamPlacer::RouteWish PulseAudioRouting::wish(const RoutingRequest& request) const
 {
-    return std::make_shared<ApplicationAudioRoute>(placer_, view_, request, options_.now());
+    StreamPlacer::RouteWish wish;
+    wish.sink = request.target.uid;
+    wish.streams.insert(request.streams.begin(), request.streams.end());
+    // A new stream of the same processes is placed the moment the server announces it.
+    view_.inspect([&](const ServerState& state) {
+        for (const auto index : request.streams)
+            if (const auto* stream = state.stream(index))
+                if (const auto processID = state.processIDOf(*stream); processID > 0)
+                    wish.processIDs.insert(processID);
+    });
+    return wish;
+}
+
+void PulseAudioRouting::setRoutes(const std::vector<RoutingRequest>& requests)
+{
+    std::map<std::string, const RoutingRequest*> wanted;
+    for (const auto& request : requests)
+        wanted.emplace(request.app.applicationID, &request);
+    for (auto it = routes_.begin(); it != routes_.end();) {
+        if (wanted.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        placer_->removeRoute(it->second.id);
+        it = routes_.erase(it);
+    }
+    for (const auto& [key, request] : wanted) {
+        auto next = wish(*request);
+        const auto found = routes_.find(key);
+        if (found == routes_.end()) {
+            const auto id = placer_->addRoute(next);
+            routes_.emplace(key, Route{id, std::move(next)});
+        } else if (!(found->second.wish == next)) {
+            // Taken over in place: the streams it holds stay where they are.
+            placer_->updateRoute(found->second.id, next);
+            found->second.wish = std::move(next);
+        }
+    }
+}
+
+RouteProgress PulseAudioRouting::progress(const std::string& applicationID)
+{
+    const auto found = routes_.find(applicationID);
+    if (found == routes_.end())
+        return {};
+    const auto placed = placer_->progress(found->second.id);
+    return {placed.placed > 0, placed.failure};
+}
+
+void PulseAudioRouting::retry()
+{
+    placer_->retryRefused();
 }
 
 void PulseAudioRouting::setStreamsChangedHandler(std::function<void()> onChange)
 {
-    PulseConnection::Lock lock(view_->connection());
+    PulseConnection::Lock lock(view_.connection());
     *streamsChanged_ = std::move(onChange);
 }
 

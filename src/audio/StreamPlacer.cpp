@@ -1,9 +1,7 @@
 #include "audio/StreamPlacer.h"
 
 #include "audio/RouteFailures.h"
-#include "core/BuildInfo.h"
 #include "core/Diagnostics.h"
-#include "core/RandomUUID.h"
 
 #include <pulse/def.h>
 #include <pulse/error.h>
@@ -16,18 +14,10 @@ namespace {
 
 // A move the server took but never carried out (PipeWire can lose one) is asked for again after this.
 constexpr auto moveGrace = std::chrono::milliseconds(1000);
-// How long a group's memory is still watched after its last stream was given back:
-// the server writes it a moment after the move.
-constexpr auto guardGrace = std::chrono::milliseconds(1500);
 // How long a stream a killed run routed waits for a route of this run before it is given back.
 constexpr auto claimGrace = std::chrono::milliseconds(2000);
 // The longest the placer's end waits for the server to take the streams back.
 constexpr auto releaseOnExit = std::chrono::milliseconds(2000);
-
-std::string valueOf(const std::optional<std::string>& device)
-{
-    return device.value_or("");
-}
 
 } // namespace
 
@@ -52,10 +42,7 @@ StreamPlacer::StreamPlacer(ServerView& view, Options options)
     , options_(std::move(options))
     , journal_(options_.journalFile)
 {
-    metadataHelper_.program = "pw-metadata";
-    metadataHelper_.environment = options_.helperEnvironment;
-    parkingName_ = buildInfo::organisationPrefix() + ".route.parking-" + randomUUIDString();
-    metadataThread_ = std::thread([this] { metadataLoop(); });
+    targets_ = std::make_unique<PipeWireTargets>(view_, options_.helperEnvironment, options_.progressed);
     listener_ =
         view_.addListener([this](const ServerState& state, const ServerChange& change) { changed(state, change); });
     PulseConnection::Lock lock(view_.connection());
@@ -76,16 +63,9 @@ StreamPlacer::~StreamPlacer()
     {
         PulseConnection::Lock lock(view_.connection());
         alive_.reset();
-        if (parkingModule_)
-            view_.unloadModule(*parkingModule_);
-        parkingModule_.reset();
+        parking_.close();
     }
-    {
-        std::lock_guard lock(metadataMutex_);
-        stopping_ = true;
-    }
-    metadataWake_.notify_all();
-    metadataThread_.join();
+    targets_.reset();
 }
 
 std::uint64_t StreamPlacer::addRoute(RouteWish wish)
@@ -136,10 +116,20 @@ StreamPlacer::RouteProgress StreamPlacer::progress(std::uint64_t route)
         ++progress.wanted;
         // Placed once it plays there and the session manager was told what to remember.
         if (const auto* stream = state.stream(index);
-            stream && sink && stream->sink == sink->index && !metadataPending_.contains(index))
+            stream && sink && stream->sink == sink->index && !targets_->pending(index))
             ++progress.placed;
     }
     return progress;
+}
+
+void StreamPlacer::retryRefused()
+{
+    PulseConnection::Lock lock(view_.connection());
+    for (auto& [id, route] : routes_) {
+        route.refused.clear();
+        route.failure.reset();
+    }
+    place();
 }
 
 void StreamPlacer::releaseEverything(PulseConnection::Duration timeout)
@@ -193,9 +183,7 @@ bool StreamPlacer::waitForReleases(PulseConnection::Duration timeout)
     }
     // What PipeWire's session manager is told comes after the moves.
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::unique_lock lock(metadataMutex_);
-    metadataWake_.wait_until(lock, deadline, [&] { return metadataQueue_.empty() && !metadataBusy_; });
-    return done && metadataQueue_.empty() && !metadataBusy_;
+    return targets_->waitUntilWritten(deadline) && done;
 }
 
 void StreamPlacer::changed(const ServerState& state, const ServerChange& change)
@@ -207,18 +195,17 @@ void StreamPlacer::changed(const ServerState& state, const ServerChange& change)
             // Another server run: its streams are new, whatever their indices.
             records_.clear();
             userPlaced_.clear();
-            parkingModule_.reset();
-            parkingLoading_ = false;
+            parking_.forget();
             cookie_ = state.server.cookie;
             recover();
         }
         for (auto& [index, record] : records_)
             record.moving.reset(); // asked on the lost connection
-        for (const auto& [group, guarded] : guards_)
+        for (const auto& group : guards_.groups())
             correctGroup(group);
         break;
     case Kind::lost:
-        parkingLoading_ = false;
+        parking_.connectionLost();
         break;
     case Kind::stream:
         if (change.removed) {
@@ -232,9 +219,8 @@ void StreamPlacer::changed(const ServerState& state, const ServerChange& change)
         break;
     case Kind::restoreEntryWritten:
         // This program chose what the entry names (system sounds): that is its value from now on.
-        if (const auto found = guards_.find(change.name); found != guards_.end())
-            if (const auto entry = state.restoreEntries.find(change.name); entry != state.restoreEntries.end())
-                found->second.original = entry->second.device;
+        if (const auto entry = state.restoreEntries.find(change.name); entry != state.restoreEntries.end())
+            guards_.chosen(change.name, entry->second.device);
         return;
     default:
         break;
@@ -294,8 +280,12 @@ void StreamPlacer::place()
                     journalChanged = true;
                 continue;
             }
-            if (record != records_.end())
-                record->second.route = want->second; // its sink is away: its own placement meanwhile
+            if (record != records_.end()) {
+                // Its sink is away: its own placement meanwhile. What the server did with the
+                // stream then is no user's choice: once the sink is back it goes there again.
+                record->second.route = want->second;
+                record->second.arrived = false;
+            }
         } else if (record != records_.end()) {
             if (record->second.route != 0)
                 journalChanged = true;
@@ -320,7 +310,7 @@ void StreamPlacer::place()
     bool parking = false;
     for (const auto& [index, record] : records_)
         parking = parking || record.phase == Phase::parked;
-    useParking(parking);
+    parking_.want(parking);
     forgetGuards();
     if (journalChanged)
         saveJournal();
@@ -354,13 +344,12 @@ void StreamPlacer::placeRouted(const StreamRecord& stream, Record& record, const
             // to; with "target.object" holding the route's sink, "target.node" keeps what the
             // group had before: the stream's own sink, or nothing when it followed the default.
             record.remembered = true;
-            const auto node = std::to_string(*stream.nodeID);
             const auto* own = record.own.sink ? view_.current().sinkNamed(*record.own.sink) : nullptr;
             const auto ownNode = own ? view_.current().nodeIDOf(*own) : std::nullopt;
             if (ownNode)
-                remember(stream.index, {"-n", "default", node, "target.node", std::to_string(*ownNode), "Spa:Id"});
+                targets_->set(stream.index, *stream.nodeID, "target.node", *ownNode);
             else
-                remember(stream.index, {"-n", "default", "-d", node, "target.node"});
+                targets_->remove(stream.index, *stream.nodeID, "target.node");
         }
         return;
     }
@@ -402,7 +391,7 @@ void StreamPlacer::placeReleased(const StreamRecord& stream, Record& record)
         return;
     }
     const bool pipeWire = state.server.isPipeWire();
-    const auto* parking = state.sinkNamed(parkingName_);
+    const auto* parking = parking_.find(state);
     switch (record.phase) {
     case Phase::routed:
         if (stream.sink != destination->index) {
@@ -417,7 +406,7 @@ void StreamPlacer::placeReleased(const StreamRecord& stream, Record& record)
             // Where it belongs, but its own choice still names the route's sink (the route's
             // sink became the default, or went away): a stop on the parking sink clears it.
             record.phase = Phase::parked;
-            useParking(true);
+            parking_.want(true);
             placeReleased(stream, record);
         }
         return;
@@ -425,7 +414,7 @@ void StreamPlacer::placeReleased(const StreamRecord& stream, Record& record)
         if (!parking)
             return; // loading
         if (stream.sink != parking->index) {
-            guard(record.restoreGroup, parkingName_);
+            guard(record.restoreGroup, parking_.name());
             move(stream.index, record, *parking);
             return;
         }
@@ -441,9 +430,8 @@ void StreamPlacer::placeReleased(const StreamRecord& stream, Record& record)
         }
         if (pipeWire && stream.nodeID && !record.own.sink) {
             // Following the default again: nothing may name a sink for it.
-            const auto node = std::to_string(*stream.nodeID);
-            remember(stream.index, {"-n", "default", "-d", node, "target.object"});
-            remember(stream.index, {"-n", "default", "-d", node, "target.node"});
+            targets_->remove(stream.index, *stream.nodeID, "target.object");
+            targets_->remove(stream.index, *stream.nodeID, "target.node");
         }
         records_.erase(stream.index);
         return;
@@ -484,6 +472,9 @@ void StreamPlacer::move(std::uint32_t stream, Record& record, const SinkFacts& s
                              if (const auto route = routes_.find(record.route); route != routes_.end()) {
                                  route->second.refused.insert(stream);
                                  route->second.failure = routeFailures::mayNotMove;
+                                 // The server reports no change for a refusal: the route's owner is told.
+                                 if (options_.progressed)
+                                     options_.progressed();
                              }
                              if (!record.arrived)
                                  records_.erase(found); // never moved: nothing to give back
@@ -499,106 +490,45 @@ void StreamPlacer::move(std::uint32_t stream, Record& record, const SinkFacts& s
 
 void StreamPlacer::guard(const std::string& group, const std::optional<std::string>& ours)
 {
-    if (group.empty())
-        return;
     const auto& state = view_.current();
-    auto [found, added] = guards_.try_emplace(group);
-    if (added) {
-        if (const auto entry = state.restoreEntries.find(group); entry != state.restoreEntries.end())
-            found->second.original = entry->second.device;
-    }
-    found->second.ours.insert(valueOf(ours));
-    found->second.ours.insert(""); // a return to the default names no device
+    std::optional<std::string> current;
+    if (const auto entry = state.restoreEntries.find(group); entry != state.restoreEntries.end())
+        current = entry->second.device;
+    guards_.guard(group, current, ours);
 }
 
 void StreamPlacer::correctGroup(const std::string& group)
 {
-    const auto found = guards_.find(group);
-    if (found == guards_.end())
-        return;
     const auto& state = view_.current();
     const auto entry = state.restoreEntries.find(group);
     if (entry == state.restoreEntries.end())
         return;
-    const auto& device = entry->second.device;
-    if (device == found->second.original)
+    const auto value = guards_.correction(group, entry->second.device);
+    if (!value)
         return;
-    if (!found->second.ours.contains(valueOf(device))) {
-        // Somebody else chose it: that is what the group names from now on.
-        found->second.original = device;
-        return;
-    }
     const auto copy = entry->second;
-    view_.writeRestoreEntry(copy, found->second.original, false, [group](int error) {
+    view_.writeRestoreEntry(copy, *value, false, [group](int error) {
         if (error != 0)
             diagnostics::report(diagnostics::Category::routing, "Couldn't restore the remembered output of ", group,
                                 ": ", pa_strerror(error));
     });
 }
 
-// A group is watched while a stream of it is routed, and a moment after.
 void StreamPlacer::forgetGuards()
 {
     std::set<std::string> inUse;
     for (const auto& [index, record] : records_)
         inUse.insert(record.restoreGroup);
-    const auto now = std::chrono::steady_clock::now();
-    for (auto it = guards_.begin(); it != guards_.end();) {
-        auto& [group, guarded] = *it;
-        if (inUse.contains(group)) {
-            guarded.idleSince.reset();
-            ++it;
-            continue;
-        }
-        if (!guarded.idleSince)
-            guarded.idleSince = now;
-        if (now - *guarded.idleSince < guardGrace) {
-            if (!sweepScheduled_) {
-                sweepScheduled_ = true;
-                view_.connection().runAfter(guardGrace, [weak = std::weak_ptr(alive_), this] {
-                    if (!weak.lock())
-                        return;
-                    sweepScheduled_ = false;
-                    place();
-                });
-            }
-            ++it;
-            continue;
-        }
-        it = guards_.erase(it);
-    }
-}
-
-void StreamPlacer::useParking(bool wanted)
-{
-    if (view_.current().server.isPipeWire())
+    const auto next = guards_.forgetUnused(inUse, std::chrono::steady_clock::now());
+    if (!next || sweepScheduled_)
         return;
-    if (!wanted) {
-        if (parkingModule_) {
-            view_.unloadModule(*parkingModule_);
-            parkingModule_.reset();
-        }
-        return;
-    }
-    if (parkingModule_ || parkingLoading_)
-        return;
-    parkingLoading_ = true;
-    // A null sink under the route prefix: never listed, never the default, silent.
-    view_.loadModule("module-null-sink", "sink_name=" + parkingName_ + " sink_properties=device.description=Quillmere",
-                     [this, weak = std::weak_ptr(alive_)](int error, std::uint32_t module) {
-                         if (!weak.lock()) {
-                             if (error == 0)
-                                 view_.unloadModule(module); // nobody is left to use it
-                             return;
-                         }
-                         parkingLoading_ = false;
-                         if (error != 0) {
-                             diagnostics::report(diagnostics::Category::routing,
-                                                 "Couldn't load the parking output: ", pa_strerror(error));
-                             return;
-                         }
-                         parkingModule_ = module;
-                     });
+    sweepScheduled_ = true;
+    view_.connection().runAfter(RestoreGuards::grace, [weak = std::weak_ptr(alive_), this] {
+        if (!weak.lock())
+            return;
+        sweepScheduled_ = false;
+        place();
+    });
 }
 
 void StreamPlacer::recover()
@@ -607,11 +537,7 @@ void StreamPlacer::recover()
     for (const auto& saved : journal_.read(state.server.cookie)) {
         // Also for a stream that ended since: its group may still name the route's sink.
         if (!state.server.isPipeWire() && !saved.restoreGroup.empty()) {
-            auto [guarded, added] = guards_.try_emplace(saved.restoreGroup);
-            if (added)
-                guarded->second.original = saved.original;
-            guarded->second.ours.insert(saved.target);
-            guarded->second.ours.insert("");
+            guards_.adopt(saved.restoreGroup, saved.original, saved.target);
             correctGroup(saved.restoreGroup);
         }
         const auto* stream = state.stream(saved.index);
@@ -654,50 +580,10 @@ void StreamPlacer::saveJournal()
         saved.target = record.target;
         saved.ownSink = record.own.sink;
         saved.restoreGroup = record.restoreGroup;
-        if (const auto guarded = guards_.find(record.restoreGroup); guarded != guards_.end())
-            saved.original = guarded->second.original;
+        saved.original = guards_.original(record.restoreGroup);
         streams.push_back(std::move(saved));
     }
     journal_.write(*cookie_, streams);
-}
-
-void StreamPlacer::remember(std::uint32_t stream, const std::vector<std::string>& arguments)
-{
-    ++metadataPending_[stream];
-    {
-        std::lock_guard lock(metadataMutex_);
-        metadataQueue_.push_back({stream, arguments});
-    }
-    metadataWake_.notify_all();
-}
-
-void StreamPlacer::metadataLoop()
-{
-    std::unique_lock lock(metadataMutex_);
-    for (;;) {
-        metadataWake_.wait(lock, [&] { return stopping_ || !metadataQueue_.empty(); });
-        if (metadataQueue_.empty())
-            return; // stopping, and nothing left to tell
-        auto write = std::move(metadataQueue_.front());
-        metadataQueue_.pop_front();
-        metadataBusy_ = true;
-        lock.unlock();
-        // A busy session manager can miss the helper's deadline: it is tried again.
-        bool written = false;
-        for (int attempt = 0; attempt < 3 && !written; ++attempt)
-            written = metadataHelper_.run(write.arguments);
-        if (!written)
-            diagnostics::report(diagnostics::Category::routing, "pw-metadata failed");
-        {
-            PulseConnection::Lock viewLock(view_.connection());
-            if (const auto found = metadataPending_.find(write.stream); found != metadataPending_.end())
-                if (--found->second <= 0)
-                    metadataPending_.erase(found);
-        }
-        lock.lock();
-        metadataBusy_ = false;
-        metadataWake_.notify_all();
-    }
 }
 
 } // namespace quillmere

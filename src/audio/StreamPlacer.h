@@ -1,19 +1,18 @@
 #pragma once
 
-#include "audio/HelperProcess.h"
+#include "audio/ParkingSink.h"
+#include "audio/PipeWireTargets.h"
+#include "audio/RestoreGuards.h"
 #include "audio/RoutingJournal.h"
 #include "audio/ServerView.h"
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 // Routing as placement. For every playback stream the sink it should play on
@@ -48,6 +47,9 @@ public:
         std::filesystem::path journalFile; // none when empty
         // For pw-metadata on PipeWire (its runtime folder); inherited when empty.
         std::vector<std::string> helperEnvironment;
+        // A route made progress the server does not report (PipeWire's session manager was
+        // told what to remember). Runs with the view's lock held, on any thread.
+        std::function<void()> progressed;
     };
 
     // What a route wants: its sink, the streams it holds, and the processes whose
@@ -56,6 +58,7 @@ public:
         std::string sink;
         std::set<std::uint32_t> streams;
         std::set<std::int32_t> processIDs;
+        bool operator==(const RouteWish&) const = default;
     };
 
     struct RouteProgress {
@@ -77,6 +80,8 @@ public:
     void removeRoute(std::uint64_t route);
     // Also places again what the server may have lost.
     RouteProgress progress(std::uint64_t route);
+    // Asks again for the moves the server refused.
+    void retryRefused();
     // The own placement of every stream a route holds now.
     std::map<std::uint32_t, StreamPlacement> ownPlacements();
     // Streams somebody else moved away from a route: out of routing while they live.
@@ -116,11 +121,6 @@ private:
         std::set<std::uint32_t> refused; // streams the server won't move
         std::optional<std::string> failure;
     };
-    struct Guard {
-        std::optional<std::string> original; // what the entry named before any route
-        std::set<std::string> ours; // what our moves can make it name; "" for none
-        std::optional<std::chrono::steady_clock::time_point> idleSince; // its last stream given back
-    };
 
     // Loop thread or lock held.
     void changed(const ServerState& state, const ServerChange& change);
@@ -135,9 +135,6 @@ private:
     void forgetGuards();
     void recover();
     void saveJournal();
-    void useParking(bool wanted);
-    void remember(std::uint32_t stream, const std::vector<std::string>& arguments);
-    void metadataLoop();
 
     ServerView& view_;
     Options options_;
@@ -150,25 +147,12 @@ private:
     std::uint64_t lastRoute_ = 0;
     std::map<std::uint32_t, Record> records_;
     std::set<std::uint32_t> userPlaced_; // moved away by somebody else while routed
-    std::map<std::string, Guard> guards_;
+    RestoreGuards guards_;
     std::optional<std::uint32_t> cookie_; // the server run the records belong to
     bool sweepScheduled_ = false;
-    std::string parkingName_;
-    std::optional<std::uint32_t> parkingModule_;
-    bool parkingLoading_ = false;
-    // PipeWire's metadata is written by a helper program, off the loop thread.
-    HelperProcess metadataHelper_;
-    std::mutex metadataMutex_;
-    std::condition_variable metadataWake_;
-    struct MetadataWrite {
-        std::uint32_t stream = 0;
-        std::vector<std::string> arguments;
-    };
-    std::deque<MetadataWrite> metadataQueue_;
-    std::map<std::uint32_t, int> metadataPending_; // by stream; guarded by the view's lock
-    bool metadataBusy_ = false;
-    bool stopping_ = false;
-    std::thread metadataThread_;
+    ParkingSink parking_{view_};
+    // The targets WirePlumber remembers, written off the loop thread.
+    std::unique_ptr<PipeWireTargets> targets_;
 };
 
 } // namespace quillmere

@@ -1,13 +1,11 @@
 #pragma once
 
 #include "core/Devices.h"
-#include "core/MainQueue.h"
 #include "core/ProfileApplication.h"
 #include "core/RoutingRequest.h"
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,60 +22,40 @@ struct PlaybackStream {
     std::string binary; // the process's binary name, may be empty
     std::optional<std::string> executablePath;
     bool isPlaying = false; // not corked
-    // The outputs it plays to on its own, as it would without any route: a route's own
-    // moves never change them.
-    std::vector<std::uint32_t> devices;
 
     bool operator==(const PlaybackStream&) const = default;
 };
 
-// Progress of a route as its platform reports it.
-struct RouteStatistics {
-    std::uint64_t progress = 0; // grows while the route does its work
-    std::uint64_t rejected = 0; // work the route could not do
+// What the server did with one application's route so far.
+struct RouteProgress {
+    bool placed = false; // a stream of the application plays on the route's output
+    std::optional<std::string> failure; // the server refused a move
 };
 
-// A live route. Built on a background thread, then used on the routing queue only.
-class ApplicationRoute {
-public:
-    virtual ~ApplicationRoute() = default;
-
-    virtual MainQueue::Clock::time_point startedAt() const = 0;
-    virtual bool isForwarding() const = 0;
-    // Absent when nothing reports progress.
-    virtual std::optional<RouteStatistics> statistics() = 0;
-    // Throws RoutingError.
-    virtual void forwardIfReady() = 0;
-    // Takes a changed request over in place (other streams, another output) without
-    // giving the application its own output back in between; false when it can't.
-    virtual bool update(const RoutingRequest&) { return false; }
-    // Gives the application its own output back. Safe to call more than once.
-    virtual void stop() = 0;
-    // True when all a health check could find shows up as a change of the
-    // backend's streams or outputs: while nothing changes, no check is needed.
-    virtual bool reportsChanges() const { return false; }
-};
-
-// The sound server, for routing.
+// The sound server, for routing. Main thread; nothing here waits for the server:
+// the reads are of a live view, and the routes are wishes the backend keeps true
+// as the server reports its changes.
 class ApplicationRoutingBackend {
 public:
     virtual ~ApplicationRoutingBackend() = default;
 
-    // The routing queue: the controller reads the server there, never on the main thread.
-    // Each throws (AudioHardwareError or RoutingError) when the server can't be read.
+    // The outputs a route may play on, listed as the device layer lists them.
+    // Throws RoutingError when the server can't be read.
     virtual std::vector<AudioDevice> outputDevices() = 0;
-    // Every playback stream except this program's own.
+    // Every playback stream except this program's own and those the user moved away
+    // from a route. Throws RoutingError when the server can't be read.
     virtual std::vector<PlaybackStream> playbackStreams() = 0;
 
-    // Background thread. Builds and starts a route, or throws RoutingError.
-    virtual std::shared_ptr<ApplicationRoute> makeRoute(const RoutingRequest& request) = 0;
+    // The routes wanted now, one per application; any other route is released and its
+    // streams go back to their own placement.
+    virtual void setRoutes(const std::vector<RoutingRequest>& requests) = 0;
+    virtual RouteProgress progress(const std::string& applicationID) = 0;
+    // Tries the moves the server refused once more.
+    virtual void retry() = 0;
 
-    // `onChange` runs on any thread whenever playback streams appear, go or
-    // change, or outputs change. An empty function stops the reports.
+    // `onChange` runs on any thread whenever playback streams appear, go or change, outputs
+    // change, or a route made progress. An empty function stops the reports.
     virtual void setStreamsChangedHandler(std::function<void()> onChange) = 0;
-    // True when that handler hears of every change, so that a read with none since the
-    // last one would find nothing new.
-    virtual bool reportsEveryChange() const { return false; }
 };
 
 // An application running on the desktop.

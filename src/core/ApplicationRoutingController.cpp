@@ -14,7 +14,8 @@ namespace quillmere {
 
 namespace {
 
-constexpr auto tickInterval = seconds(0.75);
+// How often the applications on screen are read again.
+constexpr auto applicationsInterval = seconds(0.75);
 // Stream events come in bursts (a new stream is announced, then its properties change).
 constexpr auto streamsChangedDelay = std::chrono::milliseconds(4);
 
@@ -35,16 +36,9 @@ ApplicationRoutingController::ApplicationRoutingController(Environment environme
     , applicationsSource_(std::move(environment.applications))
     , defaults_(std::move(environment.defaults))
     , isPreview_(isPreview)
-    , queue_(std::move(environment.routingQueue))
-    , background_(std::move(environment.background))
     , ownProcessID_(environment.ownProcessID != 0 ? environment.ownProcessID : static_cast<std::int32_t>(getpid()))
     , alive_(std::make_shared<ApplicationRoutingController*>(this))
 {
-    if (!queue_)
-        queue_ = std::make_shared<SerialQueue>(buildInfo::organisationPrefix() + ".application-routing");
-    if (!background_)
-        background_ = std::make_shared<BackgroundThreads>();
-
     if (!isPreview_ && defaults_) {
         auto key = environment.storageKey.empty() ? applicationOutputsKey(buildInfo::isDevelopmentBuild())
                                                   : environment.storageKey;
@@ -72,18 +66,12 @@ ApplicationRoutingController::~ApplicationRoutingController()
 {
     if (backend_ && !isPreview_)
         backend_->setStreamsChangedHandler({});
-    if (timer_)
-        mainQueue_.cancel(*timer_);
+    if (applicationsTimer_)
+        mainQueue_.cancel(*applicationsTimer_);
     if (pendingStreamsRefresh_)
         mainQueue_.cancel(*pendingStreamsRefresh_);
-    if (worker_)
-        enqueueWorkerStop();
+    releaseRoutes();
     alive_.reset();
-    worker_.reset();
-    // Runs what is queued, the final stop included, before the builders are joined;
-    // a route finished after that finds no queue and releases itself.
-    queue_.reset();
-    background_.reset();
 }
 
 void ApplicationRoutingController::start()
@@ -92,65 +80,69 @@ void ApplicationRoutingController::start()
         return;
     started_ = true;
     stopped_ = false;
-    followTickNeed();
+    followApplicationsTimer();
     refresh();
-}
-
-void ApplicationRoutingController::scheduleTick()
-{
-    timer_ = mainQueue_.postAfter(tickInterval, [weak = std::weak_ptr(alive_)] {
-        const auto self = weak.lock();
-        if (!self)
-            return;
-        auto& controller = **self;
-        controller.scheduleTick();
-        controller.refreshApplications();
-        if (controller.changed_ || controller.routesNeedChecks_ || !controller.backend_
-            || !controller.backend_->reportsEveryChange())
-            controller.refresh();
-    });
-}
-
-void ApplicationRoutingController::followTickNeed()
-{
-    // The tick serves routing and the applications on screen; idle otherwise.
-    const bool wanted = started_ && (isEnabled_ || applicationsInSight_);
-    if (wanted && !timer_) {
-        scheduleTick();
-    } else if (!wanted && timer_) {
-        mainQueue_.cancel(*timer_);
-        timer_.reset();
-    }
 }
 
 void ApplicationRoutingController::stop()
 {
-    changed_ = true;
     started_ = false;
-    followTickNeed();
     stopped_ = true;
-    ++generation_;
-    enqueueWorkerStop();
+    followApplicationsTimer();
+    if (pendingStreamsRefresh_) {
+        mainQueue_.cancel(*pendingStreamsRefresh_);
+        pendingStreamsRefresh_.reset();
+    }
+    releaseRoutes();
+}
+
+void ApplicationRoutingController::releaseRoutes()
+{
+    if (!routed_ || !backend_)
+        return;
+    routed_ = false;
+    backend_->setRoutes({});
+}
+
+void ApplicationRoutingController::scheduleApplicationsTimer()
+{
+    applicationsTimer_ = mainQueue_.postAfter(applicationsInterval, [weak = std::weak_ptr(alive_)] {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        auto& controller = **self;
+        controller.scheduleApplicationsTimer();
+        controller.refreshApplications();
+    });
+}
+
+void ApplicationRoutingController::followApplicationsTimer()
+{
+    // Applications come and go without the sound server noticing: they are read again
+    // only while somebody looks at them.
+    const bool wanted = started_ && applicationsInSight_;
+    if (wanted && !applicationsTimer_) {
+        scheduleApplicationsTimer();
+    } else if (!wanted && applicationsTimer_) {
+        mainQueue_.cancel(*applicationsTimer_);
+        applicationsTimer_.reset();
+    }
 }
 
 void ApplicationRoutingController::setEnabled(bool enabled)
 {
-    // Switched on while on: a retry, which builds the failed routes anew and leaves
-    // the working ones (and their streams) where they are.
     const bool retrying = enabled && isEnabled_;
     isEnabled_ = enabled;
-    changed_ = true;
-    notifyObservers();
-    ++generation_;
     statuses_.clear();
     notifyObservers();
     if (!isPreview_ && store_)
         store_->saveEnabled(enabled);
-    followTickNeed();
-    if (retrying && worker_)
-        queue_->post([worker = worker_] { worker->retryFailed(); });
-    else
-        enqueueWorkerStop();
+    // A retry asks again for the moves the server refused; the streams that play where
+    // they should stay where they are.
+    if (retrying && backend_ && !isPreview_)
+        backend_->retry();
+    if (!enabled)
+        releaseRoutes();
     refresh();
 }
 
@@ -160,7 +152,6 @@ void ApplicationRoutingController::assign(const ProfileApplication& app, const s
     if (device)
         assignments_.emplace_back(app.id, app.name, device->uid, device->name);
     sortByName(assignments_);
-    changed_ = true;
     notifyObservers();
     if (!isPreview_ && store_) {
         try {
@@ -171,7 +162,6 @@ void ApplicationRoutingController::assign(const ProfileApplication& app, const s
             notifyObservers();
         }
     }
-    ++generation_;
     refresh();
 }
 
@@ -208,7 +198,6 @@ void ApplicationRoutingController::refreshApplications()
     if (entries == applications_)
         return;
     applications_ = std::move(entries);
-    changed_ = true;
     notifyObservers();
 }
 
@@ -219,15 +208,14 @@ void ApplicationRoutingController::setApplicationsInSight(bool inSight)
     applicationsInSight_ = inSight;
     if (applicationsSource_)
         applicationsSource_->setInSight(inSight);
-    followTickNeed();
+    followApplicationsTimer();
     if (inSight)
         refreshApplications();
 }
 
 void ApplicationRoutingController::streamsChanged()
 {
-    changed_ = true;
-    if (pendingStreamsRefresh_ || !isEnabled_ || !started_)
+    if (pendingStreamsRefresh_ || !isEnabled_ || stopped_)
         return;
     pendingStreamsRefresh_ = mainQueue_.postAfter(streamsChangedDelay, [weak = std::weak_ptr(alive_)] {
         const auto self = weak.lock();
@@ -238,10 +226,7 @@ void ApplicationRoutingController::streamsChanged()
         // New players are known from the server's news, not from watching every process.
         if (controller.applicationsSource_)
             controller.applicationsSource_->audioClientsChanged();
-        if (controller.busy_)
-            controller.refreshWhenIdle_ = true; // the result in flight may predate the change
-        else
-            controller.refresh();
+        controller.refresh();
     });
 }
 
@@ -287,130 +272,69 @@ std::map<std::string, std::vector<std::uint32_t>> ApplicationRoutingController::
 void ApplicationRoutingController::refresh()
 {
     refreshApplications();
-    if (!isEnabled_ || isPreview_ || busy_ || stopped_ || !backend_)
+    if (!isEnabled_ || isPreview_ || stopped_ || !backend_)
         return;
 
-    busy_ = true;
-    refreshWhenIdle_ = false;
-    changed_ = false; // what changes from here on is read by the next refresh
-    queue_->post([backend = backend_, queue = &mainQueue_, weak = std::weak_ptr(alive_)] {
-        auto reads = readServer(*backend);
-        queue->post([weak, reads = std::move(reads)]() mutable {
-            if (const auto self = weak.lock())
-                (*self)->finishRefresh(std::move(reads));
-        });
-    });
-}
-
-ApplicationRoutingController::ServerReads ApplicationRoutingController::readServer(ApplicationRoutingBackend& backend)
-{
-    ServerReads reads;
+    std::vector<AudioDevice> devices;
+    std::vector<PlaybackStream> streams;
     try {
-        reads.devices = backend.outputDevices();
-        reads.streams = backend.playbackStreams();
+        devices = backend_->outputDevices();
+        streams = backend_->playbackStreams();
     } catch (const std::exception& failure) {
-        reads.failure = failure.what();
-    }
-    return reads;
-}
-
-void ApplicationRoutingController::finishRefresh(ServerReads reads)
-{
-    if (!isEnabled_ || isPreview_ || stopped_) {
-        busy_ = false; // switched off meanwhile
-        return;
-    }
-    if (reads.failure) {
-        busy_ = false;
-        changed_ = true; // the server is read again on the next tick
-        fail(*reads.failure);
+        fail(failure.what());
         return;
     }
 
-    std::map<std::string, std::string> localStatuses;
+    std::map<std::string, ApplicationRouteStatus> statuses;
     std::vector<RoutingRequest> requests;
-    const auto& devices = reads.devices;
-    const auto owners = streamsByApplication(reads.streams);
+    const auto owners = streamsByApplication(streams);
     for (const auto& assignment : assignments_) {
         const auto& key = assignment.applicationID;
         const auto target = std::find_if(devices.begin(), devices.end(), [&](const AudioDevice& device) {
             return assignment.deviceUID && device.uid == *assignment.deviceUID;
         });
         if (target == devices.end()) {
-            localStatuses[key] = outputDisconnectedStatus;
+            statuses[key] = ApplicationRouteStatus::disconnected();
             continue;
         }
         const auto found = owners.find(key);
         const auto owned = found != owners.end() ? found->second : std::vector<std::uint32_t>();
-        std::set<std::uint32_t> sources;
-        bool playing = false;
-        for (const auto& stream : reads.streams) {
-            if (!std::binary_search(owned.begin(), owned.end(), stream.id))
-                continue;
-            playing = playing || stream.isPlaying;
-            sources.insert(stream.devices.begin(), stream.devices.end());
-        }
+        const bool playing = std::any_of(streams.begin(), streams.end(), [&](const PlaybackStream& stream) {
+            return stream.isPlaying && std::binary_search(owned.begin(), owned.end(), stream.id);
+        });
         if (!playing) {
-            localStatuses[key] = waitingForAudioStatus;
+            statuses[key] = ApplicationRouteStatus::waiting();
             continue;
         }
-        requests.push_back({assignment, owned, *target, {sources.begin(), sources.end()}});
+        requests.push_back({assignment, owned, *target});
     }
 
-    const auto generation = generation_;
-    queue_->post([worker = worker(), requests = std::move(requests), queue = &mainQueue_, weak = std::weak_ptr(alive_),
-                  generation, localStatuses = std::move(localStatuses)]() mutable {
-        auto statuses = worker->reconcile(requests);
-        const bool needsChecks = worker->needsChecks();
-        queue->post([weak, generation, localStatuses = std::move(localStatuses), statuses = std::move(statuses),
-                     needsChecks]() mutable {
-            const auto self = weak.lock();
-            if (!self)
-                return;
-            auto& controller = **self;
-            controller.busy_ = false;
-            controller.routesNeedChecks_ = needsChecks;
-            if (controller.generation_ != generation) {
-                controller.refresh();
-                return;
-            }
-            for (auto& [key, status] : statuses)
-                localStatuses.insert_or_assign(key, std::move(status));
-            controller.statuses_ = std::move(localStatuses);
-            controller.notifyObservers();
-            controller.error_.reset();
-            controller.notifyObservers();
-            if (controller.refreshWhenIdle_)
-                controller.refresh();
-        });
-    });
+    routed_ = routed_ || !requests.empty();
+    backend_->setRoutes(requests);
+    for (const auto& request : requests) {
+        const auto& key = request.app.applicationID;
+        const auto progress = backend_->progress(key);
+        if (progress.failure)
+            statuses[key] = ApplicationRouteStatus::failed(*progress.failure);
+        else if (progress.placed)
+            statuses[key] = ApplicationRouteStatus::routing(request.target.name);
+        else
+            statuses[key] = ApplicationRouteStatus::waiting(); // on its way
+    }
+
+    const bool changed = statuses != statuses_ || error_;
+    statuses_ = std::move(statuses);
+    error_.reset();
+    if (changed)
+        notifyObservers();
 }
 
 void ApplicationRoutingController::fail(const std::string& description)
 {
     error_ = description;
-    notifyObservers();
     statuses_.clear();
     notifyObservers();
-    enqueueWorkerStop();
-}
-
-std::shared_ptr<ApplicationRoutingWorker> ApplicationRoutingController::worker()
-{
-    if (!worker_) {
-        auto backend = backend_;
-        worker_ = ApplicationRoutingWorker::create(
-            queue_, background_, [backend](const RoutingRequest& request) { return backend->makeRoute(request); },
-            [queue = &mainQueue_] { return queue->now(); });
-    }
-    return worker_;
-}
-
-void ApplicationRoutingController::enqueueWorkerStop()
-{
-    if (!worker_)
-        return; // nothing was ever routed
-    queue_->post([worker = worker_] { worker->stop(); });
+    releaseRoutes();
 }
 
 } // namespace quillmere

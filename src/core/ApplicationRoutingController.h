@@ -2,13 +2,12 @@
 
 #include "core/ApplicationOutput.h"
 #include "core/ApplicationOutputStore.h"
+#include "core/ApplicationRouteStatus.h"
 #include "core/ApplicationRoutingBackend.h"
-#include "core/ApplicationRoutingWorker.h"
 #include "core/Defaults.h"
 #include "core/MainQueue.h"
 #include "core/Observable.h"
 #include "core/ProfileApplication.h"
-#include "core/SerialQueue.h"
 
 #include <cstdint>
 #include <map>
@@ -18,18 +17,12 @@
 #include <vector>
 
 // The main-thread face of per-application routing: the user's application
-// outputs, the applications on offer, the routing switch, and a refresh every
-// 0.75 s while routing is on (or the applications are on screen) that turns
-// what the sound server plays into routes.
-//
-// The main thread never waits for the sound server: a refresh reads the
-// server on the routing queue and gets what it read back as a main-queue
-// task, turns it into requests there (the applications are the main
-// thread's), and hands those to the worker on the routing queue again.
+// outputs, the applications on offer, and the routing switch. A refresh turns
+// what the sound server plays into the routes the backend should keep, and
+// reads back how far each got. It runs on the backend's change reports and on
+// the user's actions only: with nothing changing, routing never wakes up.
+// While the applications are on screen their list is kept current by a timer.
 namespace quillmere {
-
-inline constexpr const char* outputDisconnectedStatus = "Output disconnected · original output";
-inline constexpr const char* waitingForAudioStatus = "Waiting for application audio";
 
 class ApplicationRoutingController final : public Observable {
 public:
@@ -41,9 +34,6 @@ public:
         std::shared_ptr<Defaults> defaults;
         // Where the list is kept; the routing switch is this key followed by ".enabled".
         std::string storageKey;
-        // The routing queue and the threads that build routes; made here when absent.
-        std::shared_ptr<Executor> routingQueue;
-        std::shared_ptr<Executor> background;
         std::int32_t ownProcessID = 0; // 0: this process
     };
 
@@ -55,16 +45,17 @@ public:
     // Published, main thread.
     const std::vector<ApplicationOutput>& assignments() const { return assignments_; }
     const std::vector<ProfileApplication>& applications() const { return applications_; }
-    const std::map<std::string, std::string>& statuses() const { return statuses_; }
+    // Empty while routing is off.
+    const std::map<std::string, ApplicationRouteStatus>& statuses() const { return statuses_; }
     bool isEnabled() const { return isEnabled_; }
     const std::optional<std::string>& error() const { return error_; }
 
     bool isPreview() const { return isPreview_; }
-    bool isBusy() const { return busy_; }
-    std::int64_t generation() const { return generation_; }
 
     void start();
+    // Gives every routed stream back.
     void stop();
+    // Switched on while on: a retry of the moves the server refused.
     void setEnabled(bool enabled);
     void assign(const ProfileApplication& app, const std::optional<AudioDevice>& device);
     void refreshApplications();
@@ -73,21 +64,11 @@ public:
     void setApplicationsInSight(bool inSight);
 
 private:
-    // What a refresh read from the server on the routing queue.
-    struct ServerReads {
-        std::vector<AudioDevice> devices;
-        std::vector<PlaybackStream> streams;
-        std::optional<std::string> failure;
-    };
-
-    static ServerReads readServer(ApplicationRoutingBackend& backend); // routing queue
-    void finishRefresh(ServerReads reads);
-    std::shared_ptr<ApplicationRoutingWorker> worker();
-    void enqueueWorkerStop();
-    void scheduleTick();
-    void followTickNeed();
+    void followApplicationsTimer();
+    void scheduleApplicationsTimer();
     void streamsChanged();
     void fail(const std::string& description);
+    void releaseRoutes();
     // The stream ids each assigned application owns.
     std::map<std::string, std::vector<std::uint32_t>> streamsByApplication(
         const std::vector<PlaybackStream>& processes);
@@ -100,26 +81,17 @@ private:
 
     std::vector<ApplicationOutput> assignments_;
     std::vector<ProfileApplication> applications_;
-    std::map<std::string, std::string> statuses_;
+    std::map<std::string, ApplicationRouteStatus> statuses_;
     bool isEnabled_ = false;
     std::optional<std::string> error_;
 
     bool isPreview_ = false;
-    std::shared_ptr<Executor> queue_;
-    std::shared_ptr<Executor> background_;
-    std::shared_ptr<ApplicationRoutingWorker> worker_;
-    std::optional<MainQueue::TaskID> timer_;
+    std::optional<MainQueue::TaskID> applicationsTimer_;
     std::optional<MainQueue::TaskID> pendingStreamsRefresh_;
-    bool refreshWhenIdle_ = false;
     bool applicationsInSight_ = false;
-    // Something changed since the last refresh read the server, or the routes need
-    // their checks: while neither, a tick leaves the server and the routing queue alone.
-    bool changed_ = true;
-    bool routesNeedChecks_ = false;
-    bool busy_ = false;
-    bool stopped_ = false; // after stop(), until start(): nothing more is routed
     bool started_ = false;
-    std::int64_t generation_ = 0;
+    bool stopped_ = false; // after stop(), until start(): nothing more is routed
+    bool routed_ = false; // the backend may hold routes
     std::int32_t ownProcessID_ = 0;
     // Callbacks hold this weakly and do nothing once the controller is gone.
     std::shared_ptr<ApplicationRoutingController*> alive_;

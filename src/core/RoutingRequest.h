@@ -15,8 +15,6 @@ struct RoutingRequest {
     // The application's playback streams, ascending.
     std::vector<std::uint32_t> streams;
     AudioDevice target;
-    // The outputs the application plays to on its own, ascending.
-    std::vector<std::uint32_t> sources;
 
     bool operator==(const RoutingRequest&) const = default;
 };

@@ -284,16 +284,29 @@ private slots:
         QVERIFY(page.view.routingSwitch()->isChecked());
         QVERIFY(page.view.retryButton()->isVisible());
         QCOMPARE(page.view.hintText(), QStringLiteral("Each app uses its selected output."));
-        QCOMPARE(page.state(player).statusLine, QString::fromUtf8(waitingForAudioStatus));
+        QCOMPARE(page.state(player).statusLine, QStringLiteral("Waiting for application audio"));
 
         // A forwarding route's status is never shown: the selector names the device.
-        page.engine.backend->processes = {PlaybackStream{10, 100, player.id, "player", std::nullopt, true, {1}}};
+        page.engine.backend->processes = {PlaybackStream{10, 100, player.id, "player", std::nullopt, true}};
         for (int i = 0; i < 4; ++i)
             page.engine.tick();
         processEvents();
         const auto status = page.engine.routing->statuses().find(player.id);
         QVERIFY(status != page.engine.routing->statuses().end());
-        QVERIFY2(status->second.starts_with("Routing ·"), status->second.c_str());
+        QCOMPARE(status->second, ApplicationRouteStatus::routing("Desk DAC"));
+        QCOMPARE(page.state(player).statusLine, QString());
+
+        // A move the server refuses shows why, with Retry beside it.
+        const QString refused = QStringLiteral("This application doesn't let its sound be moved to another output.");
+        page.engine.backend->refusals[player.id] = refused.toStdString();
+        page.engine.tick();
+        processEvents();
+        QCOMPARE(page.state(player).statusLine, refused);
+        QVERIFY(page.view.retryButton()->isVisible());
+        QTest::mouseClick(page.view.retryButton(), Qt::LeftButton);
+        page.engine.settle();
+        processEvents();
+        QCOMPARE(page.engine.backend->retryCount, 1);
         QCOMPARE(page.state(player).statusLine, QString());
 
         QTest::mouseClick(page.view.routingSwitch(), Qt::LeftButton, {},

@@ -1,17 +1,16 @@
+// Per-application routing as the program runs it on real servers: which
+// streams move, what the rows show, and what the server refuses.
+#include "ChildProcess.h"
+#include "RoutingHarness.h"
 #include "SharedSoundServer.h"
 
-#include "StreamApplications.h"
-
-#include "audio/PulseAudioRouting.h"
-#include "audio/PulseConnection.h"
-#include "core/ApplicationRoutingController.h"
-#include "core/InMemoryDefaults.h"
-#include "core/TaskQueue.h"
+#include "audio/PulseAudioHardware.h"
+#include "audio/SilentOutput.h"
+#include "core/BuildInfo.h"
 
 #include <gtest/gtest.h>
 
-#include <pulse/proplist.h>
-#include <pulse/stream.h>
+#include <filesystem>
 
 using namespace quillmere;
 using namespace quillmere::testsupport;
@@ -19,145 +18,40 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const ProfileApplication one{"org.example.One", "One", "/usr/share/applications/org.example.One.desktop"};
-const ProfileApplication two{"org.example.Two", "Two", "/usr/share/applications/org.example.Two.desktop"};
+const auto routedToHeadset = ApplicationRouteStatus::routing("USB Headset");
 
-// A playing stream that asks the server never to move it, as some applications do.
-class FixedStream {
-public:
-    FixedStream(const std::string& server, const std::string& applicationID, const std::string& name)
-    {
-        PulseConnection::Options options;
-        options.server = server;
-        connection_ = std::make_unique<PulseConnection>(options);
-        PulseConnection::Lock lock(*connection_);
-        pa_context* context = connection_->readyContext();
-        pa_proplist* properties = pa_proplist_new();
-        pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, applicationID.c_str());
-        pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, name.c_str());
-        pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "alarm");
-        // Not this test process, which routing leaves alone.
-        pa_proplist_sets(properties, PA_PROP_APPLICATION_PROCESS_ID, "1");
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, 2};
-        stream_ = pa_stream_new_with_proplist(context, (name + " stream").c_str(), &spec, nullptr, properties);
-        pa_proplist_free(properties);
-        pa_stream_set_write_callback(
-            stream_,
-            [](pa_stream* stream, std::size_t bytes, void*) {
-                std::vector<char> silence(bytes, 0);
-                pa_stream_write(stream, silence.data(), silence.size(), nullptr, 0, PA_SEEK_RELATIVE);
-            },
-            nullptr);
-        pa_stream_set_state_callback(
-            stream_, [](pa_stream*, void* userdata) { static_cast<PulseConnection*>(userdata)->signal(); },
-            connection_.get());
-        pa_stream_connect_playback(stream_, nullptr, nullptr, PA_STREAM_DONT_MOVE, nullptr, nullptr);
-        connection_->waitUntil([&] { return pa_stream_get_state(stream_) != PA_STREAM_CREATING; }, 5s);
-    }
-    ~FixedStream()
-    {
-        {
-            PulseConnection::Lock lock(*connection_);
-            pa_stream_set_state_callback(stream_, nullptr, nullptr);
-            pa_stream_set_write_callback(stream_, nullptr, nullptr);
-            pa_stream_disconnect(stream_);
-            pa_stream_unref(stream_);
-        }
-        connection_.reset();
-    }
-
-private:
-    std::unique_ptr<PulseConnection> connection_;
-    pa_stream* stream_ = nullptr;
-};
-
-class ApplicationRoutingServerTest : public SharedSoundServerTest {
+class ApplicationRoutingServerTest : public SharedSoundServerTest, protected RoutingHarness {
 protected:
-    RunLoopMainQueue main;
     std::string speakers;
     std::string headset;
     std::uint32_t headsetModule = 0;
-    std::unique_ptr<ApplicationRoutingController> controller;
 
     void SetUp() override
     {
         SharedSoundServerTest::SetUp();
         if (IsSkipped())
             return;
+        attach(server());
         const auto suffix = std::to_string(++counter);
         speakers = "routing_speakers_" + suffix;
         headset = "routing_headset_" + suffix;
         load(VirtualSink::builtInSpeakers(speakers));
         headsetModule = load(VirtualSink::usbHeadset(headset));
-        server().setDefaultSink(speakers);
-        ASSERT_TRUE(main.runUntil([&] { return server().defaultSinkName() == speakers; }, 5s));
+        ASSERT_TRUE(makeDefault(speakers));
     }
 
     void TearDown() override
     {
-        controller.reset(); // returns every stream before the sinks go
+        quit(); // returns every stream before the sinks go
         SharedSoundServerTest::TearDown();
     }
 
-    void startRouting()
+    void routeToHeadset(const ProfileApplication& app)
     {
-        PulseAudioRouting::Options options;
-        options.server = server().serverAddress();
-        options.helperEnvironment = server().clientEnvironment();
-        ApplicationRoutingController::Environment environment;
-        environment.mainQueue = &main;
-        environment.backend = std::make_shared<PulseAudioRouting>(options);
-        environment.applications = std::make_shared<StreamApplications>();
-        environment.defaults = std::make_shared<InMemoryDefaults>();
-        environment.storageKey = "test.outputs";
-        controller = std::make_unique<ApplicationRoutingController>(environment, false);
-        controller->start();
-    }
-
-    void assignToHeadset(const ProfileApplication& app)
-    {
-        PulseAudioRouting::Options options;
-        options.server = server().serverAddress();
-        const auto devices = PulseAudioRouting(options).outputDevices();
-        const auto device =
-            std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.uid == headset; });
-        ASSERT_NE(device, devices.end());
-        controller->assign(app, *device);
-    }
-
-    std::unique_ptr<TestStream> play(const ProfileApplication& app, const std::string& streamName,
-                                     const std::string& role)
-    {
-        TestStreamOptions options;
-        options.applicationName = streamName;
-        options.mediaRole = role;
-        options.clientProperties = {{"application.id", app.id}};
-        return server().play(options);
-    }
-
-    std::string sinkOf(const std::string& streamName) { return server().streamSinks()[streamName]; }
-
-    bool playsOn(const std::string& streamName, const std::string& sink, std::chrono::milliseconds timeout = 5000ms)
-    {
-        return main.runUntil([&] { return sinkOf(streamName) == sink; }, timeout);
-    }
-
-    // The server's index of the application's first stream.
-    std::uint32_t streamOf(const ProfileApplication& app)
-    {
-        PulseAudioRouting::Options options;
-        options.server = server().serverAddress();
-        for (const auto& process : PulseAudioRouting(options).playbackStreams())
-            if (process.applicationID == app.id)
-                return process.id;
-        ADD_FAILURE() << "no stream of " << app.id;
-        return 0;
-    }
-
-    std::string statusOf(const ProfileApplication& app)
-    {
-        const auto found = controller->statuses().find(app.id);
-        return found == controller->statuses().end() ? "" : found->second;
+        if (!controller)
+            startRouting();
+        assign(app, headset);
+        controller->setEnabled(true);
     }
 
     static inline int counter = 0;
@@ -169,12 +63,10 @@ TEST_P(ApplicationRoutingServerTest, RoutesOneApplicationAndNeverPinsOthers)
 {
     const auto oneStream = play(one, "One music", "music");
     const auto twoStream = play(two, "Two music", "music");
-    startRouting();
-    assignToHeadset(one);
-    controller->setEnabled(true);
+    routeToHeadset(one);
 
     ASSERT_TRUE(playsOn("One music", headset)) << statusOf(one);
-    EXPECT_TRUE(main.runUntil([&] { return statusOf(one) == "Routing · USB Headset"; }, 5s)) << statusOf(one);
+    EXPECT_TRUE(shows(one, routedToHeadset)) << statusOf(one);
     EXPECT_EQ(sinkOf("Two music"), speakers);
 
     // Same media role, other application, started during the route.
@@ -193,41 +85,91 @@ TEST_P(ApplicationRoutingServerTest, RoutesOneApplicationAndNeverPinsOthers)
     EXPECT_EQ(sinkOf("One later"), speakers);
 
     // Nor does the stream that was routed stay tied to its old sink: it follows the default.
-    server().setDefaultSink(headset);
+    ASSERT_TRUE(makeDefault(headset));
     EXPECT_TRUE(playsOn("One later", headset));
     EXPECT_TRUE(playsOn("One music", headset));
-    server().setDefaultSink(speakers);
+    ASSERT_TRUE(makeDefault(speakers));
 }
 
-TEST_P(ApplicationRoutingServerTest, UnpluggedOutputShowsDisconnectedAndQuittingReturnsStreams)
+// The program starts while the application already plays, as at login: the stream ends
+// on its output every time, whatever the session manager does with it meanwhile.
+TEST_P(ApplicationRoutingServerTest, AnApplicationAlreadyPlayingAtStartEndsOnItsOutputEveryTime)
 {
-    const auto oneStream = play(one, "One video", "video");
-    startRouting();
-    assignToHeadset(one);
-    controller->setEnabled(true);
-    ASSERT_TRUE(playsOn("One video", headset));
+    const auto oneStream = play(one, "One early", "early");
+    int misses = 0;
+    for (int start = 0; start < 20; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        routeToHeadset(one);
+        // At start the switcher sets the default output as well.
+        server().setDefaultSink(speakers);
+        const bool routed = playsOn("One early", headset) && staysOn("One early", headset, 300ms);
+        if (!routed || !shows(one, routedToHeadset)) {
+            ++misses;
+            ADD_FAILURE() << "ended on " << sinkOf("One early") << ", " << statusOf(one);
+        }
+        quit();
+        ASSERT_TRUE(playsOn("One early", speakers)) << "given back";
+    }
+    EXPECT_EQ(misses, 0);
+}
+
+TEST_P(ApplicationRoutingServerTest, StatusesFollowAStreamThatStartsStopsAndMoves)
+{
+    routeToHeadset(one);
+    EXPECT_TRUE(shows(one, ApplicationRouteStatus::waiting())) << statusOf(one);
+
+    auto stream = play(one, "One talk", "talk");
+    EXPECT_TRUE(playsOn("One talk", headset));
+    EXPECT_TRUE(shows(one, routedToHeadset)) << statusOf(one);
+
+    stream.reset();
+    EXPECT_TRUE(shows(one, ApplicationRouteStatus::waiting())) << statusOf(one);
+
+    stream = play(one, "One talk again", "talk");
+    EXPECT_TRUE(shows(one, routedToHeadset)) << statusOf(one);
+    main.runFor(2s);
+    // Moved by the user seconds later: the stream is theirs, and stays where they put it.
+    ASSERT_TRUE(userMoves("One talk again", speakers));
+    EXPECT_TRUE(shows(one, ApplicationRouteStatus::waiting())) << statusOf(one);
+    EXPECT_TRUE(staysOn("One talk again", speakers, 500ms));
+
+    // The output unplugged and plugged back while a stream of the application plays there.
+    const auto another = play(one, "One talk more", "talk");
+    ASSERT_TRUE(playsOn("One talk more", headset));
+    unload(headsetModule);
+    EXPECT_TRUE(shows(one, ApplicationRouteStatus::disconnected())) << statusOf(one);
+    EXPECT_TRUE(playsOn("One talk more", speakers));
+    headsetModule = load(VirtualSink::usbHeadset(headset));
+    EXPECT_TRUE(playsOn("One talk more", headset)) << statusOf(one);
+    EXPECT_TRUE(shows(one, routedToHeadset)) << statusOf(one);
+
+    quit();
+    EXPECT_EQ(sinkOf("One talk more"), speakers);
+    EXPECT_EQ(sinkOf("One talk again"), speakers);
+}
+
+// Unplugged and plugged back within the same moment, before routing hears of it: the
+// server's rescue of the stream is not the user's choice.
+TEST_P(ApplicationRoutingServerTest, AnOutputUnloadedAndLoadedBackKeepsItsStreams)
+{
+    const auto stream = play(one, "One blink", "blink");
+    routeToHeadset(one);
+    ASSERT_TRUE(playsOn("One blink", headset));
+    ASSERT_TRUE(shows(one, routedToHeadset)) << statusOf(one);
 
     unload(headsetModule);
-    EXPECT_TRUE(main.runUntil([&] { return statusOf(one) == "Output disconnected · original output"; }, 5s))
-        << statusOf(one);
-    EXPECT_TRUE(playsOn("One video", speakers));
-
-    // Plugged back in: routed again. Quitting returns the stream.
     headsetModule = load(VirtualSink::usbHeadset(headset));
-    EXPECT_TRUE(playsOn("One video", headset)) << statusOf(one);
-    controller->stop();
-    controller.reset();
-    EXPECT_EQ(sinkOf("One video"), speakers);
+    EXPECT_TRUE(playsOn("One blink", headset)) << "now on " << sinkOf("One blink");
+    EXPECT_TRUE(staysOn("One blink", headset, 300ms));
+    EXPECT_TRUE(shows(one, routedToHeadset)) << statusOf(one);
 }
 
 TEST_P(ApplicationRoutingServerTest, AnAssignmentGoingAwayReturnsItsStreams)
 {
     const auto oneStream = play(one, "One game", "game");
     const auto twoStream = play(two, "Two game", "game");
-    startRouting();
-    assignToHeadset(one);
-    assignToHeadset(two);
-    controller->setEnabled(true);
+    routeToHeadset(one);
+    routeToHeadset(two);
     ASSERT_TRUE(playsOn("One game", headset));
     ASSERT_TRUE(playsOn("Two game", headset));
 
@@ -240,13 +182,11 @@ TEST_P(ApplicationRoutingServerTest, AnAssignmentGoingAwayReturnsItsStreams)
 TEST_P(ApplicationRoutingServerTest, OutputReturningAfterRoutingEndedKeepsTheStreamOnTheDefault)
 {
     const auto oneStream = play(one, "One call", "animation");
-    startRouting();
-    assignToHeadset(one);
-    controller->setEnabled(true);
+    routeToHeadset(one);
     ASSERT_TRUE(playsOn("One call", headset));
 
     unload(headsetModule);
-    ASSERT_TRUE(main.runUntil([&] { return statusOf(one) == "Output disconnected · original output"; }, 5s));
+    ASSERT_TRUE(shows(one, ApplicationRouteStatus::disconnected())) << statusOf(one);
     controller->setEnabled(false);
     main.runFor(100ms);
 
@@ -255,53 +195,62 @@ TEST_P(ApplicationRoutingServerTest, OutputReturningAfterRoutingEndedKeepsTheStr
     EXPECT_EQ(sinkOf("One call"), speakers) << "the server must not send it back to the old route's output";
 }
 
-TEST_P(ApplicationRoutingServerTest, StreamMovedAwayByTheUserStaysWhereItWasPut)
+// A refusal shows why; Retry asks the server again, and it refuses again.
+TEST_P(ApplicationRoutingServerTest, StreamThatMayNotMoveFailsWithAClearMessageAndRetry)
 {
-    const auto oneStream = play(one, "One podcast", "podcast");
-    startRouting();
-    assignToHeadset(one);
-    controller->setEnabled(true);
-    ASSERT_TRUE(playsOn("One podcast", headset));
+    // A player process of its own: the test binary in its player mode.
+    auto environment = server().clientEnvironment();
+    environment.push_back("PULSE_PROP_application.id=" + one.id);
+    environment.push_back("PULSE_PROP_media.role=alarm");
+    ChildProcess fixed(std::filesystem::read_symlink("/proc/self/exe").string(), {"--play-unmovable", "One fixed"},
+                       environment, server().directory() / "unmovable.log");
+    ASSERT_TRUE(playsOn("One fixed", speakers));
+    routeToHeadset(one);
+    const auto refused =
+        ApplicationRouteStatus::failed("This application doesn't let its sound be moved to another output.");
+    EXPECT_TRUE(shows(one, refused)) << statusOf(one);
 
-    // As a user would, trying again: PipeWire can lose a move when the connection that asked
-    // for it closes at once, as pactl's does.
-    for (int attempt = 0; attempt < 5 && sinkOf("One podcast") != speakers; ++attempt) {
-        server().pactl({"move-sink-input", std::to_string(streamOf(one)), speakers});
-        playsOn("One podcast", speakers, 1000ms);
-    }
-    EXPECT_TRUE(main.runUntil([&] { return statusOf(one) == "Waiting for application audio"; }, 5s)) << statusOf(one);
-    main.runFor(500ms);
-    EXPECT_EQ(sinkOf("One podcast"), speakers);
+    controller->setEnabled(true); // Retry
+    EXPECT_TRUE(shows(one, refused)) << statusOf(one);
+    EXPECT_TRUE(staysOn("One fixed", speakers, 300ms));
 }
 
-TEST_P(ApplicationRoutingServerTest, StreamThatMayNotMoveFailsWithAClearMessage)
-{
-    const FixedStream fixed(server().serverAddress(), one.id, "One fixed");
-    ASSERT_TRUE(main.runUntil([&] { return sinkOf("One fixed") == speakers; }, 5s));
-    startRouting();
-    assignToHeadset(one);
-    controller->setEnabled(true);
-    EXPECT_TRUE(main.runUntil(
-        [&] { return statusOf(one) == "This application doesn't let its sound be moved to another output."; }, 5s))
-        << statusOf(one);
-    EXPECT_EQ(sinkOf("One fixed"), speakers);
-}
-
-TEST_P(ApplicationRoutingServerTest, MonoOutputIsRefused)
+// A move works for any sink: one with a single channel is a target like any other.
+TEST_P(ApplicationRoutingServerTest, AMonoOutputIsATarget)
 {
     auto mono = VirtualSink::plain("routing_mono_" + std::to_string(counter), "Mono Speaker");
     mono.channels = 1;
     load(mono);
     const auto oneStream = play(one, "One speech", "accessibility");
     startRouting();
-    PulseAudioRouting::Options options;
-    options.server = server().serverAddress();
-    for (const auto& device : PulseAudioRouting(options).outputDevices())
-        if (device.uid == mono.name)
-            controller->assign(one, device);
+    assign(one, mono.name);
     controller->setEnabled(true);
-    EXPECT_TRUE(main.runUntil([&] { return statusOf(one) == "A stereo output is required."; }, 5s)) << statusOf(one);
-    EXPECT_EQ(sinkOf("One speech"), speakers);
+    EXPECT_TRUE(playsOn("One speech", mono.name)) << statusOf(one);
+    EXPECT_TRUE(shows(one, ApplicationRouteStatus::routing("Mono Speaker"))) << statusOf(one);
+}
+
+// Routing offers the outputs the device layer lists, described alike; never the
+// program's hidden silent output nor a parking sink.
+TEST_P(ApplicationRoutingServerTest, RoutingOffersTheDeviceListingWithoutTheHiddenSinks)
+{
+    const auto prefix = buildInfo::organisationPrefix();
+    load(VirtualSink::plain(silentOutput::sinkName(), "Silence"));
+    load(VirtualSink::plain(prefix + ".route.parking-" + std::to_string(counter), "Quillmere"));
+    auto queue = std::make_shared<RunLoopMainQueue>();
+    PulseAudioHardware::Options options;
+    options.server = server().serverAddress();
+    auto hardware = std::make_shared<PulseAudioHardware>(queue, options);
+    startRouting(hardware->view());
+    ASSERT_TRUE(view->waitFor([&](const ServerState& state) { return state.sinkNamed(silentOutput::sinkName()); }, 5s));
+
+    const auto offered = backend->outputDevices();
+    EXPECT_EQ(offered, hardware->outputDevices());
+    for (const auto& device : offered)
+        EXPECT_FALSE(device.uid.starts_with(prefix + ".")) << device.uid << " is offered";
+    const auto usb = std::find_if(offered.begin(), offered.end(), [&](const auto& d) { return d.uid == headset; });
+    ASSERT_NE(usb, offered.end());
+    EXPECT_EQ(usb->transport, DeviceTransport::usb);
+    quit();
 }
 
 QUILLMERE_ON_BOTH_SERVERS(ApplicationRoutingServerTest);

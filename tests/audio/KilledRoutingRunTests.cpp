@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <thread>
 
 #include <unistd.h>
 
@@ -27,10 +28,13 @@ int routeUntilKilled(const std::vector<std::string>& arguments)
 {
     if (arguments.size() < 4)
         return 2;
+    ServerView::Options viewOptions;
+    viewOptions.server = arguments[0];
+    ServerView view(viewOptions);
+    view.waitFor([](const ServerState& state) { return state.ready; }, std::chrono::seconds(5));
     PulseAudioRouting::Options options;
-    options.server = arguments[0];
     options.stateFolder = arguments[1];
-    PulseAudioRouting routing(options);
+    PulseAudioRouting routing(view, options);
     try {
         const auto devices = routing.outputDevices();
         const auto target =
@@ -38,7 +42,7 @@ int routeUntilKilled(const std::vector<std::string>& arguments)
         if (target == devices.end())
             return 3;
         const auto processes = routing.playbackStreams();
-        std::vector<std::shared_ptr<ApplicationRoute>> routes;
+        std::vector<RoutingRequest> requests;
         for (auto app = arguments.begin() + 3; app != arguments.end(); ++app) {
             RoutingRequest request;
             request.app = ApplicationOutput(*app, *app, target->uid, target->name);
@@ -47,8 +51,17 @@ int routeUntilKilled(const std::vector<std::string>& arguments)
                 if (process.applicationID == *app)
                     request.streams.push_back(process.id);
             std::sort(request.streams.begin(), request.streams.end());
-            routes.push_back(routing.makeRoute(request));
+            requests.push_back(std::move(request));
         }
+        routing.setRoutes(requests);
+        // Routed once every stream plays there and PipeWire's session manager was told.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto placed = [&] {
+            return std::all_of(requests.begin(), requests.end(),
+                               [&](const auto& request) { return routing.progress(request.app.applicationID).placed; });
+        };
+        while (!placed() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::cout << "routed" << std::endl;
         for (;;)
             pause();
@@ -173,8 +186,9 @@ TEST_P(KilledRoutingRunTest, TheNextStartReturnsTheStreamsOfAKilledRun)
 
     routeAndKill("killed_headset", {one.id, two.id}, [&] {
         // Another run started meanwhile leaves the streams of one that still routes alone.
-        PulseAudioRouting other(nextStart());
-        other.outputDevices();
+        ServerView otherView(viewOptions());
+        ASSERT_TRUE(otherView.waitFor([](const ServerState& state) { return state.ready; }, 5s));
+        PulseAudioRouting other(otherView, nextStart());
         EXPECT_TRUE(staysOn("One killed", "killed_headset", 700ms)) << "now on " << sinkOf("One killed");
     });
     ASSERT_TRUE(playsOn("One killed", "killed_headset"));
@@ -226,7 +240,7 @@ TEST_P(KilledRoutingRunTest, AStreamStillAssignedStaysRoutedByTheNextStart)
     startRouting(nextStart());
     assign(one, "killed_headset");
     controller->setEnabled(true);
-    EXPECT_TRUE(shows(one, "Routing · USB Headset")) << statusOf(one);
+    EXPECT_TRUE(shows(one, ApplicationRouteStatus::routing("USB Headset"))) << statusOf(one);
     EXPECT_TRUE(staysOn("One kept", "killed_headset", 1000ms)) << "now on " << sinkOf("One kept");
     controller->setEnabled(false);
     EXPECT_TRUE(playsOn("One kept", "killed_speakers")) << "now on " << sinkOf("One kept");

@@ -4,6 +4,7 @@
 #include "StreamApplications.h"
 
 #include "audio/PulseAudioRouting.h"
+#include "audio/ServerView.h"
 #include "core/ApplicationRoutingController.h"
 #include "core/InMemoryDefaults.h"
 #include "core/TaskQueue.h"
@@ -14,49 +15,72 @@
 #include <chrono>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 // Per-application routing as the program runs it, over a real private server:
 // the controller on a main queue run by the test, the server's routing
-// backend behind a seam that counts how often each application's route is built.
+// backend behind a seam that counts how often each application's route is made.
 namespace quillmere::testsupport {
 
 class CountingRoutingBackend final : public ApplicationRoutingBackend {
 public:
-    explicit CountingRoutingBackend(std::shared_ptr<ApplicationRoutingBackend> inner)
+    explicit CountingRoutingBackend(std::shared_ptr<PulseAudioRouting> inner)
         : inner_(std::move(inner))
     {
     }
 
     std::vector<AudioDevice> outputDevices() override { return inner_->outputDevices(); }
     std::vector<PlaybackStream> playbackStreams() override { return inner_->playbackStreams(); }
-    std::shared_ptr<ApplicationRoute> makeRoute(const RoutingRequest& request) override
+    void setRoutes(const std::vector<RoutingRequest>& requests) override
     {
-        {
-            std::lock_guard lock(mutex_);
-            ++builds_[request.app.applicationID];
+        std::set<std::string> wanted;
+        for (const auto& request : requests) {
+            wanted.insert(request.app.applicationID);
+            if (!routed_.contains(request.app.applicationID))
+                ++builds_[request.app.applicationID];
         }
-        return inner_->makeRoute(request);
+        routed_ = std::move(wanted);
+        inner_->setRoutes(requests);
     }
+    RouteProgress progress(const std::string& applicationID) override { return inner_->progress(applicationID); }
+    void retry() override { inner_->retry(); }
     void setStreamsChangedHandler(std::function<void()> onChange) override
     {
         inner_->setStreamsChangedHandler(std::move(onChange));
     }
 
+    PulseAudioRouting& routing() { return *inner_; }
+    // How often a route of the application was made anew (main thread).
     int buildsOf(const std::string& applicationID)
     {
-        std::lock_guard lock(mutex_);
         const auto found = builds_.find(applicationID);
         return found == builds_.end() ? 0 : found->second;
     }
 
 private:
-    std::shared_ptr<ApplicationRoutingBackend> inner_;
-    std::mutex mutex_;
+    std::shared_ptr<PulseAudioRouting> inner_;
+    std::set<std::string> routed_;
     std::map<std::string, int> builds_;
 };
+
+inline std::string describe(const std::optional<ApplicationRouteStatus>& status)
+{
+    if (!status)
+        return "no status";
+    switch (status->kind) {
+    case ApplicationRouteStatus::Kind::waiting:
+        return "waiting";
+    case ApplicationRouteStatus::Kind::routing:
+        return "routing to " + status->detail;
+    case ApplicationRouteStatus::Kind::disconnected:
+        return "disconnected";
+    case ApplicationRouteStatus::Kind::failed:
+        return "failed: " + status->detail;
+    }
+    return {};
+}
 
 // The two applications the routing tests play as.
 inline const ProfileApplication one{"org.example.One", "One", "/usr/share/applications/org.example.One.desktop"};
@@ -65,33 +89,36 @@ inline const ProfileApplication two{"org.example.Two", "Two", "/usr/share/applic
 class RoutingHarness {
 public:
     RunLoopMainQueue main;
+    // The program's one view of the server, made by its owner.
+    std::shared_ptr<ServerView> view;
     std::shared_ptr<CountingRoutingBackend> backend;
     std::shared_ptr<StreamApplications> applications = std::make_shared<StreamApplications>();
     std::unique_ptr<ApplicationRoutingController> controller;
 
     void attach(PrivateSoundServer& server) { server_ = &server; }
 
+    ServerView::Options viewOptions() const
+    {
+        ServerView::Options options;
+        options.server = server_->serverAddress();
+        options.clientName = "Quillmere routing";
+        return options;
+    }
+
     PulseAudioRouting::Options backendOptions() const
     {
         PulseAudioRouting::Options options;
-        options.server = server_->serverAddress();
         options.helperEnvironment = server_->clientEnvironment();
         return options;
     }
 
-    // The program starting with routing on: a backend, a controller, the refresh timer.
+    // The program starting with routing on: a view, a backend, a controller.
     void startRouting(PulseAudioRouting::Options options)
     {
-        startRouting(std::make_shared<PulseAudioRouting>(options));
-    }
-    // On a view the test shares with the device layer, as the program does.
-    void startRouting(std::shared_ptr<ServerView> view)
-    {
-        startRouting(std::make_shared<PulseAudioRouting>(std::move(view), backendOptions()));
-    }
-    void startRouting(std::shared_ptr<PulseAudioRouting> routing)
-    {
-        backend = std::make_shared<CountingRoutingBackend>(std::move(routing));
+        if (!view)
+            view = std::make_shared<ServerView>(viewOptions());
+        view->waitFor([](const ServerState& state) { return state.ready; }, std::chrono::seconds(5));
+        backend = std::make_shared<CountingRoutingBackend>(std::make_shared<PulseAudioRouting>(*view, options));
         ApplicationRoutingController::Environment environment;
         environment.mainQueue = &main;
         environment.backend = backend;
@@ -101,22 +128,27 @@ public:
         controller = std::make_unique<ApplicationRoutingController>(environment, false);
         controller->start();
     }
+    // On a view the test shares with the device layer, as the program does.
+    void startRouting(std::shared_ptr<ServerView> shared)
+    {
+        view = std::move(shared);
+        startRouting(backendOptions());
+    }
     void startRouting() { startRouting(backendOptions()); }
 
-    // The program quitting: every route is released and the backend goes.
+    // The program quitting: every route is released, then the backend and the view go.
     void quit()
     {
         if (controller)
             controller->stop();
         controller.reset();
         backend.reset();
+        view.reset();
     }
 
     void assign(const ProfileApplication& app, const std::string& sinkName)
     {
-        PulseAudioRouting::Options options;
-        options.server = server_->serverAddress();
-        const auto devices = PulseAudioRouting(options).outputDevices();
+        const auto devices = backend->outputDevices();
         const auto device =
             std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.uid == sinkName; });
         ASSERT_NE(device, devices.end()) << sinkName;
@@ -178,16 +210,18 @@ public:
         return false;
     }
 
-    std::string statusOf(const ProfileApplication& app)
+    std::optional<ApplicationRouteStatus> routeStatusOf(const ProfileApplication& app)
     {
         const auto found = controller->statuses().find(app.id);
-        return found == controller->statuses().end() ? "" : found->second;
+        return found == controller->statuses().end() ? std::nullopt : std::optional(found->second);
     }
+    // For failure messages.
+    std::string statusOf(const ProfileApplication& app) { return describe(routeStatusOf(app)); }
 
-    bool shows(const ProfileApplication& app, const std::string& status,
+    bool shows(const ProfileApplication& app, const ApplicationRouteStatus& status,
                std::chrono::milliseconds timeout = std::chrono::milliseconds(5000))
     {
-        return main.runUntil([&] { return statusOf(app) == status; }, timeout);
+        return main.runUntil([&] { return routeStatusOf(app) == status; }, timeout);
     }
 
 private:

@@ -15,8 +15,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto routedStatus = "Routing · USB Headset";
-constexpr auto disconnectedStatus = "Output disconnected · original output";
+const auto routedStatus = ApplicationRouteStatus::routing("USB Headset");
+const auto disconnectedStatus = ApplicationRouteStatus::disconnected();
 
 // On the shared server: every test has sinks and media roles of its own, so
 // what one test leaves in the server's memory never meets another.
@@ -72,11 +72,11 @@ TEST_P(RoutingLifecycleTest, ASteadyApplicationWithSeveralStreamsIsRoutedOnce)
     ASSERT_TRUE(shows(one, routedStatus)) << statusOf(one);
     for (int i = 0; i < 6; ++i)
         EXPECT_TRUE(playsOn("One steady " + std::to_string(i), headset));
-    // Three refresh ticks and every stream event in between.
+    // A while, and every stream event in between.
     for (int i = 0; i < 6; ++i)
         EXPECT_TRUE(staysOn("One steady " + std::to_string(i), headset, i == 0 ? 2400ms : 0ms));
     EXPECT_EQ(backend->buildsOf(one.id), 1);
-    EXPECT_EQ(statusOf(one), routedStatus);
+    EXPECT_EQ(routeStatusOf(one), routedStatus) << statusOf(one);
     EXPECT_FALSE(controller->error()) << *controller->error();
 }
 
@@ -92,7 +92,9 @@ TEST_P(RoutingLifecycleTest, UnpluggingTheOriginOfOneApplicationKeepsAnothersRou
     controller->setEnabled(true);
     ASSERT_TRUE(playsOn("One origin", headset));
     ASSERT_TRUE(playsOn("Two origin", headset));
-    ASSERT_TRUE(main.runUntil([&] { return statusOf(one) == routedStatus && statusOf(two) == routedStatus; }, 5s));
+    ASSERT_TRUE(
+        main.runUntil([&] { return routeStatusOf(one) == routedStatus && routeStatusOf(two) == routedStatus; }, 5s))
+        << statusOf(one) << ", " << statusOf(two);
     const auto builds = backend->buildsOf(one.id);
 
     unload(thirdModule);
@@ -238,7 +240,7 @@ TEST_P(RoutingServerTroubleTest, AfterARestartNoNewStreamIsExcludedBecauseOfEarl
     ASSERT_TRUE(playsOn("One before", "trouble_headset"));
     // Moved away by the user: left out of routing while it lives.
     ASSERT_TRUE(userMoves("One before", "trouble_speakers"));
-    ASSERT_TRUE(shows(one, "Waiting for application audio")) << statusOf(one);
+    ASSERT_TRUE(shows(one, ApplicationRouteStatus::waiting())) << statusOf(one);
 
     oneStream.reset();
     restartServer();
@@ -252,7 +254,9 @@ TEST_P(RoutingServerTroubleTest, AfterARestartNoNewStreamIsExcludedBecauseOfEarl
 TEST_P(RoutingServerTroubleTest, ARouteMadeBeforeARestartMovesNothingWhenReleased)
 {
     auto oneStream = play(one, "One old", "trouble");
-    PulseAudioRouting routing(backendOptions());
+    ServerView oldView(viewOptions());
+    ASSERT_TRUE(oldView.waitFor([](const ServerState& state) { return state.ready; }, 5s));
+    PulseAudioRouting routing(oldView, backendOptions());
     const auto devices = routing.outputDevices();
     const auto headset =
         std::find_if(devices.begin(), devices.end(), [](const auto& d) { return d.uid == "trouble_headset"; });
@@ -264,7 +268,7 @@ TEST_P(RoutingServerTroubleTest, ARouteMadeBeforeARestartMovesNothingWhenRelease
             request.streams.push_back(process.id);
     ASSERT_EQ(request.streams.size(), 1u);
     request.target = *headset;
-    auto route = routing.makeRoute(request);
+    routing.setRoutes({request});
     ASSERT_TRUE(playsOn("One old", "trouble_headset"));
 
     oneStream.reset();
@@ -284,7 +288,7 @@ TEST_P(RoutingServerTroubleTest, ARouteMadeBeforeARestartMovesNothingWhenRelease
         },
         5s));
 
-    route->stop();
+    routing.setRoutes({});
     EXPECT_TRUE(staysOn("Two new", "trouble_headset", 500ms)) << "now on " << sinkOf("Two new");
 }
 
@@ -324,12 +328,13 @@ TEST_P(RoutingServerTroubleTest, TheMainThreadIsNeverHeldWhileTheServerIsStopped
         const auto now = MainQueue::Clock::now();
         longest = std::max(longest, now - last);
         last = now;
+        controller->setEnabled(true); // the user presses Retry, again and again
         main.postAfter(10ms, [&] { tick(); });
     };
     server->suspend();
     last = MainQueue::Clock::now();
     main.post([&] { tick(); });
-    main.runFor(2600ms); // more than three refresh ticks
+    main.runFor(2600ms);
     ticking = false;
     server->resume();
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), 250);

@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto routedStatus = "Routing · USB Headset";
+const auto routedStatus = ApplicationRouteStatus::routing("USB Headset");
 
 class RoutingPlacementTest : public SharedSoundServerTest, public RoutingHarness {
 protected:

@@ -14,7 +14,8 @@
 
 namespace quillmere::testsupport {
 int routeUntilKilled(const std::vector<std::string>& arguments);
-}
+int playUnmovable(const std::vector<std::string>& arguments);
+} // namespace quillmere::testsupport
 
 namespace {
 
@@ -40,6 +41,8 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && std::string(argv[1]) == "--route-until-killed")
         return quillmere::testsupport::routeUntilKilled(std::vector<std::string>(argv + 2, argv + argc));
+    if (argc > 1 && std::string(argv[1]) == "--play-unmovable")
+        return quillmere::testsupport::playUnmovable(std::vector<std::string>(argv + 2, argv + argc));
 
     std::string home = (std::filesystem::temp_directory_path() / "quillmere-audio-tests-XXXXXX").string();
     if (mkdtemp(home.data())) {

@@ -10,7 +10,18 @@
 using namespace quillmere;
 using namespace quillmere::testing;
 
+namespace quillmere {
+
+void PrintTo(const ApplicationRouteStatus& status, std::ostream* out)
+{
+    *out << static_cast<int>(status.kind) << " " << status.detail;
+}
+
+} // namespace quillmere
+
 namespace {
+
+using Status = ApplicationRouteStatus;
 
 constexpr std::int32_t ownPID = 999;
 const AudioDevice builtIn{1, "builtin.uid", "Built-in Speakers", DeviceTransport::builtIn, std::nullopt};
@@ -18,17 +29,14 @@ const AudioDevice desk{7, "desk.uid", "Desk Speakers", DeviceTransport::usb, std
 const ProfileApplication player{"org.example.Player", "Player", "/usr/share/applications/org.example.Player.desktop"};
 const ProfileApplication browser{"browser", "Browser", "/usr/share/applications/browser.desktop"};
 
-PlaybackStream stream(std::uint32_t id, std::string appID, bool playing, std::vector<std::uint32_t> devices = {1},
-                      std::int32_t pid = 100)
+PlaybackStream stream(std::uint32_t id, std::string appID, bool playing, std::int32_t pid = 100)
 {
-    return PlaybackStream{id, pid, std::move(appID), "bin", std::nullopt, playing, std::move(devices)};
+    return PlaybackStream{id, pid, std::move(appID), "bin", std::nullopt, playing};
 }
 
 class ApplicationRoutingControllerTest : public ::testing::Test {
 protected:
     ManualMainQueue main;
-    std::shared_ptr<ManualExecutor> queue = std::make_shared<ManualExecutor>();
-    std::shared_ptr<ManualExecutor> background = std::make_shared<ManualExecutor>();
     std::shared_ptr<FakeRoutingBackend> backend = std::make_shared<FakeRoutingBackend>();
     std::shared_ptr<FakeApplicationsSource> apps = std::make_shared<FakeApplicationsSource>();
     std::shared_ptr<InMemoryDefaults> defaults = std::make_shared<InMemoryDefaults>();
@@ -37,7 +45,6 @@ protected:
     void SetUp() override
     {
         backend->devices = {builtIn, desk};
-        backend->builder.now = [this] { return main.now(); };
         apps->running = {{player.id, player.name, player.url}, {browser.id, browser.name, browser.url}};
     }
 
@@ -49,23 +56,21 @@ protected:
         environment.applications = apps;
         environment.defaults = defaults;
         environment.storageKey = "test.outputs";
-        environment.routingQueue = queue;
-        environment.background = background;
         environment.ownProcessID = ownPID;
         controller = std::make_unique<ApplicationRoutingController>(environment, isPreview);
     }
 
-    // Runs the routing queue, the builders and the main queue until all are idle.
-    void settle()
+    // The server announces a change; the refresh it brings runs.
+    void announce()
     {
-        while (queue->runAll() + background->runAll() + static_cast<int>(main.runReady()) > 0) {
-        }
+        backend->streamsChanged();
+        main.advance(std::chrono::milliseconds(5));
     }
 };
 
 } // namespace
 
-TEST_F(ApplicationRoutingControllerTest, PublishesControllerAndWorkerStatuses)
+TEST_F(ApplicationRoutingControllerTest, StatusesComeFromTheAssignmentsTheStreamsAndThePlacement)
 {
     make();
     controller->assign(player, desk);
@@ -73,32 +78,42 @@ TEST_F(ApplicationRoutingControllerTest, PublishesControllerAndWorkerStatuses)
     controller->assign({"quiet", "Quiet", "/q.desktop"}, desk);
     controller->setEnabled(true);
     controller->start();
-    settle();
-    EXPECT_EQ(controller->statuses().at(player.id), "Waiting for application audio");
-    backend->processes = {stream(10, player.id, true), stream(11, "quiet", false), stream(12, browser.id, true)};
-    main.advance(seconds(0.75));
-    settle();
-    EXPECT_EQ(controller->statuses(),
-              (std::map<std::string, std::string>{
-                  {"browser", "Output disconnected · original output"},
-                  {"org.example.Player", "Starting · play audio in this app"},
-                  {"quiet", "Waiting for application audio"},
-              }));
-    ASSERT_EQ(backend->builder.built.size(), 1u);
-    const auto& built = backend->builder.built[0]->request;
-    EXPECT_EQ(built.streams, (std::vector<std::uint32_t>{10}));
-    EXPECT_EQ(built.target, desk);
-    EXPECT_EQ(built.sources, (std::vector<std::uint32_t>{1}));
+    EXPECT_EQ(controller->statuses().at(player.id), Status::waiting());
+    EXPECT_TRUE(backend->routes.empty());
 
-    main.advance(seconds(0.75));
-    settle();
-    EXPECT_EQ(controller->statuses().at(player.id), "Routing · Desk Speakers");
+    backend->processes = {stream(10, player.id, true), stream(11, "quiet", false), stream(12, browser.id, true)};
+    backend->moving = {player.id};
+    announce();
+    const std::map<std::string, Status> beforeArrival{
+        {"browser", Status::disconnected()},
+        {"org.example.Player", Status::waiting()}, // on its way
+        {"quiet", Status::waiting()},
+    };
+    EXPECT_EQ(controller->statuses(), beforeArrival);
+    ASSERT_EQ(backend->routes.size(), 1u);
+    const auto& wanted = backend->routes.at(player.id);
+    EXPECT_EQ(wanted.streams, (std::vector<std::uint32_t>{10}));
+    EXPECT_EQ(wanted.target, desk);
+
+    backend->moving.clear();
+    announce();
+    EXPECT_EQ(controller->statuses().at(player.id), Status::routing("Desk Speakers"));
+
+    // The server refuses a move: the failure shows until a retry that works.
+    backend->refusals[player.id] = "This application doesn't let its sound be moved to another output.";
+    announce();
+    EXPECT_EQ(controller->statuses().at(player.id),
+              Status::failed("This application doesn't let its sound be moved to another output."));
+    controller->setEnabled(true); // Retry
+    EXPECT_EQ(backend->retryCount, 1);
+    EXPECT_EQ(controller->statuses().at(player.id), Status::routing("Desk Speakers"));
 
     controller->setEnabled(false);
-    settle();
     EXPECT_TRUE(controller->statuses().empty());
-    EXPECT_EQ(backend->builder.built[0]->stopCount, 1) << "switching routing off releases the route";
+    EXPECT_TRUE(backend->routes.empty()) << "switching routing off releases the routes";
     EXPECT_EQ(defaults->boolean("test.outputs.enabled"), false);
+    announce();
+    EXPECT_TRUE(controller->statuses().empty());
 }
 
 TEST_F(ApplicationRoutingControllerTest, RequestsGatherEveryOwnedStreamButNeverOurOwn)
@@ -107,19 +122,16 @@ TEST_F(ApplicationRoutingControllerTest, RequestsGatherEveryOwnedStreamButNeverO
     make();
     controller->assign(browser, desk);
     backend->processes = {
-        stream(22, browser.id, true, {3}),
-        stream(21, "", false, {1}, 300), // a helper found through its application's location
-        stream(23, browser.id, true, {3}, ownPID), // this program's own stream
-        stream(24, "other", true, {1}),
+        stream(22, browser.id, true),
+        stream(21, "", false, 300), // a helper found through its application's location
+        stream(23, browser.id, true, ownPID), // this program's own stream
+        stream(24, "other", true),
     };
     backend->processes[1].executablePath.reset();
     apps->locationsByProcess[300] = "/opt/browser/helper/renderer";
     controller->setEnabled(true);
-    settle();
-    ASSERT_EQ(backend->builder.built.size(), 1u);
-    const auto& built = backend->builder.built[0]->request;
-    EXPECT_EQ(built.streams, (std::vector<std::uint32_t>{21, 22}));
-    EXPECT_EQ(built.sources, (std::vector<std::uint32_t>{1, 3}));
+    ASSERT_EQ(backend->routes.size(), 1u);
+    EXPECT_EQ(backend->routes.at(browser.id).streams, (std::vector<std::uint32_t>{21, 22}));
 }
 
 // Two entries that start the same program: the stream goes to the one with an output, and
@@ -130,41 +142,15 @@ TEST_F(ApplicationRoutingControllerTest, AStreamOfTwoEntriesGoesToTheAssignedOne
     apps->idsByProcess[400] = {player.id, twin.id};
     make();
     controller->assign(twin, desk);
-    backend->processes = {stream(30, "", true, {1}, 400)};
+    backend->processes = {stream(30, "", true, 400)};
     controller->setEnabled(true);
-    settle();
-    ASSERT_EQ(backend->builder.built.size(), 1u);
-    EXPECT_EQ(backend->builder.built[0]->request.app.applicationID, twin.id);
+    ASSERT_EQ(backend->routes.size(), 1u);
+    EXPECT_TRUE(backend->routes.contains(twin.id));
 
     controller->assign(player, desk);
-    settle();
-    EXPECT_EQ(backend->builder.built.back()->request.app.applicationID, player.id);
-    EXPECT_EQ(controller->statuses().at(twin.id), "Waiting for application audio");
-}
-
-TEST_F(ApplicationRoutingControllerTest, ResultOfAnOlderGenerationIsDroppedAndRefreshRunsAgain)
-{
-    make();
-    controller->assign(player, desk);
-    backend->processes = {stream(10, player.id, true)};
-    controller->setEnabled(true);
-    EXPECT_TRUE(controller->isBusy());
-    const auto generation = controller->generation();
-
-    controller->assign(browser, desk); // while the reconcile is in flight
-    EXPECT_EQ(controller->generation(), generation + 1);
-    EXPECT_EQ(queue->pending(), 1u) << "no second reconcile while one is in flight";
-    queue->runAll();
-    main.runReady();
-    EXPECT_TRUE(controller->statuses().empty()) << "the stale result is not published";
-    EXPECT_TRUE(controller->isBusy()) << "a new refresh started at once";
-    queue->runAll();
-    main.runReady();
-    EXPECT_EQ(controller->statuses(),
-              (std::map<std::string, std::string>{
-                  {"browser", "Waiting for application audio"},
-                  {"org.example.Player", "Starting · play audio in this app"},
-              }));
+    ASSERT_EQ(backend->routes.size(), 1u);
+    EXPECT_TRUE(backend->routes.contains(player.id));
+    EXPECT_EQ(controller->statuses().at(twin.id), Status::waiting());
 }
 
 TEST_F(ApplicationRoutingControllerTest, ReadFailuresShowAndClearOnTheNextGoodRefresh)
@@ -176,25 +162,19 @@ TEST_F(ApplicationRoutingControllerTest, ReadFailuresShowAndClearOnTheNextGoodRe
     backend->processes = {stream(10, player.id, true)};
     controller->setEnabled(true);
     controller->start();
-    settle();
     EXPECT_FALSE(controller->error()) << "a normal refresh clears the load message";
-    main.advance(seconds(0.75));
-    settle();
-    EXPECT_EQ(controller->statuses().at(player.id), "Routing · Desk Speakers");
+    EXPECT_EQ(controller->statuses().at(player.id), Status::routing("Desk Speakers"));
 
     backend->readFailure = "Read audio list: PulseAudio 6.";
-    main.advance(seconds(0.75));
-    settle();
+    announce();
     EXPECT_EQ(controller->error(), "Read audio list: PulseAudio 6.");
     EXPECT_TRUE(controller->statuses().empty());
-    EXPECT_EQ(backend->builder.built[0]->stopCount, 1) << "a failed read tears down every route";
-    EXPECT_FALSE(controller->isBusy());
+    EXPECT_TRUE(backend->routes.empty()) << "a failed read releases every route";
 
     backend->readFailure.reset();
-    main.advance(seconds(0.75));
-    settle();
+    announce();
     EXPECT_FALSE(controller->error());
-    EXPECT_EQ(controller->statuses().at(player.id), "Starting · play audio in this app");
+    EXPECT_EQ(controller->statuses().at(player.id), Status::routing("Desk Speakers"));
 }
 
 TEST_F(ApplicationRoutingControllerTest, ListsRunningAndAssignedApplicationsSortedWithoutDuplicates)
@@ -217,7 +197,6 @@ TEST_F(ApplicationRoutingControllerTest, ListsRunningAndAssignedApplicationsSort
     };
     EXPECT_EQ(controller->applications(), expected);
     EXPECT_TRUE(controller->statuses().empty()) << "routing is off";
-    EXPECT_EQ(queue->pending(), 0u);
 
     // Stored in name order; preview reads and writes nothing.
     const auto stored = decodeApplicationOutputs(*defaults->data("test.outputs"));
@@ -230,101 +209,53 @@ TEST_F(ApplicationRoutingControllerTest, ListsRunningAndAssignedApplicationsSort
     controller->assign(player, desk);
     EXPECT_EQ(decodeApplicationOutputs(*defaults->data("test.outputs")).size(), 2u);
     EXPECT_FALSE(defaults->contains("test.outputs.enabled"));
-    EXPECT_EQ(queue->pending(), 0u) << "nothing is routed in preview";
+    EXPECT_EQ(backend->setRoutesCount, 0) << "nothing is routed in preview";
 }
 
-TEST_F(ApplicationRoutingControllerTest, StreamEventsRefreshWithinMilliseconds)
+// Routing wakes up for the server's news and the user's actions only: with nothing
+// announced it schedules nothing, whether routing is on or off, playing or not. The
+// applications on screen are read again while they are in sight.
+TEST_F(ApplicationRoutingControllerTest, NothingWakesRoutingUpButNewsAndTheUser)
 {
+    int reads = 0;
+    backend->onRead = [&] { ++reads; };
     make();
     controller->assign(player, desk);
     controller->setEnabled(true);
     controller->start();
-    settle();
-    EXPECT_EQ(controller->statuses().at(player.id), "Waiting for application audio");
+    EXPECT_EQ(main.pendingCount(), 0u) << "nothing plays: nothing is scheduled";
+    const auto idle = reads;
+    main.advance(std::chrono::minutes(1));
+    EXPECT_EQ(reads, idle);
 
     backend->processes = {stream(10, player.id, true)};
     backend->streamsChanged();
     backend->streamsChanged(); // a burst makes one refresh
     main.advance(std::chrono::milliseconds(5));
-    EXPECT_EQ(queue->pending(), 1u);
-    settle();
-    EXPECT_EQ(backend->builder.built.size(), 1u);
-    EXPECT_EQ(controller->statuses().at(player.id), "Starting · play audio in this app");
-}
+    EXPECT_EQ(reads, idle + 1);
+    EXPECT_EQ(controller->statuses().at(player.id), Status::routing("Desk Speakers"));
+    EXPECT_EQ(main.pendingCount(), 0u) << "routing plays: still nothing is scheduled";
 
-// The main thread never waits for the server: every read runs on the routing queue,
-// and what it read comes back as a main-queue task.
-TEST_F(ApplicationRoutingControllerTest, RefreshReadsTheServerOnTheRoutingQueueOnly)
-{
-    int reads = 0;
-    backend->onRead = [&] { ++reads; };
-    make();
-    controller->assign(player, desk);
-    backend->processes = {stream(10, player.id, true)};
-    controller->setEnabled(true);
-    controller->start();
-    main.advance(seconds(0.75)); // a tick while the first read waits on the queue
-    main.runReady();
-    EXPECT_EQ(reads, 0) << "nothing is read on the main thread";
-    EXPECT_TRUE(controller->isBusy());
-    EXPECT_EQ(queue->pending(), 1u) << "one read at a time";
+    // Routes are handed over as they change, never made anew for nothing.
+    const auto handed = backend->setRoutesCount;
+    backend->processes.push_back(stream(11, player.id, true));
+    announce();
+    EXPECT_EQ(backend->routes.at(player.id).streams, (std::vector<std::uint32_t>{10, 11}));
+    EXPECT_EQ(backend->setRoutesCount, handed + 1);
 
-    queue->runAll();
-    EXPECT_GT(reads, 0);
-    EXPECT_TRUE(controller->statuses().empty()) << "published on the main thread only";
-    main.runReady();
-    EXPECT_EQ(queue->pending(), 1u) << "the requests go to the worker on the routing queue";
-    settle();
-    EXPECT_EQ(controller->statuses().at(player.id), "Starting · play audio in this app");
-    EXPECT_FALSE(controller->isBusy());
-}
+    apps->running.push_back({"late", "Late", "/late.desktop"});
+    controller->setApplicationsInSight(true);
+    apps->running.push_back({"later", "Later", "/later.desktop"});
+    main.advance(std::chrono::seconds(1));
+    EXPECT_EQ(controller->applications().size(), 4u) << "read again while in sight";
+    controller->setApplicationsInSight(false);
+    EXPECT_EQ(main.pendingCount(), 0u);
 
-// With a backend that announces every change, a tick with nothing announced reads
-// nothing, once the routes are built and need no checks of their own; with routing
-// off the tick does not run at all.
-TEST_F(ApplicationRoutingControllerTest, ATickWithNothingChangedReadsNothing)
-{
-    int reads = 0;
-    backend->onRead = [&] { ++reads; };
-    backend->announcesEveryChange = true;
-    backend->builder.configure = [](FakeRouteState& route) { route.reportsChanges = true; };
-    make();
-    controller->assign(player, desk);
-    backend->processes = {stream(10, player.id, true)};
-    controller->setEnabled(true);
-    controller->start();
-    settle();
-    main.advance(seconds(0.75)); // the route built meanwhile is checked
-    settle();
-    ASSERT_EQ(controller->statuses().at(player.id), "Routing · Desk Speakers");
-
-    const auto settled = reads;
-    for (int tick = 0; tick < 4; ++tick) {
-        main.advance(seconds(0.75));
-        settle();
-    }
-    EXPECT_EQ(reads, settled);
-
-    backend->processes = {stream(10, player.id, true), stream(11, player.id, true)};
+    controller->stop();
+    EXPECT_TRUE(backend->routes.empty()) << "stopping gives every stream back";
     backend->streamsChanged();
-    main.advance(seconds(0.75));
-    settle();
-    EXPECT_EQ(reads, settled + 1);
-    EXPECT_EQ(backend->builder.built.back()->request.streams, (std::vector<std::uint32_t>{10, 11}));
-
-    // A route that needs its checks is read for at every tick.
-    backend->builder.configure = {};
-    controller->setEnabled(false);
-    settle();
-    EXPECT_EQ(main.pendingCount(), 0u) << "no tick while routing is off";
-    controller->setEnabled(true);
-    settle();
-    const auto checked = reads;
-    main.advance(seconds(0.75));
-    settle();
-    main.advance(seconds(0.75));
-    settle();
-    EXPECT_EQ(reads, checked + 2);
+    main.advance(std::chrono::milliseconds(5));
+    EXPECT_TRUE(backend->routes.empty()) << "nothing is routed after stop";
 }
 
 TEST_F(ApplicationRoutingControllerTest, UnwritableListKeepsTheChangeInMemoryAndShowsWhy)

@@ -24,8 +24,6 @@ struct FakeRoutingEngine {
     std::shared_ptr<ManualMainQueue> main = std::make_shared<ManualMainQueue>();
     std::shared_ptr<Hardware> hardware = std::make_shared<Hardware>();
     std::shared_ptr<SwitcherModel> model;
-    std::shared_ptr<ManualExecutor> queue = std::make_shared<ManualExecutor>();
-    std::shared_ptr<ManualExecutor> background = std::make_shared<ManualExecutor>();
     std::shared_ptr<FakeRoutingBackend> backend = std::make_shared<FakeRoutingBackend>();
     std::shared_ptr<FakeApplicationsSource> apps = std::make_shared<FakeApplicationsSource>();
     std::shared_ptr<InMemoryDefaults> defaults = std::make_shared<InMemoryDefaults>();
@@ -53,15 +51,12 @@ struct FakeRoutingEngine {
         main->runReady();
 
         backend->devices = devices;
-        backend->builder.now = [this] { return main->now(); };
         ApplicationRoutingController::Environment environment;
         environment.mainQueue = main.get();
         environment.backend = backend;
         environment.applications = apps;
         environment.defaults = defaults;
         environment.storageKey = storageKey;
-        environment.routingQueue = queue;
-        environment.background = background;
         environment.ownProcessID = 999;
         routing = std::make_unique<ApplicationRoutingController>(environment, false);
     }
@@ -74,17 +69,19 @@ struct FakeRoutingEngine {
         routing->refreshApplications();
     }
 
-    // Runs the routing queue, the builders and the main queue until all are idle.
+    // Runs the main queue until it is idle.
     void settle()
     {
-        while (queue->runAll() + background->runAll() + static_cast<int>(main->runReady()) > 0) {
+        while (main->runReady() > 0) {
         }
     }
 
-    // Lets the manual clock run on by 750 ms, times over, settling around each step.
+    // The server announces a change, and the manual clock runs on by 750 ms; times over.
     void tick(int times = 1)
     {
         for (int i = 0; i < times; ++i) {
+            if (backend->streamsChanged)
+                backend->streamsChanged();
             settle();
             main->advance(std::chrono::milliseconds(750));
             settle();

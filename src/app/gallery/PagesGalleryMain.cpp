@@ -223,10 +223,10 @@ void applicationPages(Gallery& gallery, const Entries& entries, Appearance appea
         engine.routing->start();
         engine.routing->setEnabled(true);
         engine.backend->processes = {
-            PlaybackStream{10, 100, player.id, "player", std::nullopt, true, {1}},
-            PlaybackStream{11, 101, spotify.id, "spotify", std::nullopt, true, {1}},
+            PlaybackStream{10, 100, player.id, "player", std::nullopt, true},
+            PlaybackStream{11, 101, spotify.id, "spotify", std::nullopt, true},
         };
-        engine.backend->builder.configure = [](testing::FakeRouteState& state) { state.forwardsWhenAsked = false; };
+        engine.backend->moving = {player.id, spotify.id};
         engine.tick(2);
         processEvents();
         gallery.grabWindow(QStringLiteral("application-page-routing-on") + tail, &host, pageSize);

@@ -197,13 +197,23 @@ ApplicationOutputState ApplicationOutputsModel::stateOf(const ProfileApplication
     if (assignment->deviceName)
         state.selectorTooltip = fromUtf8(*assignment->deviceName);
 
-    if (!state.isConnected) {
+    const auto status = routing.isEnabled() ? routing.statuses().find(application.id) : routing.statuses().end();
+    using Kind = ApplicationRouteStatus::Kind;
+    if (!state.isConnected || (status != routing.statuses().end() && status->second.kind == Kind::disconnected)) {
         state.statusLine = QStringLiteral("Output disconnected · original output kept");
         state.isWarning = true;
-    } else if (routing.isEnabled()) {
-        const auto status = routing.statuses().find(application.id);
-        if (status != routing.statuses().end() && !status->second.starts_with("Routing ·"))
-            state.statusLine = fromUtf8(status->second);
+    } else if (status != routing.statuses().end()) {
+        switch (status->second.kind) {
+        case Kind::waiting:
+            state.statusLine = QStringLiteral("Waiting for application audio");
+            break;
+        case Kind::failed:
+            state.statusLine = fromUtf8(status->second.detail);
+            break;
+        case Kind::routing: // the selector names the output
+        case Kind::disconnected:
+            break;
+        }
     }
     return state;
 }
