@@ -126,7 +126,7 @@ TEST_P(ApplicationRoutingServerTest, StatusesFollowAStreamThatStartsStopsAndMove
     EXPECT_TRUE(shows(one, ApplicationRouteStatus::waiting())) << statusOf(one);
 
     stream = play(one, "One talk again", "talk");
-    EXPECT_TRUE(shows(one, routedToHeadset)) << statusOf(one);
+    EXPECT_TRUE(shows(one, routedToHeadset)) << statusOf(one) << ", on " << sinkOf("One talk again");
     main.runFor(2s);
     // Moved by the user seconds later: the stream is theirs, and stays where they put it.
     ASSERT_TRUE(userMoves("One talk again", speakers));
