@@ -9,6 +9,7 @@
 #include "ProgramFixture.h"
 
 #include "audio/PulseAudioHardware.h"
+#include "audio/ServerView.h"
 #include "core/InMemoryPreferencesStore.h"
 #include "core/SwitcherModel.h"
 #include "core/UserDefaultsPreferencesStore.h"
@@ -609,9 +610,10 @@ private:
             preferences.devices.emplace_back(uid, names.at(uid), DeviceTransport::usb, enabled);
         saves_ = 0;
         mainQueue_ = std::make_shared<QtMainQueue>();
-        PulseAudioHardware::Options options;
+        ServerView::Options options;
         options.server = server_->serverAddress();
-        model_ = SwitcherModel::create(std::make_shared<PulseAudioHardware>(mainQueue_, options),
+        view_ = std::make_unique<ServerView>(options);
+        model_ = SwitcherModel::create(std::make_shared<PulseAudioHardware>(mainQueue_, *view_),
                                        std::make_unique<CountingStore>(preferences, &saves_), mainQueue_);
         model_->start();
         instance_ = std::make_unique<SingleInstance>();
@@ -632,6 +634,7 @@ private:
         if (model_)
             model_->stop();
         model_.reset();
+        view_.reset();
         mainQueue_.reset();
         QDBusConnection::disconnectFromBus(QStringLiteral("program"));
         QDBusConnection::disconnectFromBus(QStringLiteral("tester"));
@@ -689,6 +692,7 @@ private:
     std::unique_ptr<ChildProcess> bus_;
     std::unique_ptr<PrivateSoundServer> server_;
     std::shared_ptr<QtMainQueue> mainQueue_;
+    std::unique_ptr<ServerView> view_;
     std::shared_ptr<SwitcherModel> model_;
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<SwitcherBusAdapter> adapter_;
