@@ -44,8 +44,6 @@ protected:
     {
         if (model)
             model->stop();
-        model.reset();
-        view.reset();
         SharedSoundServerTest::TearDown();
     }
 
