@@ -4,8 +4,8 @@
 // - unplugging the headset: how long the player's stream plays on a sink that
 //   is neither the headset nor the list's next (the TV), from every sink the
 //   server reports it on (goal: median < 30 ms, worst < 100 ms);
-// - plugging it in: from the server's confirmation of the load until the
-//   model's device list shows it (goal: < 20 ms);
+// - plugging it in: from the change event (the engine's view hearing of the
+//   new sink) until the model's device list shows it (goal: < 20 ms);
 // - plugging and unplugging: from the request until the model publishes the
 //   automatic switch it made, which the notifier sends on in the same turn
 //   (goal: < 0.5 s).
@@ -21,8 +21,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace quillmere;
 using namespace quillmere::testsupport;
@@ -35,20 +38,17 @@ namespace {
 
 const std::string player = "Quillmere Test Player";
 
-// A step of the server's run in a thread of its own, so that the engine's queue keeps running meanwhile.
+// A step run in a thread of its own, so that the engine's queue keeps running meanwhile.
 template <typename Step>
-Clock::time_point runAside(RunLoopMainQueue& queue, Step step, const std::function<bool()>& until)
+void runAside(RunLoopMainQueue& queue, Step step, const std::function<bool()>& until)
 {
     std::atomic<bool> done = false;
-    Clock::time_point doneAt;
     std::thread thread([&] {
         step();
-        doneAt = Clock::now();
         done = true;
     });
     queue.runUntil([&] { return done && until(); }, 10s);
     thread.join();
-    return doneAt;
 }
 
 // Time the stream played, after since, on sinks other than those allowed (a sink it is
@@ -91,9 +91,10 @@ int measure(SoundServerKind kind, int unplugs)
     auto headset = server.loadSink(VirtualSink::usbHeadset("headset", "USB Headset"));
     server.setDefaultSink("headset");
     auto engine =
-        benchmarkengine::startEngine(server, {DevicePreference("headset", "USB Headset", DeviceTransport::usb, true),
-                                              DevicePreference("tv", "TV", DeviceTransport::display, true),
-                                              DevicePreference("speakers", "Speakers", DeviceTransport::builtIn, true)});
+        benchmarkengine::startEngine(server,
+                                     {DevicePreference("headset", "USB Headset", DeviceTransport::usb, true),
+                                      DevicePreference("tv", "TV", DeviceTransport::display, true),
+                                      DevicePreference("speakers", "Speakers", DeviceTransport::builtIn, true)});
     const auto& queue = engine.queue;
     const auto& model = engine.model;
     std::optional<Clock::time_point> noticedAt;
@@ -115,20 +116,31 @@ int measure(SoundServerKind kind, int unplugs)
         return 1;
     }
 
+    // When the engine's own view hears of the headset's sink: the change event.
+    std::atomic<Clock::rep> sinkArrivedAt = 0;
+    const auto listener = engine.view->addListener([&](const ServerState& state, const ServerChange& change) {
+        const auto* sink = change.kind == ServerChange::Kind::sink ? state.sinkAt(change.index) : nullptr;
+        if (sink && sink->name == "headset" && sinkArrivedAt == 0)
+            sinkArrivedAt = Clock::now().time_since_epoch().count();
+    });
+
     Figures figures;
     for (int run = 0; run < unplugs; ++run) {
         noticedAt.reset();
         const auto unpluggedAt = Clock::now();
-        runAside(*queue, [&] { server.unloadModule(headset); }, [&] { return playsOn("tv") && noticedAt; });
+        runAside(
+            *queue, [&] { server.unloadModule(headset); }, [&] { return playsOn("tv") && noticedAt; });
         if (!playsOn("tv") || !noticedAt) {
             std::fprintf(stderr, "unplug %d: the stream didn't reach the TV, or nothing was told\n", run + 1);
             return 1;
         }
-        queue->runFor(200ms); // anything that would still move it
+        // Anything that would still move it, until the settling ends: the plug is a change of its own.
+        queue->runFor(3200ms);
         figures.wrongSink.push_back(wrongTime(watch, unpluggedAt, {"headset", "tv"}));
         figures.unplugNotice.push_back(milliseconds(*noticedAt - unpluggedAt));
 
         noticedAt.reset();
+        sinkArrivedAt = 0;
         const auto pluggedAt = Clock::now();
         const auto isListed = [&] {
             const auto& devices = model->devices();
@@ -140,22 +152,23 @@ int measure(SoundServerKind kind, int unplugs)
             if (!listedAt && isListed())
                 listedAt = Clock::now();
         });
-        const auto loadedAt = runAside(
+        runAside(
             *queue, [&] { headset = server.loadSink(VirtualSink::usbHeadset("headset", "USB Headset")); },
             [&] { return listedAt && noticedAt && playsOn("headset"); });
-        if (!listedAt || !noticedAt) {
+        if (!listedAt || !noticedAt || sinkArrivedAt == 0) {
             std::fprintf(stderr, "plug %d: the headset wasn't listed, or nothing was told\n", run + 1);
             return 1;
         }
-        figures.listed.push_back(milliseconds(*listedAt - loadedAt));
+        figures.listed.push_back(milliseconds(*listedAt - Clock::time_point(Clock::duration(sinkArrivedAt.load()))));
         figures.plugNotice.push_back(milliseconds(*noticedAt - pluggedAt));
-        queue->runFor(3200ms); // the settling ends: the next plug is a burst of its own
+        queue->runFor(3200ms);
     }
+    engine.view->removeListener(listener);
     model->stop();
 
     std::printf("%s, %d unplugs and plugs:\n", name(kind), unplugs);
     print("unplug: stream on neither the headset nor the TV", figures.wrongSink, "goal: median < 30, worst < 100");
-    print("plug: loaded → listed by the model", figures.listed, "goal: < 20");
+    print("plug: change event → listed by the model", figures.listed, "goal: < 20");
     print("unplug: request → automatic switch told", figures.unplugNotice, "goal: < 500");
     print("plug: request → automatic switch told", figures.plugNotice, "goal: < 500");
     std::printf("  unplugs on the speakers at all: %ld of %zu\n",

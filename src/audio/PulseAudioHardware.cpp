@@ -182,7 +182,7 @@ void PulseAudioHardware::prepareSilentOutput()
         return;
     auto outcome = std::make_shared<std::optional<int>>();
     view_.loadModule("module-null-sink", silentOutput::moduleArguments(),
-                      [outcome](int error, std::uint32_t) { *outcome = error; });
+                     [outcome](int error, std::uint32_t) { *outcome = error; });
     view_.connection().waitUntil(
         [&] { return (*outcome && **outcome != 0) || view_.current().sinkNamed(silentOutput::sinkName()); },
         options_.timeout);
@@ -333,8 +333,8 @@ void PulseAudioHardware::replaceVanished(const ServerState& state, const AudioDe
         return;
     view_.setDefaultSink(replacement, [replacement](int error) {
         if (error != 0)
-            diagnostics::report(diagnostics::Category::audio, "Couldn't replace the vanished output with ",
-                                replacement, ": ", pa_strerror(error));
+            diagnostics::report(diagnostics::Category::audio, "Couldn't replace the vanished output with ", replacement,
+                                ": ", pa_strerror(error));
     });
 }
 

@@ -5,10 +5,10 @@
 
 #include <chrono>
 #include <cstdint>
-#include <vector>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quillmere {
 

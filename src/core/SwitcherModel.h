@@ -64,8 +64,10 @@ public:
     void stop();
     void startMonitoring();
     void refresh(bool enforcePriority);
-    // Debounced: three enforcing refreshes 0.35 s, 1.15 s and 1.5 s apart,
-    // restarted by every call.
+    // Shows the devices at once (a refresh without enforcing), then, debounced,
+    // three enforcing refreshes 0.35 s, 1.15 s and 1.5 s apart, restarted by
+    // every call. A vanished current output is replaced sooner still, by the
+    // hardware, when it can (VanishedOutputReplacing).
     void devicesMayHaveChanged();
     void retry();
 

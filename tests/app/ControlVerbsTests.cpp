@@ -508,6 +508,7 @@ private slots:
         model_->setNotifiesOutputChanges(false);
         plugStudio();
         QVERIFY(runEventsUntil([&] { return model_->outputChangeCount() == 1; }, 30s));
+        waitForTheSettling();
 
         model_->setNotifiesOutputChanges(true);
         unplugStudio();
@@ -516,7 +517,8 @@ private slots:
     }
 
     // The built program, with the settings it keeps: a plug and an unplug are told
-    // once each, and so is a burst of five plugs and unplugs within one settling.
+    // once each, and so is a burst of five plugs and unplugs within one settling;
+    // a burst that ends where it began withdraws what it told.
     void theRunningProgramNotifiesOncePerSettling()
     {
         server_->setDefaultSink("headset");
@@ -539,9 +541,11 @@ private slots:
 
         plugStudio();
         QVERIFY(runEventsUntil([&] { return service.notifications().size() == 1; }, 30s));
+        waitForTheSettling();
         unplugStudio();
         QVERIFY(runEventsUntil([&] { return service.notifications().size() == 2; }, 30s));
         QCOMPARE(service.bodies(), (QStringList{studioConnected, studioDisconnected}));
+        waitForTheSettling();
 
         for (int cycle = 0; cycle < 5; ++cycle) {
             plugStudio();
@@ -557,6 +561,13 @@ private slots:
         QVERIFY(runEventsUntil([&] { return service.notifications().size() == 4; }, 30s));
         QCOMPARE(service.bodies(),
                  (QStringList{studioConnected, studioDisconnected, studioConnected, studioDisconnected}));
+        QVERIFY(service.closed().isEmpty());
+
+        // Back within the same settling: the unplug's notice is withdrawn once it has settled.
+        plugStudio();
+        QVERIFY(runEventsUntil([&] { return !service.closed().isEmpty(); }, 30s));
+        QCOMPARE(service.closed(), QList<uint>{service.notifications().at(3).id});
+        QCOMPARE(service.notifications().size(), 4);
         for (const auto& notification : service.notifications()) {
             QCOMPARE(notification.applicationName, QStringLiteral("Quillmere"));
             QCOMPARE(notification.hints.value(QStringLiteral("desktop-entry")).toString(),
@@ -575,6 +586,14 @@ private:
         if (studioModule_)
             server_->unloadModule(*studioModule_);
         studioModule_.reset();
+    }
+
+    // Until the refreshes that follow the last device change are over: the next change starts a settling of its own.
+    void waitForTheSettling()
+    {
+        QDeadlineTimer deadline(3500);
+        while (!deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 
     // The connection the stand-in notification service answers on.

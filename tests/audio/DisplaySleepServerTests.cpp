@@ -124,9 +124,9 @@ TEST_P(DisplaySleepServerTest, AStreamOnASleepingDisplayNeverPlaysOnTheSpeakers)
         monitor = load(VirtualSink::hdmiDisplay("monitor", "Monitor"));
         EXPECT_TRUE(queue->runUntil([&] { return playsOn("monitor") && !model->sleepingDisplayUID(); }, 5s));
         const auto visits = watch.visitsElsewhere(playerName, "monitor", since);
-        EXPECT_TRUE(std::none_of(visits.begin(), visits.end(),
-                                 [](const StreamWatch::Visit& visit) { return visit.sink == "speakers"; }))
-            << "the stream played on the speakers";
+        EXPECT_TRUE(std::none_of(visits.begin(), visits.end(), [](const StreamWatch::Visit& visit) {
+            return visit.sink == "speakers";
+        })) << "the stream played on the speakers";
         queue->runFor(100ms);
     }
 }

@@ -112,8 +112,7 @@ TEST_P(SwitchingEndToEndTest, AnUnpluggedOutputIsReplacedByTheListsNextWithoutWa
             std::this_thread::sleep_for(2ms);
         ASSERT_TRUE(playsOn("tv"));
         std::this_thread::sleep_for(300ms);
-        EXPECT_TRUE(queue->runUntil(
-            [&] { return model->currentDevice() && model->currentDevice()->uid == "tv"; }, 5s));
+        EXPECT_TRUE(queue->runUntil([&] { return model->currentDevice() && model->currentDevice()->uid == "tv"; }, 5s));
         ASSERT_TRUE(model->lastOutputChange().has_value());
         EXPECT_EQ(model->lastOutputChange()->body, "USB Headset disconnected \u00b7 now TV");
         queue->runFor(400ms); // the first enforcing refresh finds nothing to switch

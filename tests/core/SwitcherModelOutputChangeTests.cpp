@@ -178,13 +178,15 @@ TEST_F(OutputChangeTest, NothingIsToldWhenAutomaticSwitchingDidNotChooseTheOutpu
         std::function<void()> act;
         std::vector<std::string> expected;
     } cases[] = {
-        {"paused: the server's own fallback", true,
+        {"paused: the server's own fallback",
+         true,
          [this] {
              model->useNow("dac");
              unplug(dac);
          },
          {}},
-        {"the server lost and back", true,
+        {"the server lost and back",
+         true,
          [this] {
              hardware->outputDevicesFailure = hardwareError("Couldn't read audio devices", 6);
              hardware->deliver(AudioChange::devices);
@@ -193,7 +195,8 @@ TEST_F(OutputChangeTest, NothingIsToldWhenAutomaticSwitchingDidNotChooseTheOutpu
              hardware->deliver(AudioChange::devices);
          },
          {}},
-        {"stopped during the settling: what was told stays, nothing follows", false,
+        {"stopped during the settling: what was told stays, nothing follows",
+         false,
          [this] {
              plug(dac);
              queue->advance(seconds(0.35));

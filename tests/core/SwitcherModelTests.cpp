@@ -140,8 +140,9 @@ TEST_F(SwitcherModelTest, ADebouncedRefreshEnforcesAndPicksUpANewDevice)
     queue->advance(350ms);
 
     EXPECT_EQ(model->currentOutputID(), headphones.id);
-    EXPECT_EQ(hardware->calls, (std::vector<std::string>{"outputDevices", "defaultOutputID", "outputDevices",
-                                                         "defaultOutputID", "setOutput", "defaultOutputID"}));
+    EXPECT_EQ(hardware->calls,
+              (std::vector<std::string>{"outputDevices", "defaultOutputID", "outputDevices", "defaultOutputID",
+                                        "setOutput", "defaultOutputID"}));
 }
 
 TEST_F(SwitcherModelTest, NoRefreshRunsOnceStoppedOrGone)
