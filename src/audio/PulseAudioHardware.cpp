@@ -273,12 +273,14 @@ void PulseAudioHardware::changed(const ServerState& state, const ServerChange& c
         break;
     case Kind::lost:
         devices_.clear();
+        heldDisplay_.reset();
         if (monitoring_) {
             lostWhileMonitoring_ = true;
             deliver(AudioChange::devices);
         }
         break;
     case Kind::server:
+        checkDisplayFallback(state);
         if (monitoring_)
             deliver(AudioChange::defaultOutput);
         break;
@@ -294,7 +296,7 @@ void PulseAudioHardware::changed(const ServerState& state, const ServerChange& c
         // Only what decides the listing is a device change, not a volume or a play state.
         const bool listingChanged = listDevices(state);
         if (vanished)
-            replaceVanished(state, *vanished);
+            replaceVanished(*vanished);
         if (listingChanged && monitoring_)
             deliver(AudioChange::devices);
         break;
@@ -312,29 +314,42 @@ void PulseAudioHardware::changed(const ServerState& state, const ServerChange& c
 // The server has moved the streams that followed the default to a fallback of
 // its own choosing; asking for the list's choice now moves them on before they
 // have played there for long.
-void PulseAudioHardware::replaceVanished(const ServerState& state, const AudioDevice& vanished)
+void PulseAudioHardware::replaceVanished(const AudioDevice& vanished)
 {
-    std::string replacement;
     if (replacement_.waitsForDisplays && vanished.transport == DeviceTransport::display) {
-        // The display may come back: the silent output plays meanwhile, not the next device.
-        if (state.sinkNamed(silentOutput::sinkName()))
-            replacement = silentOutput::sinkName();
-    } else {
-        for (const auto& uid : replacement_.candidates) {
-            const auto connected = std::find_if(devices_.begin(), devices_.end(),
-                                                [&](const AudioDevice& device) { return device.uid == uid; });
-            if (connected != devices_.end()) {
-                replacement = uid;
-                break;
-            }
+        // The display may come back: the silent output plays meanwhile, not the next device. It is
+        // ranked to be the server's own fallback, and then the server, still naming the display
+        // its chosen default, returns to it by itself the moment it is back.
+        heldDisplay_ = vanished.uid;
+        return;
+    }
+    for (const auto& uid : replacement_.candidates) {
+        const auto connected = std::find_if(devices_.begin(), devices_.end(),
+                                            [&](const AudioDevice& device) { return device.uid == uid; });
+        if (connected != devices_.end()) {
+            use(uid);
+            return;
         }
     }
-    if (replacement.empty())
+}
+
+// The server's first word after a held display vanished names its fallback:
+// anything but the silent output is put right at once.
+void PulseAudioHardware::checkDisplayFallback(const ServerState& state)
+{
+    if (!heldDisplay_)
         return;
-    view_.setDefaultSink(replacement, [replacement](int error) {
+    heldDisplay_.reset();
+    if (state.server.defaultSink != silentOutput::sinkName() && state.sinkNamed(silentOutput::sinkName()))
+        use(silentOutput::sinkName());
+}
+
+void PulseAudioHardware::use(const std::string& sink)
+{
+    view_.setDefaultSink(sink, [sink](int error) {
         if (error != 0)
-            diagnostics::report(diagnostics::Category::audio, "Couldn't replace the vanished output with ", replacement,
-                                ": ", pa_strerror(error));
+            diagnostics::report(diagnostics::Category::audio, "Couldn't replace the vanished output with ", sink, ": ",
+                                pa_strerror(error));
     });
 }
 

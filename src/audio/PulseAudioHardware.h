@@ -71,7 +71,9 @@ private:
     // Works the listing out again; returns whether it changed. Loop thread, or with the lock held.
     bool listDevices(const ServerState& state);
     // The default output `vanished` went: its replacement is asked for at once. Loop thread.
-    void replaceVanished(const ServerState& state, const AudioDevice& vanished);
+    void replaceVanished(const AudioDevice& vanished);
+    void checkDisplayFallback(const ServerState& state); // loop thread
+    void use(const std::string& sink); // makes it the default, without waiting; loop thread
     void deliver(AudioChange change); // loop thread
 
     std::shared_ptr<MainQueue> mainQueue_;
@@ -88,6 +90,7 @@ private:
     std::uint64_t watchGeneration_ = 0;
     std::vector<AudioDevice> devices_; // the listing of the view's sinks, in their order
     Replacement replacement_;
+    std::optional<std::string> heldDisplay_; // vanished and waited for, until the server names its fallback
 };
 
 } // namespace quillmere
