@@ -13,6 +13,7 @@
 #include "PrivateSoundServer.h"
 
 #include "audio/PulseAudioHardware.h"
+#include "audio/ServerView.h"
 #include "core/SwitcherModel.h"
 #include "core/UserDefaultsPreferencesStore.h"
 #include "desktop/InstanceBus.h"
@@ -109,10 +110,11 @@ int main(int argc, char** argv)
         settle(20);
 
     auto mainQueue = std::make_shared<QtMainQueue>();
-    PulseAudioHardware::Options options;
+    ServerView::Options options;
     options.server = server.serverAddress();
+    ServerView view(options);
     SettingsDefaults defaults((root / "settings.conf").string());
-    auto model = SwitcherModel::create(std::make_shared<PulseAudioHardware>(mainQueue, options),
+    auto model = SwitcherModel::create(std::make_shared<PulseAudioHardware>(mainQueue, view),
                                        std::make_unique<UserDefaultsPreferencesStore>(defaults), mainQueue);
     model->start();
     // The instance's lock goes to a runtime folder of the benchmark's own.

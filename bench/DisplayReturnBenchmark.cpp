@@ -25,7 +25,7 @@ int main(int argc, char** argv)
         PrivateSoundServer server(kind);
         server.loadSink(VirtualSink::builtInSpeakers("speakers", "Speakers"));
         auto monitor = server.loadSink(VirtualSink::hdmiDisplay("monitor", "Monitor"));
-        auto [queue, model] =
+        auto [view, queue, model] =
             benchmarkengine::startEngine(server,
                                          {DevicePreference("monitor", "Monitor", DeviceTransport::display, true),
                                           DevicePreference("speakers", "Speakers", DeviceTransport::builtIn, true)});

@@ -3,6 +3,7 @@
 #include "PrivateSoundServer.h"
 
 #include "audio/PulseAudioHardware.h"
+#include "audio/ServerView.h"
 #include "core/InMemoryPreferencesStore.h"
 #include "core/SwitcherModel.h"
 #include "core/TaskQueue.h"
@@ -16,6 +17,7 @@
 namespace quillmere::benchmarkengine {
 
 struct Engine {
+    std::unique_ptr<ServerView> view; // first: it outlives the model's hardware
     std::shared_ptr<RunLoopMainQueue> queue;
     std::shared_ptr<SwitcherModel> model;
 };
@@ -27,12 +29,13 @@ inline Engine startEngine(const testsupport::PrivateSoundServer& server, std::ve
     preferences.devices = std::move(ranked);
     preferences.automaticSwitching = true;
     auto queue = std::make_shared<RunLoopMainQueue>();
-    PulseAudioHardware::Options options;
+    ServerView::Options options;
     options.server = server.serverAddress();
-    auto hardware = std::make_shared<PulseAudioHardware>(queue, options);
+    auto view = std::make_unique<ServerView>(options);
+    auto hardware = std::make_shared<PulseAudioHardware>(queue, *view);
     auto model = SwitcherModel::create(hardware, std::make_unique<InMemoryPreferencesStore>(preferences), queue);
     model->start();
-    return {std::move(queue), std::move(model)};
+    return {std::move(view), std::move(queue), std::move(model)};
 }
 
 // Runs measure on every installed server kind; the statuses are or-ed together.

@@ -50,7 +50,7 @@ int measure(SoundServerKind kind, int runs)
     server.setDefaultSink("speakers");
     server.loadSink(VirtualSink::usbHeadset("headphones", "Headphones"));
 
-    auto [queue, model] =
+    auto [view, queue, model] =
         benchmarkengine::startEngine(server,
                                      {DevicePreference("top", "Top Output", DeviceTransport::usb, true),
                                       DevicePreference("headphones", "Headphones", DeviceTransport::usb, true),

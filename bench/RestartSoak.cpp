@@ -71,7 +71,7 @@ int soak(SoundServerKind kind, int restarts)
 {
     PrivateSoundServer server(kind);
     loadSinks(server);
-    auto [queue, model] =
+    auto [view, queue, model] =
         benchmarkengine::startEngine(server,
                                      {DevicePreference("headphones", "Headphones", DeviceTransport::usb, true),
                                       DevicePreference("speakers", "Speakers", DeviceTransport::builtIn, true)});

@@ -42,7 +42,7 @@ int main(int argc, char** argv)
     server.loadSink(VirtualSink::builtInSpeakers("speakers", "Speakers"));
     server.setDefaultSink("speakers");
 
-    auto [queue, model] =
+    auto [view, queue, model] =
         benchmarkengine::startEngine(server,
                                      {DevicePreference("headphones", "Headphones", DeviceTransport::usb, true),
                                       DevicePreference("speakers", "Speakers", DeviceTransport::builtIn, true)});

@@ -76,7 +76,8 @@ SwitchPreferences preferences(bool usb, bool customised = false)
     return result;
 }
 
-class FixedHardware final : public AudioHardwareControlling {
+// Told of the replacement of a vanished output, as the real device layer is.
+class FixedHardware final : public AudioHardwareControlling, public VanishedOutputReplacing {
 public:
     explicit FixedHardware(bool usb)
         : devices(connectedDevices(usb))
@@ -90,6 +91,7 @@ public:
     void setOutput(const AudioDevice& device, bool) override { defaultID = device.id; }
     void startMonitoring(std::function<void(AudioChange)>) override { }
     void stopMonitoring() override { }
+    void setReplacement(Replacement replacement) override { benchmark::DoNotOptimize(replacement); }
 };
 
 void EnforcingRefresh(benchmark::State& state)

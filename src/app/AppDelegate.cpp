@@ -12,6 +12,7 @@
 #include "AppearanceSettings.h"
 #include "audio/PulseAudioHardware.h"
 #include "audio/PulseAudioRouting.h"
+#include "audio/ServerView.h"
 #include "core/ApplicationRoutingController.h"
 #include "core/Diagnostics.h"
 #include "core/PreviewHardware.h"
@@ -158,9 +159,8 @@ void AppDelegate::assembleEngine()
     } else {
         defaults_ = std::shared_ptr<Defaults>(SettingsDefaults::forDomain(standardDomain(options_.isDevelopment)));
         // One view of the sound server for switching and routing alike.
-        auto hardware = std::make_shared<PulseAudioHardware>(mainQueue_);
-        serverView_ = hardware->view();
-        hardware_ = std::move(hardware);
+        serverView_ = std::make_shared<ServerView>(ServerView::Options{});
+        hardware_ = std::make_shared<PulseAudioHardware>(mainQueue_, *serverView_);
         if (options_.isDevelopment)
             store = std::make_unique<DevelopmentPreferencesStore>(
                 *defaults_, [] { return SettingsDefaults::forDomain(releaseDomain()); });

@@ -1,6 +1,7 @@
 #include "Diagnose.h"
 
 #include "audio/PulseAudioHardware.h"
+#include "audio/ServerView.h"
 #include "core/DevicesJSON.h"
 #include "core/TaskQueue.h"
 
@@ -79,7 +80,8 @@ int runDiagnose(std::ostream& output, std::ostream& errors)
 {
     try {
         // No monitoring runs in this mode, so nothing is ever posted to the queue.
-        PulseAudioHardware hardware(std::make_shared<RunLoopMainQueue>());
+        ServerView view(ServerView::Options{});
+        PulseAudioHardware hardware(std::make_shared<RunLoopMainQueue>(), view);
         const auto devices = hardware.outputDevices();
         const auto defaultOutputID = hardware.defaultOutputID();
         output << diagnosticsDocument(devices, defaultOutputID) << '\n';

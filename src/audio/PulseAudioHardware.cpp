@@ -8,6 +8,8 @@
 #include <pulse/def.h>
 #include <pulse/error.h>
 
+#include <algorithm>
+
 namespace quillmere {
 
 namespace {
@@ -17,103 +19,95 @@ constexpr std::int32_t badDeviceStatus = 560227702;
 // Where PulseAudio plays event and alert sounds.
 constexpr const char* eventSoundEntry = "sink-input-by-media-role:event";
 
-ServerView::Options viewOptions(const PulseAudioHardware::Options& options)
-{
-    ServerView::Options view;
-    view.server = options.server;
-    view.clientName = "Quillmere";
-    view.firstReconnectDelay = options.firstReconnectDelay;
-    view.longestReconnectDelay = options.longestReconnectDelay;
-    return view;
-}
-
 int noConnection(const ServerState& state)
 {
     return state.lastError != 0 ? state.lastError : PA_ERR_CONNECTIONREFUSED;
 }
 
-// What decides a sink's listing: a change of anything else (volume, play state) is no device change.
-std::string fingerprint(const SinkFacts& sink)
-{
-    const auto device = outputDevice(sink);
-    if (!device)
-        return {};
-    return std::to_string(device->id) + '\n' + device->uid + '\n' + device->name + '\n'
-        + std::string(rawValue(device->transport));
-}
-
 } // namespace
 
-PulseAudioHardware::PulseAudioHardware(std::shared_ptr<MainQueue> mainQueue)
-    : PulseAudioHardware(std::move(mainQueue), Options{})
+PulseAudioHardware::PulseAudioHardware(std::shared_ptr<MainQueue> mainQueue, ServerView& view)
+    : PulseAudioHardware(std::move(mainQueue), view, Options{})
 {
 }
 
-PulseAudioHardware::PulseAudioHardware(std::shared_ptr<MainQueue> mainQueue, Options options)
-    : PulseAudioHardware(mainQueue, std::make_shared<ServerView>(viewOptions(options)), options)
-{
-}
-
-PulseAudioHardware::PulseAudioHardware(std::shared_ptr<MainQueue> mainQueue, std::shared_ptr<ServerView> view,
-                                       Options options)
+PulseAudioHardware::PulseAudioHardware(std::shared_ptr<MainQueue> mainQueue, ServerView& view, Options options)
     : mainQueue_(std::move(mainQueue))
-    , options_(std::move(options))
-    , view_(std::move(view))
+    , options_(options)
+    , view_(view)
     , delivery_(std::make_shared<Delivery>())
 {
     listener_ =
-        view_->addListener([this](const ServerState& state, const ServerChange& change) { changed(state, change); });
+        view_.addListener([this](const ServerState& state, const ServerChange& change) { changed(state, change); });
+    view_.inspect([this](const ServerState& state) { listDevices(state); });
 }
 
 PulseAudioHardware::~PulseAudioHardware()
 {
     delivery_->handler = nullptr;
-    view_->removeListener(listener_);
+    view_.removeListener(listener_);
 }
 
-ServerState PulseAudioHardware::readyState(const char* failure)
+void PulseAudioHardware::awaitFirstConnection()
 {
-    // Once, at start: connecting and the first full read take a moment longer than a call.
-    auto state = view_->settledState(std::max<Duration>(options_.timeout, std::chrono::seconds(1)));
-    if (!state.ready)
-        throw AudioHardwareError(failure, noConnection(state));
-    return state;
+    if (awaitedFirstConnection_)
+        return;
+    awaitedFirstConnection_ = true;
+    // Connecting and the first full read take a moment longer than a call.
+    view_.settledState(std::max<Duration>(options_.timeout, std::chrono::seconds(1)));
 }
 
 std::vector<AudioDevice> PulseAudioHardware::outputDevices()
 {
-    const auto state = readyState("Couldn't read audio devices");
-    CardProperties cards;
-    for (const auto& [index, card] : state.cards)
-        cards.emplace(index, card.properties);
-    std::vector<SinkFacts> sinks;
-    for (const auto& [index, sink] : state.sinks) {
-        sinks.push_back(sink);
-        addCardProperties(sinks.back(), cards);
-    }
-    return quillmere::outputDevices(sinks);
+    awaitFirstConnection();
+    std::vector<AudioDevice> devices;
+    int failure = 0;
+    view_.inspect([&](const ServerState& state) {
+        if (state.ready)
+            devices = devices_;
+        else
+            failure = state.lastError != 0 ? state.lastError : PA_ERR_TIMEOUT;
+    });
+    if (failure != 0)
+        throw AudioHardwareError("Couldn't read audio devices", failure);
+    return devices;
 }
 
 std::optional<std::uint32_t> PulseAudioHardware::defaultOutputID()
 {
-    PulseConnection::Lock lock(view_->connection());
-    const auto& state = view_->current();
-    if (!state.ready)
-        throw AudioHardwareError("Couldn't read audio state", noConnection(state));
-    if (const auto* sink = state.defaultSink())
-        return sink->index;
-    return std::nullopt;
+    std::optional<std::uint32_t> id;
+    int failure = 0;
+    view_.inspect([&](const ServerState& state) {
+        if (!state.ready)
+            failure = noConnection(state);
+        else if (const auto* sink = state.defaultSink())
+            id = sink->index;
+    });
+    if (failure != 0)
+        throw AudioHardwareError("Couldn't read audio state", failure);
+    return id;
 }
 
 PulseAudioHardware::ServerKind PulseAudioHardware::serverKind()
 {
-    return readyState("Couldn't read audio state").server.isPipeWire() ? ServerKind::pipeWire : ServerKind::pulseAudio;
+    awaitFirstConnection();
+    bool onPipeWire = false;
+    int failure = 0;
+    view_.inspect([&](const ServerState& state) {
+        if (state.ready)
+            onPipeWire = state.server.isPipeWire();
+        else
+            failure = state.lastError != 0 ? state.lastError : PA_ERR_TIMEOUT;
+    });
+    if (failure != 0)
+        throw AudioHardwareError("Couldn't read audio state", failure);
+    return onPipeWire ? ServerKind::pipeWire : ServerKind::pulseAudio;
 }
 
 void PulseAudioHardware::setOutput(const AudioDevice& device, bool followSystemSounds)
 {
-    PulseConnection::Lock lock(view_->connection());
-    const auto& state = view_->current();
+    PulseConnection::Lock lock(view_.connection());
+    const auto& state = view_.current();
     if (!state.ready)
         throw AudioHardwareError("Couldn't read audio devices", noConnection(state));
     const auto* sink = state.sinkNamed(device.uid);
@@ -131,7 +125,7 @@ void PulseAudioHardware::setOutput(const AudioDevice& device, bool followSystemS
     auto soundsOutcome = std::make_shared<Outcome>();
     const auto epoch = state.epoch;
     if (state.server.defaultSink != target->uid)
-        view_->setDefaultSink(target->uid, [defaultOutcome](int error) { *defaultOutcome = {true, error}; });
+        view_.setDefaultSink(target->uid, [defaultOutcome](int error) { *defaultOutcome = {true, error}; });
     else
         *defaultOutcome = {true, 0};
 
@@ -144,7 +138,7 @@ void PulseAudioHardware::setOutput(const AudioDevice& device, bool followSystemS
         if (const auto found = state.restoreEntries.find(eventSoundEntry); found != state.restoreEntries.end())
             entry = found->second;
         if (entry.device != target->uid)
-            view_->writeRestoreEntry(entry, target->uid, true, [soundsOutcome](int error) {
+            view_.writeRestoreEntry(entry, target->uid, true, [soundsOutcome](int error) {
                 *soundsOutcome = {true, error};
             });
         else
@@ -156,17 +150,17 @@ void PulseAudioHardware::setOutput(const AudioDevice& device, bool followSystemS
     // Confirmed once the view shows it: the server reports the change after its answer
     // (PipeWire's session manager applies it a moment later still).
     const auto confirmed = [&] {
-        return view_->current().epoch != epoch
+        return view_.current().epoch != epoch
             || (defaultOutcome->answered && soundsOutcome->answered
-                && (defaultOutcome->error != 0 || view_->current().server.defaultSink == target->uid));
+                && (defaultOutcome->error != 0 || view_.current().server.defaultSink == target->uid));
     };
-    if (!unanswered_ && !view_->connection().waitUntil(confirmed, options_.timeout)) {
+    if (!unanswered_ && !view_.connection().waitUntil(confirmed, options_.timeout)) {
         // The caller's confirming read tells the truth; until the server speaks, don't wait again.
         unanswered_ = !defaultOutcome->answered;
         diagnostics::report(diagnostics::Category::audio, "The server hasn't answered the switch to ", target->uid);
         return;
     }
-    if (view_->current().epoch != epoch)
+    if (view_.current().epoch != epoch)
         throw AudioHardwareError("Couldn't switch to " + target->name, PA_ERR_CONNECTIONTERMINATED);
     // Gone before the view heard of it: what the user is told is the same.
     if (defaultOutcome->answered && defaultOutcome->error == PA_ERR_NOENTITY)
@@ -181,16 +175,16 @@ void PulseAudioHardware::setOutput(const AudioDevice& device, bool followSystemS
 
 void PulseAudioHardware::prepareSilentOutput()
 {
-    PulseConnection::Lock lock(view_->connection());
-    if (!view_->current().ready)
-        throw AudioHardwareError("Couldn't prepare the silent output", noConnection(view_->current()));
-    if (view_->current().sinkNamed(silentOutput::sinkName()))
+    PulseConnection::Lock lock(view_.connection());
+    if (!view_.current().ready)
+        throw AudioHardwareError("Couldn't prepare the silent output", noConnection(view_.current()));
+    if (view_.current().sinkNamed(silentOutput::sinkName()))
         return;
     auto outcome = std::make_shared<std::optional<int>>();
-    view_->loadModule("module-null-sink", silentOutput::moduleArguments(),
-                      [outcome](int error, std::uint32_t) { *outcome = error; });
-    view_->connection().waitUntil(
-        [&] { return (*outcome && **outcome != 0) || view_->current().sinkNamed(silentOutput::sinkName()); },
+    view_.loadModule("module-null-sink", silentOutput::moduleArguments(),
+                     [outcome](int error, std::uint32_t) { *outcome = error; });
+    view_.connection().waitUntil(
+        [&] { return (*outcome && **outcome != 0) || view_.current().sinkNamed(silentOutput::sinkName()); },
         options_.timeout);
     if (*outcome && **outcome != 0)
         throw AudioHardwareError("Couldn't prepare the silent output", **outcome);
@@ -199,15 +193,15 @@ void PulseAudioHardware::prepareSilentOutput()
 void PulseAudioHardware::useSilentOutput()
 {
     prepareSilentOutput();
-    PulseConnection::Lock lock(view_->connection());
+    PulseConnection::Lock lock(view_.connection());
     // Left alone when the server fell back to it: the server then still names
     // the display as the chosen default and returns to it by itself.
-    if (view_->current().server.defaultSink == silentOutput::sinkName())
+    if (view_.current().server.defaultSink == silentOutput::sinkName())
         return;
     auto outcome = std::make_shared<std::optional<int>>();
-    view_->setDefaultSink(silentOutput::sinkName(), [outcome](int error) { *outcome = error; });
-    view_->connection().waitUntil(
-        [&] { return (*outcome && **outcome != 0) || view_->current().server.defaultSink == silentOutput::sinkName(); },
+    view_.setDefaultSink(silentOutput::sinkName(), [outcome](int error) { *outcome = error; });
+    view_.connection().waitUntil(
+        [&] { return (*outcome && **outcome != 0) || view_.current().server.defaultSink == silentOutput::sinkName(); },
         options_.timeout);
     if (*outcome && **outcome != 0)
         throw AudioHardwareError("Couldn't switch to the silent output", **outcome);
@@ -215,84 +209,148 @@ void PulseAudioHardware::useSilentOutput()
 
 void PulseAudioHardware::removeSilentOutput()
 {
-    PulseConnection::Lock lock(view_->connection());
+    PulseConnection::Lock lock(view_.connection());
     // Every sink of that name, an earlier run's too; what fails now a later run removes.
-    for (const auto& [index, sink] : view_->current().sinks)
+    for (const auto& [index, sink] : view_.current().sinks)
         if (sink.name == silentOutput::sinkName() && sink.ownerModule)
-            view_->unloadModule(*sink.ownerModule);
+            view_.unloadModule(*sink.ownerModule);
 }
 
 void PulseAudioHardware::startMonitoring(std::function<void(AudioChange)> onChange)
 {
     stopMonitoring();
-    PulseConnection::Lock lock(view_->connection());
-    monitoring_ = true;
-    lostWhileMonitoring_ = !view_->current().ready;
-    rememberSinks(view_->current());
+    view_.inspect([&](const ServerState& state) {
+        monitoring_ = true;
+        lostWhileMonitoring_ = !state.ready;
+        delivery_->generation = ++watchGeneration_;
+    });
     delivery_->handler = std::move(onChange);
-    delivery_->generation = ++watchGeneration_;
 }
 
 void PulseAudioHardware::stopMonitoring()
 {
     delivery_->handler = nullptr;
-    PulseConnection::Lock lock(view_->connection());
-    monitoring_ = false;
-    lostWhileMonitoring_ = false;
+    view_.inspect([&](const ServerState&) {
+        monitoring_ = false;
+        lostWhileMonitoring_ = false;
+    });
 }
 
-void PulseAudioHardware::rememberSinks(const ServerState& state)
+void PulseAudioHardware::setReplacement(Replacement replacement)
 {
-    knownSinks_.clear();
-    for (const auto& [index, sink] : state.sinks)
-        knownSinks_[index] = fingerprint(sink);
+    view_.inspect([&](const ServerState&) { replacement_ = std::move(replacement); });
+}
+
+bool PulseAudioHardware::listDevices(const ServerState& state)
+{
+    CardProperties cards;
+    for (const auto& [index, card] : state.cards)
+        cards.emplace(index, card.properties);
+    std::vector<SinkFacts> sinks;
+    sinks.reserve(state.sinks.size());
+    for (const auto& [index, sink] : state.sinks) {
+        sinks.push_back(sink);
+        addCardProperties(sinks.back(), cards);
+    }
+    auto devices = quillmere::outputDevices(sinks);
+    if (devices == devices_)
+        return false;
+    devices_ = std::move(devices);
+    return true;
 }
 
 void PulseAudioHardware::changed(const ServerState& state, const ServerChange& change)
 {
     using Kind = ServerChange::Kind;
     unanswered_ = false; // the server speaks
-    if (!monitoring_)
-        return;
     switch (change.kind) {
     case Kind::ready:
-        rememberSinks(state);
-        if (lostWhileMonitoring_) {
+        listDevices(state);
+        if (monitoring_ && lostWhileMonitoring_) {
             lostWhileMonitoring_ = false;
             deliver(AudioChange::devices);
         }
         break;
     case Kind::lost:
-        lostWhileMonitoring_ = true;
-        knownSinks_.clear();
-        deliver(AudioChange::devices);
+        devices_.clear();
+        heldDisplay_.reset();
+        if (monitoring_) {
+            lostWhileMonitoring_ = true;
+            deliver(AudioChange::devices);
+        }
         break;
     case Kind::server:
-        deliver(AudioChange::defaultOutput);
+        checkDisplayFallback(state);
+        if (monitoring_)
+            deliver(AudioChange::defaultOutput);
         break;
     case Kind::sink: {
+        // The view has let a removed sink go, but names it the default until the server tells otherwise.
+        std::optional<AudioDevice> vanished;
         if (change.removed) {
-            knownSinks_.erase(change.index);
-            deliver(AudioChange::devices);
-            break;
+            const auto found = std::find_if(devices_.begin(), devices_.end(),
+                                            [&](const AudioDevice& device) { return device.id == change.index; });
+            if (found != devices_.end() && found->uid == state.server.defaultSink)
+                vanished = *found;
         }
-        const auto* sink = state.sinkAt(change.index);
-        if (!sink)
-            break;
-        auto print = fingerprint(*sink);
-        auto [known, added] = knownSinks_.try_emplace(change.index);
-        if (added || known->second != print) {
-            known->second = std::move(print);
+        // Only what decides the listing is a device change, not a volume or a play state.
+        const bool listingChanged = listDevices(state);
+        if (vanished)
+            replaceVanished(*vanished);
+        if (listingChanged && monitoring_)
             deliver(AudioChange::devices);
-        }
         break;
     }
     case Kind::card:
-        deliver(AudioChange::devices);
+        listDevices(state);
+        if (monitoring_)
+            deliver(AudioChange::devices);
         break;
     default:
         break;
     }
+}
+
+// The server has moved the streams that followed the default to a fallback of
+// its own choosing; asking for the list's choice now moves them on before they
+// have played there for long.
+void PulseAudioHardware::replaceVanished(const AudioDevice& vanished)
+{
+    if (replacement_.waitsForDisplays && vanished.transport == DeviceTransport::display) {
+        // The display may come back: the silent output plays meanwhile, not the next device. It is
+        // ranked to be the server's own fallback, and then the server, still naming the display
+        // its chosen default, returns to it by itself the moment it is back.
+        heldDisplay_ = vanished.uid;
+        return;
+    }
+    for (const auto& uid : replacement_.candidates) {
+        const auto connected = std::find_if(devices_.begin(), devices_.end(),
+                                            [&](const AudioDevice& device) { return device.uid == uid; });
+        if (connected != devices_.end()) {
+            use(uid);
+            return;
+        }
+    }
+}
+
+// The server's first word after a held display vanished names its fallback:
+// anything but the silent output is put right at once.
+void PulseAudioHardware::checkDisplayFallback(const ServerState& state)
+{
+    if (!heldDisplay_)
+        return;
+    heldDisplay_.reset();
+    if (state.server.defaultSink != silentOutput::sinkName() && state.sinkNamed(silentOutput::sinkName()))
+        use(silentOutput::sinkName());
+}
+
+void PulseAudioHardware::use(const std::string& sink)
+{
+    view_.setDefaultSink(sink, [sink](int error) {
+        if (error != 0)
+            diagnostics::report(diagnostics::Category::audio, "Couldn't replace the vanished output with ", sink, ": ",
+                                pa_strerror(error));
+    });
 }
 
 void PulseAudioHardware::deliver(AudioChange change)

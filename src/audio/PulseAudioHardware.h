@@ -5,10 +5,10 @@
 
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quillmere {
 
@@ -18,30 +18,30 @@ struct ServerChange;
 
 // The sound server (PulseAudio, or PipeWire through pipewire-pulse) as the
 // switching engine's hardware, read from the live view of the server: reads
-// never wait on it. Changes reach the handler on the main queue; a lost
-// server is reported as `devices`, and so is its return, however late it
-// comes. A switch waits, at most `timeout`, for the server to confirm it; a
-// server that left a switch unanswered is not waited for again until it
-// answers.
-class PulseAudioHardware final : public AudioHardwareControlling, public SilentOutputHolding {
+// never wait on it. The listed devices are worked out on the view's loop
+// thread as sinks and cards change, so a read copies the list and nothing
+// else. Changes reach the handler on the main queue; a lost server is
+// reported as `devices`, and so is its return, however late it comes. A
+// default output that vanishes is replaced in the same loop turn with what
+// the model told. A switch waits, at most `timeout`, for the server to
+// confirm it; a server that left a switch unanswered is not waited for again
+// until it answers.
+class PulseAudioHardware final : public AudioHardwareControlling,
+                                 public SilentOutputHolding,
+                                 public VanishedOutputReplacing {
 public:
     using Duration = std::chrono::steady_clock::duration;
 
     enum class ServerKind { pulseAudio, pipeWire };
 
     struct Options {
-        std::optional<std::string> server; // libpulse's default server when absent
         // The longest the main thread waits for the server in one call.
         Duration timeout = std::chrono::milliseconds(240);
-        Duration firstReconnectDelay = std::chrono::milliseconds(250);
-        // A server that starts after the program is found within a second.
-        Duration longestReconnectDelay = std::chrono::seconds(1);
     };
 
-    explicit PulseAudioHardware(std::shared_ptr<MainQueue> mainQueue);
-    PulseAudioHardware(std::shared_ptr<MainQueue> mainQueue, Options options);
-    // Reads the process's shared view; options.server and the reconnect delays are the view's.
-    PulseAudioHardware(std::shared_ptr<MainQueue> mainQueue, std::shared_ptr<ServerView> view, Options options);
+    // The view is its owner's and must outlive this object.
+    PulseAudioHardware(std::shared_ptr<MainQueue> mainQueue, ServerView& view);
+    PulseAudioHardware(std::shared_ptr<MainQueue> mainQueue, ServerView& view, Options options);
     ~PulseAudioHardware() override;
 
     std::vector<AudioDevice> outputDevices() override;
@@ -54,9 +54,10 @@ public:
     void useSilentOutput() override;
     void removeSilentOutput() override;
 
+    void setReplacement(Replacement replacement) override;
+
     // Which server answers. Throws AudioHardwareError.
     ServerKind serverKind();
-    const std::shared_ptr<ServerView>& view() const { return view_; }
 
 private:
     struct Delivery {
@@ -64,24 +65,32 @@ private:
         std::uint64_t generation = 0;
     };
 
-    // The view, once it was ready: the first look waits for the connection, bounded.
-    ServerState readyState(const char* failure);
+    // A view that never connected yet is waited for once, bounded: right after start the server is a moment away.
+    void awaitFirstConnection();
     void changed(const ServerState& state, const ServerChange& change); // loop thread
+    // Works the listing out again; returns whether it changed. Loop thread, or with the lock held.
+    bool listDevices(const ServerState& state);
+    // The default output `vanished` went: its replacement is asked for at once. Loop thread.
+    void replaceVanished(const AudioDevice& vanished);
+    void checkDisplayFallback(const ServerState& state); // loop thread
+    void use(const std::string& sink); // makes it the default, without waiting; loop thread
     void deliver(AudioChange change); // loop thread
-    void rememberSinks(const ServerState& state); // loop thread
 
     std::shared_ptr<MainQueue> mainQueue_;
     Options options_;
-    std::shared_ptr<ServerView> view_;
+    ServerView& view_;
     std::shared_ptr<Delivery> delivery_; // its fields: main thread only
     std::uint64_t listener_ = 0;
+    bool awaitedFirstConnection_ = false; // main thread
 
     // Guarded by the view's lock.
     bool monitoring_ = false;
     bool lostWhileMonitoring_ = false;
     bool unanswered_ = false; // a switch went unanswered and the server said nothing since
     std::uint64_t watchGeneration_ = 0;
-    std::map<std::uint32_t, std::string> knownSinks_;
+    std::vector<AudioDevice> devices_; // the listing of the view's sinks, in their order
+    Replacement replacement_;
+    std::optional<std::string> heldDisplay_; // vanished and waited for, until the server names its fallback
 };
 
 } // namespace quillmere

@@ -53,12 +53,25 @@ public:
     virtual void stopMonitoring() = 0;
 };
 
-// Optional capability: hardware whose per-device watches must be renewed after
-// the device set changed. The model asks for it with dynamic_cast.
-class DeviceListenerRefreshing {
+// Optional capability: hardware that replaces a default output that vanished
+// the moment it hears of it, before the server's own fallback has played for
+// long. What replaces it is decided by the model, which keeps the hardware
+// told on the main thread. The model asks for it with dynamic_cast.
+class VanishedOutputReplacing {
 public:
-    virtual ~DeviceListenerRefreshing() = default;
-    virtual void refreshDeviceListeners() = 0;
+    struct Replacement {
+        // The uids the list would switch to, best first: its enabled, shown rows,
+        // connected or not. Empty while nothing may be switched.
+        std::vector<std::string> candidates;
+        // A display that vanishes is waited for: the silent output replaces it.
+        bool waitsForDisplays = false;
+
+        bool operator==(const Replacement&) const = default;
+    };
+
+    virtual ~VanishedOutputReplacing() = default;
+    // Holds for the next default output that vanishes. Never fails.
+    virtual void setReplacement(Replacement replacement) = 0;
 };
 
 // Optional capability: a hidden output that plays nothing, the default while

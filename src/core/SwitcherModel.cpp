@@ -39,6 +39,7 @@ std::shared_ptr<SwitcherModel> SwitcherModel::create(std::shared_ptr<AudioHardwa
 SwitcherModel::SwitcherModel(PrivateTag, std::shared_ptr<AudioHardwareControlling> hardware,
                              std::unique_ptr<PreferencesStoring> store, std::shared_ptr<MainQueue> mainQueue)
     : hardware_(std::move(hardware))
+    , replacing_(dynamic_cast<VanishedOutputReplacing*>(hardware_.get()))
     , store_(std::move(store))
     , mainQueue_(std::move(mainQueue))
 {
@@ -151,6 +152,49 @@ std::optional<AudioDevice> SwitcherModel::preferredDevice() const
     return DevicePriority::preferredDevice(activeDevicePreferences(), devices_, preferences_.hiddenUIDs);
 }
 
+void SwitcherModel::notifyObservers()
+{
+    keepReplacementCurrent();
+    Observable::notifyObservers();
+}
+
+// Told only when it changed: this runs on every assignment, so it compares in place.
+void SwitcherModel::keepReplacementCurrent()
+{
+    if (!replacing_)
+        return;
+    const bool switches =
+        isStarted_ && preferences_.automaticSwitching && !outputControlBlockReason_ && !sleepingDisplayUID_;
+    const bool waitsForDisplays = switches && displayWaitApplies();
+    const auto shown = [&](const DevicePreference& entry) {
+        return entry.isEnabled && !preferences_.hiddenUIDs.contains(entry.uid);
+    };
+    const auto& list = activeDevicePreferences();
+    if (toldReplacement_ && toldReplacement_->waitsForDisplays == waitsForDisplays) {
+        const auto& told = toldReplacement_->candidates;
+        std::size_t index = 0;
+        bool same = true;
+        for (const auto& entry : list) {
+            if (!switches || !shown(entry))
+                continue;
+            if (index >= told.size() || told[index] != entry.uid) {
+                same = false;
+                break;
+            }
+            ++index;
+        }
+        if (same && index == told.size())
+            return;
+    }
+    VanishedOutputReplacing::Replacement replacement;
+    replacement.waitsForDisplays = waitsForDisplays;
+    for (const auto& entry : list)
+        if (switches && shown(entry))
+            replacement.candidates.push_back(entry.uid);
+    toldReplacement_ = replacement;
+    replacing_->setReplacement(std::move(replacement));
+}
+
 void SwitcherModel::setPreferences(SwitchPreferences preferences)
 {
     preferences_ = std::move(preferences);
@@ -189,6 +233,7 @@ void SwitcherModel::start()
     if (isStarted_)
         return;
     isStarted_ = true;
+    keepReplacementCurrent();
     startMonitoring();
     refresh(true);
 }
@@ -198,9 +243,10 @@ void SwitcherModel::stop()
     cancelRefreshTask();
     endDisplayWait();
     removeSilentOutput();
-    settlingStart_.reset();
+    settling_.reset();
     hardware_->stopMonitoring();
     isStarted_ = false;
+    keepReplacementCurrent();
 }
 
 void SwitcherModel::startMonitoring()
@@ -290,7 +336,7 @@ void SwitcherModel::refresh(bool enforcePriority)
     if (enforcePriority)
         applyPriority();
     updateSilentOutput();
-    finishSettlingIfDone();
+    followOutputChange();
 }
 
 void SwitcherModel::devicesMayHaveChanged()
@@ -299,6 +345,8 @@ void SwitcherModel::devicesMayHaveChanged()
     cancelRefreshTask();
     refreshTask_ = std::make_shared<RefreshSequence>();
     runRefreshStep(refreshTask_);
+    // The list shows what the server has now; switching waits for the devices to settle.
+    refresh(false);
 }
 
 // Queues the sequence's next round; each round checks for cancellation after its sleep.
@@ -307,7 +355,7 @@ void SwitcherModel::runRefreshStep(const std::shared_ptr<RefreshSequence>& seque
     if (sequence->cancelled)
         return;
     if (sequence->nextStep >= refreshDelays.size()) {
-        finishSettlingIfDone();
+        followOutputChange();
         return;
     }
     std::weak_ptr<SwitcherModel> weakModel = weak_from_this();
@@ -321,14 +369,6 @@ void SwitcherModel::runRefreshStep(const std::shared_ptr<RefreshSequence>& seque
         model->switchesAutomatically_ = true;
         model->refresh(true);
         model->switchesAutomatically_ = false;
-        if (auto* listeners = dynamic_cast<DeviceListenerRefreshing*>(model->hardware_.get())) {
-            try {
-                listeners->refreshDeviceListeners();
-            } catch (const std::exception& error) {
-                // The next device change renews them again.
-                diagnostics::report(diagnostics::Category::switching, "Couldn't renew the device listeners: ", error);
-            }
-        }
         ++sequence->nextStep;
         model->runRefreshStep(sequence);
     });

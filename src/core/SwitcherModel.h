@@ -67,8 +67,10 @@ public:
     void stop();
     void startMonitoring();
     void refresh(bool enforcePriority);
-    // Debounced: three enforcing refreshes 0.35 s, 1.15 s and 1.5 s apart,
-    // restarted by every call.
+    // Shows the devices at once (a refresh without enforcing), then, debounced,
+    // three enforcing refreshes 0.35 s, 1.15 s and 1.5 s apart, restarted by
+    // every call. A vanished current output is replaced sooner still, by the
+    // hardware, when it can (VanishedOutputReplacing).
     void devicesMayHaveChanged();
     void retry();
 
@@ -86,11 +88,15 @@ public:
     const std::optional<std::string>& sleepingDisplayUID() const { return sleepingDisplayUID_; }
     void save();
 
-    // A move of the default output that automatic switching made after devices
-    // changed, told once the changes have settled: the refreshes that follow the
-    // last change are done and no display is waited for. A burst of changes
-    // gives one, a switch the user made none, and so does a settling that ends
-    // where it began. Counted whether or not the user wants to hear of them.
+    // What automatic switching did to the default output after devices
+    // changed, told as it happens. A settling runs from a device change until
+    // the refreshes that follow the last change are done and no display is
+    // waited for. Its first move to what the list chose is told at once; a
+    // later move of the same settling replaces that notice, and a settling
+    // that ends where it began withdraws it (lastOutputChange absent). The
+    // server's own fallback counts when it is what the list chose; a switch
+    // the user made tells nothing. Every notice and withdrawal counts, whether
+    // or not the user wants to hear of them.
     const std::optional<OutputChangeNotice>& lastOutputChange() const { return lastOutputChange_; }
     std::uint64_t outputChangeCount() const { return outputChangeCount_; }
     // Whether the user is told of them. On by default.
@@ -169,14 +175,17 @@ private:
     void removeSilentOutput();
 
     // Output changes (SwitcherModelOutputChanges.cpp).
-    struct SettlingStart {
-        std::optional<AudioDevice> current;
+    struct Settling {
+        std::optional<AudioDevice> current; // where it began
         std::vector<AudioDevice> devices;
+        bool told = false; // a notice of it is in force
     };
     bool isSettling() const;
     void noteDeviceChange();
     void noteSwitch();
-    void finishSettlingIfDone();
+    // Tells, replaces or withdraws the settling's notice as the output now is; forgets a settling that is over.
+    void followOutputChange();
+    void publishOutputChange(std::optional<OutputChangeNotice> notice);
     std::string shownName(const AudioDevice& device) const;
 
     // Device names (SwitcherModelDevices.cpp).
@@ -193,6 +202,12 @@ private:
     // The preferences as stored: the rows with the devices' own names.
     SwitchPreferences storedPreferences() const;
 
+    // Every assignment of published state: the hardware's replacement of a
+    // vanished output follows it first, then the observers hear of it.
+    void notifyObservers();
+    // The hardware's replacement of a vanished output, as the list and the settings have it now.
+    void keepReplacementCurrent();
+
     void setPreferences(SwitchPreferences preferences);
     void setDevices(std::vector<AudioDevice> devices);
     void setCurrentOutputID(std::optional<std::uint32_t> id);
@@ -200,6 +215,8 @@ private:
     void setMonitoringError(std::optional<std::string> message);
 
     std::shared_ptr<AudioHardwareControlling> hardware_;
+    VanishedOutputReplacing* replacing_ = nullptr; // hardware_ when it can, else none
+    std::optional<VanishedOutputReplacing::Replacement> toldReplacement_;
     std::unique_ptr<PreferencesStoring> store_;
     std::shared_ptr<MainQueue> mainQueue_;
 
@@ -220,8 +237,8 @@ private:
     std::optional<std::string> sleepingDisplayUID_;
     std::optional<MainQueue::TaskID> displayWaitTask_;
     bool silentOutputPrepared_ = false;
-    // Where the current settling began; absent when none runs or the user switched during it.
-    std::optional<SettlingStart> settlingStart_;
+    // Absent when none runs, or the user switched during it.
+    std::optional<Settling> settling_;
     bool switchesAutomatically_ = false; // inside a refresh of the settling or the end of a display wait
     std::optional<OutputChangeNotice> lastOutputChange_;
     std::uint64_t outputChangeCount_ = 0;

@@ -73,7 +73,7 @@ void SwitcherModel::followDisplaySleep(const std::optional<AudioDevice>& previou
         model->applyPriority();
         model->switchesAutomatically_ = false;
         model->updateSilentOutput();
-        model->finishSettlingIfDone();
+        model->followOutputChange();
     });
 }
 

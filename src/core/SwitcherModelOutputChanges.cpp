@@ -1,7 +1,9 @@
 // Telling the user when automatic switching moved the default output. One
 // device change sets off several refreshes, and devices that come and go in
-// a burst set off more: what is told is the settled outcome, measured from
-// where the output was before the first change.
+// a burst set off more: what is told is the outcome so far, measured from
+// where the output was before the first change. It is told as soon as the
+// output moves, replaced when it moves on, and withdrawn when the burst ends
+// where it began.
 #include "core/SwitcherModel.h"
 
 #include <algorithm>
@@ -19,37 +21,49 @@ void SwitcherModel::setNotifiesOutputChanges(bool on)
 void SwitcherModel::noteDeviceChange()
 {
     // A change within a settling belongs to it; the first one after it starts a new one.
-    if (!isSettling() || !settlingStart_)
-        settlingStart_ = SettlingStart{currentDevice(), devices_};
+    if (!isSettling() || !settling_)
+        settling_ = Settling{currentDevice(), devices_, false};
 }
 
 void SwitcherModel::noteSwitch()
 {
-    // A switch the user asked for is theirs: the settling it falls in tells nothing.
+    // A switch the user asked for is theirs: the settling it falls in tells nothing more.
     if (!switchesAutomatically_)
-        settlingStart_.reset();
+        settling_.reset();
 }
 
-void SwitcherModel::finishSettlingIfDone()
+void SwitcherModel::followOutputChange()
 {
-    if (!settlingStart_ || isSettling())
-        return;
-    const SettlingStart start = std::move(*settlingStart_);
-    settlingStart_.reset();
-    if (!preferences_.automaticSwitching || outputControlBlockReason_)
+    if (!settling_)
         return;
     const auto now = currentDevice();
-    // Nothing to tell while there is no output, nor on the way back from a lost server.
-    if (!start.current || !now)
-        return;
-    if (now->uid == start.current->uid || (!now->identity.empty() && now->identity == start.current->identity))
-        return;
-    // The server's own fallback counts when it is what the list chose.
-    const auto preferred = preferredDevice();
-    if (!preferred || preferred->uid != now->uid)
-        return;
-    lastOutputChange_ = describeOutputChange(*start.current, start.devices, *now, devices_,
-                                             [this](const AudioDevice& device) { return shownName(device); });
+    const auto& start = settling_->current;
+    // Nothing to tell while there is no output (the silent one while a display is
+    // waited for, the server's own fallback on its way), nor on the way back from a lost server.
+    if (preferences_.automaticSwitching && !outputControlBlockReason_ && start && now) {
+        const bool back = now->uid == start->uid || (!now->identity.empty() && now->identity == start->identity);
+        if (back) {
+            // Withdrawn once the burst is over: until then the output may move on, and one notice serves it.
+            if (settling_->told && !isSettling()) {
+                settling_->told = false;
+                publishOutputChange(std::nullopt);
+            }
+        } else if (const auto preferred = preferredDevice(); preferred && preferred->uid == now->uid) {
+            auto notice = describeOutputChange(*start, settling_->devices, *now, devices_,
+                                               [this](const AudioDevice& device) { return shownName(device); });
+            if (!settling_->told || lastOutputChange_ != notice) {
+                settling_->told = true;
+                publishOutputChange(std::move(notice));
+            }
+        }
+    }
+    if (!isSettling())
+        settling_.reset();
+}
+
+void SwitcherModel::publishOutputChange(std::optional<OutputChangeNotice> notice)
+{
+    lastOutputChange_ = std::move(notice);
     ++outputChangeCount_;
     notifyObservers();
 }

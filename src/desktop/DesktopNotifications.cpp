@@ -40,6 +40,34 @@ void DesktopNotifications::show(const QString& summary, const QString& body)
     send(Request{summary, body});
 }
 
+void DesktopNotifications::withdraw()
+{
+    if (!bus_.isConnected())
+        return;
+    if (awaitingReply_) {
+        waiting_ = Request{{}, {}, true};
+        return;
+    }
+    sendClose();
+}
+
+void DesktopNotifications::sendClose()
+{
+    if (shownID_ == 0)
+        return;
+    auto call = QDBusMessage::createMethodCall(service, path, service, QStringLiteral("CloseNotification"));
+    call << shownID_;
+    shownID_ = 0;
+    // Nothing waits for the answer: a notification the user closed already is gone either way.
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, replyTimeoutMilliseconds), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        if (finished->isError())
+            diagnostics::report(diagnostics::Category::desktop,
+                                "Couldn't withdraw a notification: ", finished->error().message().toStdString());
+    });
+}
+
 void DesktopNotifications::send(const Request& request)
 {
     auto call = QDBusMessage::createMethodCall(service, path, service, QStringLiteral("Notify"));
@@ -65,7 +93,10 @@ void DesktopNotifications::send(const Request& request)
         if (waiting_) {
             const Request next = std::move(*waiting_);
             waiting_.reset();
-            send(next);
+            if (next.withdraws)
+                sendClose();
+            else
+                send(next);
         }
     });
 }

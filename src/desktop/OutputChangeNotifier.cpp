@@ -27,9 +27,13 @@ void OutputChangeNotifier::follow()
         return;
     toldCount_ = model_.outputChangeCount();
     const auto& change = model_.lastOutputChange();
-    if (!change || !model_.notifiesOutputChanges())
+    if (!change) {
+        // Withdrawn: the output is back where the devices' changes found it.
+        notifications_.withdraw();
         return;
-    notifications_.show(QString::fromStdString(change->title), QString::fromStdString(change->body));
+    }
+    if (model_.notifiesOutputChanges())
+        notifications_.show(QString::fromStdString(change->title), QString::fromStdString(change->body));
 }
 
 } // namespace quillmere

@@ -7,7 +7,8 @@
 
 // Tells the user of each output change the switcher model reports, while
 // they want to hear of them, as a desktop notification: the new output's
-// name as its title, the reason as its text. Main thread.
+// name as its title, the reason as its text. A notice the model withdraws
+// is closed. Main thread.
 namespace quillmere {
 
 class SwitcherModel;

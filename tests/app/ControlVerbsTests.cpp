@@ -9,6 +9,7 @@
 #include "ProgramFixture.h"
 
 #include "audio/PulseAudioHardware.h"
+#include "audio/ServerView.h"
 #include "core/InMemoryPreferencesStore.h"
 #include "core/SwitcherModel.h"
 #include "core/UserDefaultsPreferencesStore.h"
@@ -527,6 +528,7 @@ private slots:
         model_->setNotifiesOutputChanges(false);
         plugStudio();
         QVERIFY(runEventsUntil([&] { return model_->outputChangeCount() == 1; }, 30s));
+        waitForTheSettling();
 
         model_->setNotifiesOutputChanges(true);
         unplugStudio();
@@ -535,7 +537,8 @@ private slots:
     }
 
     // The built program, with the settings it keeps: a plug and an unplug are told
-    // once each, and so is a burst of five plugs and unplugs within one settling.
+    // once each, and so is a burst of five plugs and unplugs within one settling;
+    // a burst that ends where it began withdraws what it told.
     void theRunningProgramNotifiesOncePerSettling()
     {
         server_->setDefaultSink("headset");
@@ -558,9 +561,11 @@ private slots:
 
         plugStudio();
         QVERIFY(runEventsUntil([&] { return service.notifications().size() == 1; }, 30s));
+        waitForTheSettling();
         unplugStudio();
         QVERIFY(runEventsUntil([&] { return service.notifications().size() == 2; }, 30s));
         QCOMPARE(service.bodies(), (QStringList{studioConnected, studioDisconnected}));
+        waitForTheSettling();
 
         for (int cycle = 0; cycle < 5; ++cycle) {
             plugStudio();
@@ -576,6 +581,13 @@ private slots:
         QVERIFY(runEventsUntil([&] { return service.notifications().size() == 4; }, 30s));
         QCOMPARE(service.bodies(),
                  (QStringList{studioConnected, studioDisconnected, studioConnected, studioDisconnected}));
+        QVERIFY(service.closed().isEmpty());
+
+        // Back within the same settling: the unplug's notice is withdrawn once it has settled.
+        plugStudio();
+        QVERIFY(runEventsUntil([&] { return !service.closed().isEmpty(); }, 30s));
+        QCOMPARE(service.closed(), QList<uint>{service.notifications().at(3).id});
+        QCOMPARE(service.notifications().size(), 4);
         for (const auto& notification : service.notifications()) {
             QCOMPARE(notification.applicationName, QStringLiteral("Quillmere"));
             QCOMPARE(notification.hints.value(QStringLiteral("desktop-entry")).toString(),
@@ -594,6 +606,14 @@ private:
         if (studioModule_)
             server_->unloadModule(*studioModule_);
         studioModule_.reset();
+    }
+
+    // Until the refreshes that follow the last device change are over: the next change starts a settling of its own.
+    void waitForTheSettling()
+    {
+        QDeadlineTimer deadline(3500);
+        while (!deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 
     // The connection the stand-in notification service answers on.
@@ -630,9 +650,10 @@ private:
         saves_ = 0;
         failSaves_ = false;
         mainQueue_ = std::make_shared<QtMainQueue>();
-        PulseAudioHardware::Options options;
+        ServerView::Options options;
         options.server = server_->serverAddress();
-        model_ = SwitcherModel::create(std::make_shared<PulseAudioHardware>(mainQueue_, options),
+        view_ = std::make_unique<ServerView>(options);
+        model_ = SwitcherModel::create(std::make_shared<PulseAudioHardware>(mainQueue_, *view_),
                                        std::make_unique<CountingStore>(preferences, &saves_, &failSaves_), mainQueue_);
         model_->start();
         instance_ = std::make_unique<SingleInstance>();
@@ -653,6 +674,7 @@ private:
         if (model_)
             model_->stop();
         model_.reset();
+        view_.reset();
         mainQueue_.reset();
         QDBusConnection::disconnectFromBus(QStringLiteral("program"));
         QDBusConnection::disconnectFromBus(QStringLiteral("tester"));
@@ -710,6 +732,7 @@ private:
     std::unique_ptr<ChildProcess> bus_;
     std::unique_ptr<PrivateSoundServer> server_;
     std::shared_ptr<QtMainQueue> mainQueue_;
+    std::unique_ptr<ServerView> view_;
     std::shared_ptr<SwitcherModel> model_;
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<SwitcherBusAdapter> adapter_;

@@ -1,6 +1,7 @@
 #include "SharedSoundServer.h"
 
 #include "audio/PulseAudioHardware.h"
+#include "audio/ServerView.h"
 #include "core/InMemoryPreferencesStore.h"
 #include "core/SwitcherModel.h"
 #include "core/TaskQueue.h"
@@ -105,9 +106,10 @@ TEST_P(DeviceIdentityServerTest, ADeviceUnderANewSinkNameKeepsItsRow)
                                DevicePreference("fallback", "Fallback", DeviceTransport::virtual_, true)};
         preferences.automaticSwitching = true;
         auto queue = std::make_shared<RunLoopMainQueue>();
-        PulseAudioHardware::Options options;
-        options.server = server().serverAddress();
-        auto hardware = std::make_shared<PulseAudioHardware>(queue, options);
+        ServerView::Options viewOptions;
+        viewOptions.server = server().serverAddress();
+        ServerView view(viewOptions);
+        auto hardware = std::make_shared<PulseAudioHardware>(queue, view);
         auto model = SwitcherModel::create(hardware, std::make_unique<InMemoryPreferencesStore>(preferences), queue);
         model->start();
         // The device is new, appended last; the user ranks it above the fallback.
@@ -150,9 +152,10 @@ TEST_P(DeviceIdentityServerTest, IdenticalDevicesWithDifferentSerialsStayTwoRows
                            DevicePreference("fallback", "Fallback", DeviceTransport::virtual_, true)};
     preferences.automaticSwitching = true;
     auto queue = std::make_shared<RunLoopMainQueue>();
-    PulseAudioHardware::Options options;
-    options.server = server().serverAddress();
-    auto hardware = std::make_shared<PulseAudioHardware>(queue, options);
+    ServerView::Options viewOptions;
+    viewOptions.server = server().serverAddress();
+    ServerView view(viewOptions);
+    auto hardware = std::make_shared<PulseAudioHardware>(queue, view);
     auto model = SwitcherModel::create(hardware, std::make_unique<InMemoryPreferencesStore>(preferences), queue);
     model->start();
     ASSERT_EQ(server().defaultSinkName(), first.name);

@@ -1,6 +1,8 @@
 #include "SharedSoundServer.h"
+#include "StreamWatch.h"
 
 #include "audio/PulseAudioHardware.h"
+#include "audio/ServerView.h"
 #include "audio/SilentOutput.h"
 #include "core/InMemoryPreferencesStore.h"
 #include "core/SwitcherModel.h"
@@ -19,6 +21,7 @@ namespace {
 class DisplaySleepServerTest : public SharedSoundServerTest {
 protected:
     std::shared_ptr<RunLoopMainQueue> queue = std::make_shared<RunLoopMainQueue>();
+    std::unique_ptr<ServerView> view;
     std::shared_ptr<SwitcherModel> model;
 
     void startModel(bool waitsForSleepingDisplay)
@@ -27,9 +30,11 @@ protected:
         preferences.devices = {DevicePreference("monitor", "Monitor", DeviceTransport::display, true),
                                DevicePreference("speakers", "Speakers", DeviceTransport::builtIn, true)};
         preferences.automaticSwitching = true;
-        PulseAudioHardware::Options options;
+        ServerView::Options options;
         options.server = server().serverAddress();
-        auto hardware = std::make_shared<PulseAudioHardware>(queue, options);
+        model.reset(); // the hardware of an earlier one reads the view
+        view = std::make_unique<ServerView>(options);
+        auto hardware = std::make_shared<PulseAudioHardware>(queue, *view);
         model = SwitcherModel::create(hardware, std::make_unique<InMemoryPreferencesStore>(preferences), queue);
         model->setWaitsForSleepingDisplay(waitsForSleepingDisplay);
         model->start();
@@ -85,6 +90,45 @@ TEST_P(DisplaySleepServerTest, ASleepingDisplayKeepsTheSoundOffTheSpeakers)
     EXPECT_FALSE(model->sleepingDisplayUID());
     EXPECT_FALSE(defaultsDuring(1s).contains("speakers"));
     EXPECT_FALSE(model->errorMessage().has_value()) << *model->errorMessage();
+}
+
+// A player plays on the monitor and the monitor sleeps: its stream waits on
+// the silent output and never plays on the speakers, not even for the moment
+// the server's own fallback would take.
+TEST_P(DisplaySleepServerTest, AStreamOnASleepingDisplayNeverPlaysOnTheSpeakers)
+{
+    load(VirtualSink::builtInSpeakers("speakers", "Speakers"));
+    auto monitor = load(VirtualSink::hdmiDisplay("monitor", "Monitor"));
+    startModel(true);
+    ASSERT_EQ(server().defaultSinkName(), "monitor");
+    ASSERT_TRUE(queue->runUntil([&] { return server().sinkIndex(silentOutput::sinkName()).has_value(); }, 5s));
+
+    StreamWatch watch(server().serverAddress());
+    const auto player = server().play();
+    const std::string playerName = "Quillmere Test Player";
+    const auto playsOn = [&](const std::string& sink) {
+        const auto visits = watch.visits(playerName);
+        return !visits.empty() && visits.back().sink == sink;
+    };
+    ASSERT_TRUE(queue->runUntil([&] { return playsOn("monitor"); }, 5s));
+
+    for (int sleep = 0; sleep < 2; ++sleep) {
+        SCOPED_TRACE(sleep);
+        const auto since = StreamWatch::Clock::now();
+        unload(monitor);
+        EXPECT_TRUE(queue->runUntil([&] { return playsOn(silentOutput::sinkName()); }, 5s));
+        queue->runFor(1s);
+        EXPECT_TRUE(playsOn(silentOutput::sinkName()));
+        EXPECT_EQ(model->sleepingDisplayUID(), std::optional<std::string>("monitor"));
+
+        monitor = load(VirtualSink::hdmiDisplay("monitor", "Monitor"));
+        EXPECT_TRUE(queue->runUntil([&] { return playsOn("monitor") && !model->sleepingDisplayUID(); }, 5s));
+        const auto visits = watch.visitsElsewhere(playerName, "monitor", since);
+        EXPECT_TRUE(std::none_of(visits.begin(), visits.end(), [](const StreamWatch::Visit& visit) {
+            return visit.sink == "speakers";
+        })) << "the stream played on the speakers";
+        queue->runFor(100ms);
+    }
 }
 
 // Past the wait, and with the setting off, the next device takes over.

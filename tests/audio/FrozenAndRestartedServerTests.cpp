@@ -2,6 +2,7 @@
 #include "SharedSoundServer.h"
 
 #include "audio/PulseAudioHardware.h"
+#include "audio/ServerView.h"
 #include "core/InMemoryPreferencesStore.h"
 #include "core/SwitcherModel.h"
 #include "core/TaskQueue.h"
@@ -29,11 +30,12 @@ protected:
         server = std::make_unique<PrivateSoundServer>(GetParam());
         loadSinks();
 
-        PulseAudioHardware::Options options;
+        ServerView::Options options;
         options.server = server->serverAddress();
         options.firstReconnectDelay = 50ms;
         options.longestReconnectDelay = 400ms;
-        hardware = std::make_shared<PulseAudioHardware>(queue, options);
+        view = std::make_unique<ServerView>(options);
+        hardware = std::make_shared<PulseAudioHardware>(queue, *view);
 
         SwitchPreferences preferences;
         preferences.devices = {
@@ -54,6 +56,7 @@ protected:
             model->stop();
         model.reset();
         hardware.reset();
+        view.reset();
     }
 
     void loadSinks()
@@ -76,6 +79,7 @@ protected:
 
     std::shared_ptr<RunLoopMainQueue> queue = std::make_shared<RunLoopMainQueue>();
     std::unique_ptr<PrivateSoundServer> server;
+    std::unique_ptr<ServerView> view;
     std::shared_ptr<PulseAudioHardware> hardware;
     std::shared_ptr<SwitcherModel> model;
 };

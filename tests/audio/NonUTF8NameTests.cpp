@@ -1,6 +1,7 @@
 #include "SharedSoundServer.h"
 
 #include "audio/PulseAudioHardware.h"
+#include "audio/ServerView.h"
 #include "core/DevicesJSON.h"
 #include "core/InMemoryDefaults.h"
 #include "core/SwitcherModel.h"
@@ -55,9 +56,10 @@ TEST_P(NonUTF8NameTest, SavesKeepWorkingWhileTheDeviceIsListedAndAfterItLeaves)
         return row == rows.end() ? std::optional<DevicePreference>() : *row;
     };
     auto queue = std::make_shared<RunLoopMainQueue>();
-    PulseAudioHardware::Options options;
-    options.server = server().serverAddress();
-    auto hardware = std::make_shared<PulseAudioHardware>(queue, options);
+    ServerView::Options viewOptions;
+    viewOptions.server = server().serverAddress();
+    ServerView view(viewOptions);
+    auto hardware = std::make_shared<PulseAudioHardware>(queue, view);
     auto model = SwitcherModel::create(hardware, std::make_unique<UserDefaultsPreferencesStore>(defaults), queue);
     model->start();
 

@@ -1,6 +1,7 @@
 #include "SharedSoundServer.h"
 
 #include "audio/PulseAudioHardware.h"
+#include "audio/ServerView.h"
 #include "core/BuildInfo.h"
 #include "core/TaskQueue.h"
 
@@ -20,11 +21,17 @@ class PulseAudioHardwareTest : public SharedSoundServerTest {
 protected:
     std::shared_ptr<RunLoopMainQueue> queue = std::make_shared<RunLoopMainQueue>();
 
+    std::unique_ptr<ServerView> view;
+
+    // Each on the test's one view, as the program's device layer is.
     std::unique_ptr<PulseAudioHardware> makeHardware()
     {
-        PulseAudioHardware::Options options;
-        options.server = server().serverAddress();
-        return std::make_unique<PulseAudioHardware>(queue, options);
+        if (!view) {
+            ServerView::Options options;
+            options.server = server().serverAddress();
+            view = std::make_unique<ServerView>(options);
+        }
+        return std::make_unique<PulseAudioHardware>(queue, *view);
     }
 
     static std::optional<AudioDevice> find(const std::vector<AudioDevice>& devices, const std::string& uid)

@@ -7,6 +7,7 @@
 #include "StreamWatch.h"
 
 #include "audio/PulseAudioHardware.h"
+#include "audio/ServerView.h"
 #include "core/TaskQueue.h"
 
 #include <gtest/gtest.h>
@@ -197,10 +198,11 @@ TEST_P(RoutingPlacementTest, EventSoundsFollowTheDefaultWhileAnApplicationIsRout
     if (GetParam() != SoundServerKind::pulseAudio)
         GTEST_SKIP() << "PipeWire plays event sounds on the default output itself";
     auto queue = std::make_shared<RunLoopMainQueue>();
-    PulseAudioHardware::Options options;
-    options.server = server().serverAddress();
-    auto hardware = std::make_shared<PulseAudioHardware>(queue, options);
-    startRouting(hardware->view());
+    ServerView::Options viewOptions;
+    viewOptions.server = server().serverAddress();
+    const auto view = std::make_shared<ServerView>(viewOptions);
+    auto hardware = std::make_shared<PulseAudioHardware>(queue, *view);
+    startRouting(view);
     const auto devices = hardware->outputDevices();
     const auto deviceNamed = [&](const std::string& uid) {
         return *std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.uid == uid; });

@@ -1,6 +1,7 @@
 #include "SharedSoundServer.h"
 
 #include "audio/PulseAudioHardware.h"
+#include "audio/ServerView.h"
 #include "core/TaskQueue.h"
 
 #include <gtest/gtest.h>
@@ -21,23 +22,25 @@ protected:
         if (!isInstalled(GetParam()))
             GTEST_SKIP() << name(GetParam()) << " is not installed";
         server = std::make_unique<PrivateSoundServer>(GetParam());
-        PulseAudioHardware::Options options;
+        ServerView::Options options;
         options.server = server->serverAddress();
-        options.timeout = 700ms;
         options.firstReconnectDelay = 50ms;
         options.longestReconnectDelay = 400ms;
-        hardware = std::make_unique<PulseAudioHardware>(queue, options);
+        view = std::make_unique<ServerView>(options);
+        hardware = std::make_unique<PulseAudioHardware>(queue, *view, PulseAudioHardware::Options{700ms});
     }
 
     void TearDown() override
     {
         hardware.reset();
+        view.reset();
         if (server)
             server->resume();
     }
 
     std::shared_ptr<RunLoopMainQueue> queue = std::make_shared<RunLoopMainQueue>();
     std::unique_ptr<PrivateSoundServer> server;
+    std::unique_ptr<ServerView> view;
     std::unique_ptr<PulseAudioHardware> hardware;
 };
 
@@ -97,10 +100,12 @@ TEST_P(ServerLossTest, AHungServerHoldsNoRead)
 TEST_P(ServerLossTest, WithoutAServerCallsFailCleanlyAndALateServerIsFollowed)
 {
     hardware.reset();
+    view.reset();
     server->stop();
-    PulseAudioHardware::Options options;
+    ServerView::Options options; // the program's own delays
     options.server = server->serverAddress();
-    hardware = std::make_unique<PulseAudioHardware>(queue, options); // the program's own delays
+    view = std::make_unique<ServerView>(options);
+    hardware = std::make_unique<PulseAudioHardware>(queue, *view);
     try {
         hardware->outputDevices();
         FAIL() << "expected an error without a server";

@@ -1,11 +1,16 @@
 #include "SharedSoundServer.h"
+#include "StreamWatch.h"
 
 #include "audio/PulseAudioHardware.h"
+#include "audio/ServerView.h"
 #include "core/InMemoryPreferencesStore.h"
 #include "core/SwitcherModel.h"
 #include "core/TaskQueue.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
 
 using namespace quillmere;
 using namespace quillmere::testsupport;
@@ -35,9 +40,10 @@ TEST_P(SwitchingEndToEndTest, FollowsThePriorityListAsDevicesComeAndGo)
     preferences.automaticSwitching = true;
 
     auto queue = std::make_shared<RunLoopMainQueue>();
-    PulseAudioHardware::Options options;
-    options.server = server().serverAddress();
-    auto hardware = std::make_shared<PulseAudioHardware>(queue, options);
+    ServerView::Options viewOptions;
+    viewOptions.server = server().serverAddress();
+    ServerView view(viewOptions);
+    auto hardware = std::make_shared<PulseAudioHardware>(queue, view);
     auto model = SwitcherModel::create(hardware, std::make_unique<InMemoryPreferencesStore>(preferences), queue);
     model->start();
     EXPECT_EQ(server().defaultSinkName(), "speakers") << "the start enforces the list";
@@ -55,6 +61,78 @@ TEST_P(SwitchingEndToEndTest, FollowsThePriorityListAsDevicesComeAndGo)
         },
         5s));
     EXPECT_FALSE(model->errorMessage().has_value()) << *model->errorMessage();
+    model->stop();
+}
+
+// The list is [USB Headset, TV, Speakers] and a player plays on the headset.
+// Unplugging the headset moves the sound to the TV by itself, without the
+// main thread running at all, so without waiting for any debounced refresh:
+// the server's own fallback (the speakers, where PulseAudio moves the stream
+// before it tells anyone of the unplug) is left at once and never comes back.
+// The model then counts the move as its own automatic switch. Plugging the
+// headset back in brings the sound back after the debounce. Every sink the
+// stream visits is seen, however briefly.
+TEST_P(SwitchingEndToEndTest, AnUnpluggedOutputIsReplacedByTheListsNextWithoutWaiting)
+{
+    load(VirtualSink::builtInSpeakers("speakers", "Speakers"));
+    load(VirtualSink::hdmiDisplay("tv", "TV"));
+    auto headset = load(VirtualSink::usbHeadset("headset", "USB Headset"));
+    server().setDefaultSink("headset");
+
+    SwitchPreferences preferences;
+    preferences.devices = {DevicePreference("headset", "USB Headset", DeviceTransport::usb, true),
+                           DevicePreference("tv", "TV", DeviceTransport::display, true),
+                           DevicePreference("speakers", "Speakers", DeviceTransport::builtIn, true)};
+    preferences.automaticSwitching = true;
+    auto queue = std::make_shared<RunLoopMainQueue>();
+    ServerView::Options viewOptions;
+    viewOptions.server = server().serverAddress();
+    ServerView view(viewOptions);
+    auto hardware = std::make_shared<PulseAudioHardware>(queue, view);
+    auto model = SwitcherModel::create(hardware, std::make_unique<InMemoryPreferencesStore>(preferences), queue);
+    model->start();
+    ASSERT_EQ(server().defaultSinkName(), "headset");
+
+    StreamWatch watch(server().serverAddress());
+    const auto player = server().play();
+    const std::string playerName = "Quillmere Test Player";
+    const auto playsOn = [&](const std::string& sink) {
+        const auto visits = watch.visits(playerName);
+        return !visits.empty() && visits.back().sink == sink;
+    };
+    ASSERT_TRUE(queue->runUntil([&] { return playsOn("headset"); }, 5s));
+
+    for (int unplug = 0; unplug < 3; ++unplug) {
+        SCOPED_TRACE(unplug);
+        const auto since = StreamWatch::Clock::now();
+        unload(headset);
+        // The main thread stands still: only the device layer's own replacement can move the stream.
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!playsOn("tv") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(2ms);
+        ASSERT_TRUE(playsOn("tv"));
+        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(queue->runUntil([&] { return model->currentDevice() && model->currentDevice()->uid == "tv"; }, 5s));
+        ASSERT_TRUE(model->lastOutputChange().has_value());
+        EXPECT_EQ(model->lastOutputChange()->body, "USB Headset disconnected \u00b7 now TV");
+        queue->runFor(400ms); // the first enforcing refresh finds nothing to switch
+        EXPECT_EQ(server().defaultSinkName(), "tv");
+        EXPECT_FALSE(model->errorMessage().has_value()) << *model->errorMessage();
+
+        // Before the TV: at most the server's own fallback, for a moment; from the TV on, nothing else.
+        std::vector<std::string> visited;
+        for (const auto& visit : watch.visits(playerName))
+            if (visit.at >= since && !visit.sink.empty())
+                visited.push_back(visit.sink);
+        const auto tv = std::find(visited.begin(), visited.end(), "tv");
+        ASSERT_NE(tv, visited.end());
+        EXPECT_LE(tv - visited.begin(), 1);
+        EXPECT_EQ(std::count(tv, visited.end(), "tv"), visited.end() - tv) << "the stream left the TV again";
+
+        headset = load(VirtualSink::usbHeadset("headset", "USB Headset"));
+        EXPECT_TRUE(queue->runUntil([&] { return playsOn("headset") && server().defaultSinkName() == "headset"; }, 5s));
+        queue->runFor(100ms);
+    }
     model->stop();
 }
 
@@ -100,9 +178,10 @@ TEST_P(SwitchingEndToEndTest, ABluetoothHeadsetKeepsItsRowAndTheDefaultAcrossPro
     };
     preferences.automaticSwitching = true;
     auto queue = std::make_shared<RunLoopMainQueue>();
-    PulseAudioHardware::Options options;
-    options.server = server().serverAddress();
-    auto hardware = std::make_shared<PulseAudioHardware>(queue, options);
+    ServerView::Options viewOptions;
+    viewOptions.server = server().serverAddress();
+    ServerView view(viewOptions);
+    auto hardware = std::make_shared<PulseAudioHardware>(queue, view);
     auto model = SwitcherModel::create(hardware, std::make_unique<InMemoryPreferencesStore>(preferences), queue);
     model->start();
     ASSERT_EQ(server().defaultSinkName(), music);

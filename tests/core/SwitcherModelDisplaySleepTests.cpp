@@ -13,6 +13,8 @@ public:
     static constexpr std::uint32_t silentID = 99;
     bool silentExists = false;
 
+    SilentOutputHardware() { silentOutputID = silentID; }
+
     void prepareSilentOutput() override
     {
         calls.push_back("prepareSilentOutput");
@@ -43,11 +45,11 @@ protected:
         startWith({monitor, speakers}, monitor.id, preferencesWith(entries({monitor, speakers})));
     }
 
-    // The monitor sleeps; the server has fallen back to the speakers by itself.
+    // The monitor sleeps: the hardware replaces it as the model told it, else the
+    // server falls back to the speakers by itself.
     void monitorSleeps()
     {
-        hardware->disconnect(monitor.uid);
-        hardware->defaultID = speakers.id;
+        hardware->unplug(monitor.uid, speakers.id);
         hardware->deliver(AudioChange::devices);
         queue->advance(seconds(0.35));
     }
@@ -66,10 +68,12 @@ protected:
 TEST_F(DisplaySleepTest, TheSilentOutputWaitsForTheDisplayWhichIsTheDefaultAgainAtOnce)
 {
     EXPECT_TRUE(silent->silentExists) << "ready while a display is the current output";
+    EXPECT_TRUE(hardware->replacement.waitsForDisplays) << "the hardware replaces the display with it";
 
     monitorSleeps();
     EXPECT_EQ(hardware->defaultID, SilentOutputHardware::silentID);
     EXPECT_EQ(model->sleepingDisplayUID(), monitor.uid);
+    EXPECT_TRUE(hardware->replacement.candidates.empty()) << "nothing replaces the silent output while waiting";
     queue->advance(seconds(4.65));
     EXPECT_TRUE(switchedTo().empty()) << "nothing falls back while the display may come back";
     EXPECT_EQ(hardware->defaultID, SilentOutputHardware::silentID);
@@ -87,8 +91,8 @@ TEST_F(DisplaySleepTest, TheSilentOutputWaitsForTheDisplayWhichIsTheDefaultAgain
 
 TEST_F(DisplaySleepTest, AfterTenSecondsTheNextDeviceTakesOver)
 {
-    monitorSleeps();
-    queue->advance(seconds(9.9));
+    monitorSleeps(); // the wait began with the change, 0.35 s ago
+    queue->advance(seconds(9.6));
     EXPECT_TRUE(switchedTo().empty());
     queue->advance(seconds(0.1));
     EXPECT_EQ(switchedTo(), std::vector<std::string>{speakers.uid});

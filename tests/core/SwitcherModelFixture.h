@@ -78,7 +78,6 @@ protected:
         hardware->calls.clear();
         hardware->setOutputCalls.clear();
         hardware->outputDevicesCalls = 0;
-        hardware->listenerRefreshes = 0;
         store->saves.clear();
     }
 

@@ -101,24 +101,32 @@ TEST_F(SwitcherModelTest, AnOutputChosenElsewhereIsRecordedNotUndoneUntilTheNext
     EXPECT_EQ(model->currentOutputID(), speakers.id);
 }
 
-TEST_F(SwitcherModelTest, ABurstOfChangesGivesExactlyThreeRefreshesTimedFromTheLastChange)
+// Each change shows the devices at once; the enforcing rounds are debounced.
+TEST_F(SwitcherModelTest, ABurstOfChangesGivesExactlyThreeEnforcingRefreshesTimedFromTheLastChange)
 {
-    startWith({speakers}, speakers.id, preferencesWith(entries({speakers})));
-
+    // Paused on the speakers with the headphones first: only an enforcing refresh switches.
+    startWith({speakers}, speakers.id, preferencesWith(entries({headphones, speakers})));
+    int reads = 0;
     for (int change = 0; change < 5; ++change) {
         if (change > 0)
             queue->advance(25ms);
+        if (change == 2)
+            hardware->connect(headphones);
         hardware->deliver(AudioChange::devices);
+        EXPECT_EQ(hardware->outputDevicesCalls, ++reads) << "change " << change;
+        // The panel sees the headphones at once; the switch waits for the debounce.
+        EXPECT_EQ(model->devices().size(), change < 2 ? 1u : 2u);
+        EXPECT_TRUE(hardware->setOutputCalls.empty());
     }
     // The last change was at 100 ms; the rounds fall at +0.35 s, +1.5 s and +3.0 s.
     const std::vector<std::pair<std::chrono::milliseconds, int>> timeline{
         {349ms, 0}, {2ms, 1}, {1148ms, 1}, {2ms, 2}, {1498ms, 2}, {2ms, 3}, {10s, 3},
     };
-    for (const auto& [step, expected] : timeline) {
+    for (const auto& [step, rounds] : timeline) {
         queue->advance(step);
-        EXPECT_EQ(hardware->outputDevicesCalls, expected);
+        EXPECT_EQ(hardware->outputDevicesCalls, reads + rounds);
     }
-    EXPECT_EQ(hardware->listenerRefreshes, 3) << "listeners are renewed after each round";
+    EXPECT_EQ(hardware->setOutputCalls, (std::vector<FakeAudioHardware::SetOutputCall>{{"headphones", false}}));
     EXPECT_EQ(queue->pendingCount(), 0u);
 }
 
@@ -127,13 +135,14 @@ TEST_F(SwitcherModelTest, ADebouncedRefreshEnforcesAndPicksUpANewDevice)
     startWith({speakers}, speakers.id, preferencesWith(entries({headphones, speakers})));
     hardware->connect(headphones);
     hardware->deliver(AudioChange::devices);
+    EXPECT_EQ(model->devices(), (std::vector<AudioDevice>{speakers, headphones}));
+    EXPECT_EQ(model->currentOutputID(), speakers.id);
     queue->advance(350ms);
 
-    EXPECT_EQ(model->devices(), (std::vector<AudioDevice>{speakers, headphones}));
     EXPECT_EQ(model->currentOutputID(), headphones.id);
     EXPECT_EQ(hardware->calls,
-              (std::vector<std::string>{"outputDevices", "defaultOutputID", "setOutput", "defaultOutputID",
-                                        "refreshDeviceListeners"}));
+              (std::vector<std::string>{"outputDevices", "defaultOutputID", "outputDevices", "defaultOutputID",
+                                        "setOutput", "defaultOutputID"}));
 }
 
 TEST_F(SwitcherModelTest, NoRefreshRunsOnceStoppedOrGone)
@@ -142,12 +151,12 @@ TEST_F(SwitcherModelTest, NoRefreshRunsOnceStoppedOrGone)
         const char* name;
         std::chrono::milliseconds before; // time between the change and the interruption
         std::function<void(std::shared_ptr<SwitcherModel>&)> interrupt;
-        int refreshes;
+        int refreshes; // the change's own, then the rounds
     };
     const std::vector<Case> cases{
-        {"stop during the first sleep", 200ms, [](auto& m) { m->stop(); }, 0},
-        {"stop during the second sleep", 1000ms, [](auto& m) { m->stop(); }, 1},
-        {"model released during the first sleep", 200ms, [](auto& m) { m.reset(); }, 0},
+        {"stop during the first sleep", 200ms, [](auto& m) { m->stop(); }, 1},
+        {"stop during the second sleep", 1000ms, [](auto& m) { m->stop(); }, 2},
+        {"model released during the first sleep", 200ms, [](auto& m) { m.reset(); }, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

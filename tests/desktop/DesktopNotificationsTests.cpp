@@ -66,6 +66,37 @@ TEST_F(DesktopNotificationsTest, WhileTheServiceHasNotAnsweredOnlyTheNewestWaits
     EXPECT_EQ(standIn.notifications().at(1).replacesID, standIn.notifications().at(0).id);
 }
 
+// A withdrawal closes what is shown, also one whose id is still on its way; the next one is new.
+TEST_F(DesktopNotificationsTest, AWithdrawalClosesTheOneShownAndTheNextIsNew)
+{
+    NotificationServiceStandIn standIn(service());
+    ASSERT_TRUE(standIn.isServing());
+    DesktopNotifications notifications(program(), sender);
+
+    notifications.withdraw(); // nothing shown: nothing to close
+    notifications.show(QStringLiteral("A"), QString());
+    ASSERT_TRUE(runEventsUntil([&] { return standIn.notifications().size() == 1; }));
+    notifications.withdraw();
+    ASSERT_TRUE(runEventsUntil([&] { return standIn.closed().size() == 1; }));
+    EXPECT_EQ(standIn.closed().front(), standIn.notifications().at(0).id);
+
+    standIn.holdAnswers(true);
+    notifications.show(QStringLiteral("B"), QString());
+    ASSERT_TRUE(runEventsUntil([&] { return standIn.notifications().size() == 2; }));
+    EXPECT_EQ(standIn.notifications().at(1).replacesID, 0u);
+    notifications.withdraw(); // before the service has told B's id
+    notifications.withdraw();
+    standIn.holdAnswers(false);
+    standIn.answerHeld();
+    ASSERT_TRUE(runEventsUntil([&] { return standIn.closed().size() == 2; }));
+    EXPECT_EQ(standIn.closed().at(1), standIn.notifications().at(1).id);
+
+    notifications.show(QStringLiteral("C"), QString());
+    ASSERT_TRUE(runEventsUntil([&] { return standIn.notifications().size() == 3; }));
+    EXPECT_EQ(standIn.notifications().at(2).replacesID, 0u);
+    EXPECT_EQ(standIn.closed().size(), 2);
+}
+
 // Without a service the call fails on the bus, not in the caller; a service that comes later is used.
 TEST_F(DesktopNotificationsTest, WithoutAServiceNothingFailsAndALaterServiceIsUsed)
 {

@@ -1,6 +1,7 @@
 // A stand-in for the desktop's notification service: it owns
 // org.freedesktop.Notifications on the bus it is given, records every Notify
-// call and answers each with a new id, at once or when told.
+// call and answers each with a new id, at once or when told, and records every
+// CloseNotification.
 #pragma once
 
 #include <QDBusArgument>
@@ -43,6 +44,8 @@ public:
 
     bool isServing() const { return serving_; }
     const QList<Notification>& notifications() const { return notifications_; }
+    // The ids CloseNotification was called with, in order.
+    const QList<uint>& closed() const { return closed_; }
     QStringList bodies() const
     {
         QStringList result;
@@ -67,11 +70,18 @@ public:
                               "<arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/>"
                               "<arg type=\"s\" direction=\"in\"/><arg type=\"as\" direction=\"in\"/>"
                               "<arg type=\"a{sv}\" direction=\"in\"/><arg type=\"i\" direction=\"in\"/>"
-                              "<arg type=\"u\" direction=\"out\"/></method></interface>");
+                              "<arg type=\"u\" direction=\"out\"/></method>"
+                              "<method name=\"CloseNotification\"><arg type=\"u\" direction=\"in\"/></method>"
+                              "</interface>");
     }
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
+        if (message.member() == QLatin1String("CloseNotification") && message.arguments().size() == 1) {
+            closed_.append(message.arguments().at(0).toUInt());
+            bus_.send(message.createReply());
+            return true;
+        }
         if (message.member() != QLatin1String("Notify") || message.arguments().size() != 8)
             return false;
         const auto arguments = message.arguments();
@@ -102,6 +112,7 @@ private:
     bool holding_ = false;
     uint lastID_ = 0;
     QList<Notification> notifications_;
+    QList<uint> closed_;
     QList<std::pair<QDBusMessage, uint>> held_;
 };
 

@@ -14,6 +14,31 @@ void FakeAudioHardware::disconnect(const std::string& uid)
     std::erase_if(devices, [&](const AudioDevice& device) { return device.uid == uid; });
 }
 
+void FakeAudioHardware::unplug(const std::string& uid, std::optional<std::uint32_t> serverFallback)
+{
+    const auto found =
+        std::find_if(devices.begin(), devices.end(), [&](const AudioDevice& device) { return device.uid == uid; });
+    const bool wasDefault = found != devices.end() && found->id == defaultID;
+    const bool isDisplay = found != devices.end() && found->transport == DeviceTransport::display;
+    disconnect(uid);
+    if (!wasDefault)
+        return;
+    defaultID = serverFallback;
+    if (replacement.waitsForDisplays && isDisplay) {
+        if (silentOutputID)
+            defaultID = silentOutputID;
+        return;
+    }
+    for (const auto& candidate : replacement.candidates) {
+        const auto connected = std::find_if(devices.begin(), devices.end(),
+                                            [&](const AudioDevice& device) { return device.uid == candidate; });
+        if (connected != devices.end()) {
+            defaultID = connected->id;
+            return;
+        }
+    }
+}
+
 void FakeAudioHardware::deliver(AudioChange change)
 {
     if (onChange_)
@@ -78,10 +103,10 @@ void FakeAudioHardware::stopMonitoring()
     onChange_ = nullptr;
 }
 
-void FakeAudioHardware::refreshDeviceListeners()
+void FakeAudioHardware::setReplacement(Replacement told)
 {
-    calls.push_back("refreshDeviceListeners");
-    ++listenerRefreshes;
+    replacement = std::move(told);
+    ++replacementsTold;
 }
 
 } // namespace quillmere::testing

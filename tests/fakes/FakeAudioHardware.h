@@ -13,7 +13,7 @@ namespace quillmere::testing {
 // Hardware under the test's control: its devices and default output can be
 // changed, any call can be made to fail, changes are delivered on demand, and
 // every call is recorded.
-class FakeAudioHardware : public AudioHardwareControlling, public DeviceListenerRefreshing {
+class FakeAudioHardware : public AudioHardwareControlling, public VanishedOutputReplacing {
 public:
     struct SetOutputCall {
         std::string uid;
@@ -43,12 +43,21 @@ public:
     std::vector<std::string> calls;
     std::vector<SetOutputCall> setOutputCalls;
     int outputDevicesCalls = 0;
-    int listenerRefreshes = 0;
+    // The silent output's id, for hardware that has one.
+    std::optional<std::uint32_t> silentOutputID;
+    // What the model told last, and how often it told.
+    Replacement replacement;
+    int replacementsTold = 0;
     bool isMonitoring() const { return static_cast<bool>(onChange_); }
 
     // Plugs in or pulls out a device (no change is delivered; call deliver()).
     void connect(const AudioDevice& device);
     void disconnect(const std::string& uid);
+    // Pulls out a device as the real hardware sees it: when it was the default
+    // output, the first connected candidate the model told takes its place at
+    // once (for a display waited for, the silent output when there is one),
+    // else the server's own fallback (absent: none). Delivers nothing.
+    void unplug(const std::string& uid, std::optional<std::uint32_t> serverFallback);
     // Runs the monitoring handler as the main thread would.
     void deliver(AudioChange change);
 
@@ -57,7 +66,7 @@ public:
     void setOutput(const AudioDevice& device, bool followSystemSounds) override;
     void startMonitoring(std::function<void(AudioChange)> onChange) override;
     void stopMonitoring() override;
-    void refreshDeviceListeners() override;
+    void setReplacement(Replacement told) override;
 
 private:
     std::function<void(AudioChange)> onChange_;
