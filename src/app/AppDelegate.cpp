@@ -159,7 +159,7 @@ void AppDelegate::assembleEngine()
     } else {
         defaults_ = std::shared_ptr<Defaults>(SettingsDefaults::forDomain(standardDomain(options_.isDevelopment)));
         // One view of the sound server for switching and routing alike.
-        serverView_ = std::make_shared<ServerView>(ServerView::Options{});
+        serverView_ = std::make_unique<ServerView>(ServerView::Options{});
         hardware_ = std::make_shared<PulseAudioHardware>(mainQueue_, *serverView_);
         if (options_.isDevelopment)
             store = std::make_unique<DevelopmentPreferencesStore>(

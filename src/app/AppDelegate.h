@@ -110,7 +110,7 @@ private:
     std::shared_ptr<QtMainQueue> mainQueue_;
     std::shared_ptr<Defaults> defaults_;
     // The one view of the sound server, lent to the device layer and routing; absent in preview.
-    std::shared_ptr<ServerView> serverView_;
+    std::unique_ptr<ServerView> serverView_;
     std::shared_ptr<AudioHardwareControlling> hardware_;
     std::shared_ptr<SwitcherModel> model_;
     std::shared_ptr<ApplicationRoutingBackend> routingBackend_;
