@@ -236,11 +236,8 @@ TEST_P(ApplicationRoutingServerTest, RoutingOffersTheDeviceListingWithoutTheHidd
     const auto prefix = buildInfo::organisationPrefix();
     load(VirtualSink::plain(silentOutput::sinkName(), "Silence"));
     load(VirtualSink::plain(prefix + ".route.parking-" + std::to_string(counter), "Quillmere"));
-    auto queue = std::make_shared<RunLoopMainQueue>();
-    PulseAudioHardware::Options options;
-    options.server = server().serverAddress();
-    auto hardware = std::make_shared<PulseAudioHardware>(queue, options);
-    startRouting(hardware->view());
+    startRouting();
+    auto hardware = std::make_shared<PulseAudioHardware>(std::make_shared<RunLoopMainQueue>(), *view);
     ASSERT_TRUE(view->waitFor([&](const ServerState& state) { return state.sinkNamed(silentOutput::sinkName()); }, 5s));
 
     const auto offered = backend->outputDevices();
@@ -250,6 +247,7 @@ TEST_P(ApplicationRoutingServerTest, RoutingOffersTheDeviceListingWithoutTheHidd
     const auto usb = std::find_if(offered.begin(), offered.end(), [&](const auto& d) { return d.uid == headset; });
     ASSERT_NE(usb, offered.end());
     EXPECT_EQ(usb->transport, DeviceTransport::usb);
+    hardware.reset(); // before the view it reads
     quit();
 }
 
