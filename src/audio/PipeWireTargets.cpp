@@ -50,6 +50,14 @@ bool PipeWireTargets::waitUntilWritten(std::chrono::steady_clock::time_point dea
     return wake_.wait_until(lock, deadline, [&] { return queue_.empty() && !busy_; });
 }
 
+std::optional<std::chrono::steady_clock::time_point> PipeWireTargets::writtenAt(std::uint32_t stream) const
+{
+    const auto found = writtenAt_.find(stream);
+    if (found == writtenAt_.end())
+        return std::nullopt;
+    return found->second;
+}
+
 void PipeWireTargets::run()
 {
     std::unique_lock lock(mutex_);
@@ -69,6 +77,7 @@ void PipeWireTargets::run()
             diagnostics::report(diagnostics::Category::routing, "pw-metadata failed");
         {
             PulseConnection::Lock viewLock(view_.connection());
+            writtenAt_[write.stream] = std::chrono::steady_clock::now();
             if (const auto found = pending_.find(write.stream); found != pending_.end() && --found->second <= 0) {
                 pending_.erase(found);
                 if (written_)

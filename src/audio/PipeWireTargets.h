@@ -3,6 +3,7 @@
 #include "audio/HelperProcess.h"
 #include "audio/ServerView.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -34,6 +35,10 @@ public:
     void remove(std::uint32_t stream, std::uint32_t node, const std::string& key);
     // Whether a write for the stream is still to be done.
     bool pending(std::uint32_t stream) const { return pending_.contains(stream); }
+    // With the view's lock held: when the last write for the stream was done, if one was.
+    std::optional<std::chrono::steady_clock::time_point> writtenAt(std::uint32_t stream) const;
+    // With the view's lock held: the stream ended.
+    void forget(std::uint32_t stream) { writtenAt_.erase(stream); }
 
     // Any thread: waits until every write asked so far is done, or the deadline passed.
     bool waitUntilWritten(std::chrono::steady_clock::time_point deadline);
@@ -51,6 +56,7 @@ private:
     HelperProcess helper_;
     std::function<void()> written_;
     std::map<std::uint32_t, int> pending_; // by stream; guarded by the view's lock
+    std::map<std::uint32_t, std::chrono::steady_clock::time_point> writtenAt_; // the same
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Write> queue_;

@@ -8,6 +8,8 @@
 #include <pulse/thread-mainloop.h>
 #include <pulse/timeval.h>
 
+#include <algorithm>
+
 namespace quillmere {
 
 namespace {
@@ -16,6 +18,10 @@ namespace {
 constexpr auto moveGrace = std::chrono::milliseconds(1000);
 // How long a stream a killed run routed waits for a route of this run before it is given back.
 constexpr auto claimGrace = std::chrono::milliseconds(2000);
+// PipeWire's session manager links a stream anew when its targets are written,
+// a moment after it arrived: a move until this long after the arrival or the
+// write is the server's, not somebody's choice.
+constexpr auto relinkGrace = std::chrono::milliseconds(1000);
 // The longest the placer's end waits for the server to take the streams back.
 constexpr auto releaseOnExit = std::chrono::milliseconds(2000);
 
@@ -210,6 +216,7 @@ void StreamPlacer::changed(const ServerState& state, const ServerChange& change)
     case Kind::stream:
         if (change.removed) {
             userPlaced_.erase(change.index);
+            targets_->forget(change.index);
             if (records_.erase(change.index) > 0)
                 saveJournal();
         }
@@ -338,6 +345,8 @@ void StreamPlacer::placeRouted(const StreamRecord& stream, Record& record, const
     record.claimableUntil.reset();
     if (stream.sink == sink.index) {
         record.moving.reset();
+        if (!record.arrived)
+            record.arrivedAt = std::chrono::steady_clock::now();
         record.arrived = true;
         if (view_.current().server.isPipeWire() && !record.remembered && stream.nodeID) {
             // WirePlumber remembers for the stream's group whatever "target.node" was last set
@@ -355,12 +364,15 @@ void StreamPlacer::placeRouted(const StreamRecord& stream, Record& record, const
     }
     if (!moveSettled(record))
         return;
-    if (record.arrived) {
+    const auto lastSettled = std::max(record.arrivedAt, targets_->writtenAt(stream.index).value_or(record.arrivedAt));
+    if (record.arrived && !targets_->pending(stream.index)
+        && std::chrono::steady_clock::now() - lastSettled >= relinkGrace) {
         // Somebody else put it elsewhere while it was routed: it stays where it was put.
         userPlaced_.insert(stream.index);
         records_.erase(stream.index);
         return;
     }
+    record.arrived = false;
     guard(record.restoreGroup, sink.name);
     move(stream.index, record, sink);
 }

@@ -112,6 +112,7 @@ private:
         std::optional<std::uint32_t> moving; // a move of ours in flight, to this sink
         std::chrono::steady_clock::time_point movedAt{};
         bool arrived = false; // seen on the route's sink
+        std::chrono::steady_clock::time_point arrivedAt{};
         bool remembered = false; // PipeWire: the group memory was set for this route
         // Taken over from a run that was killed: a route of this run may still claim it.
         std::optional<std::chrono::steady_clock::time_point> claimableUntil;
