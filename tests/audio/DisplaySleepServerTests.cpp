@@ -106,10 +106,7 @@ TEST_P(DisplaySleepServerTest, AStreamOnASleepingDisplayNeverPlaysOnTheSpeakers)
     StreamWatch watch(server().serverAddress());
     const auto player = server().play();
     const std::string playerName = "Quillmere Test Player";
-    const auto playsOn = [&](const std::string& sink) {
-        const auto visits = watch.visits(playerName);
-        return !visits.empty() && visits.back().sink == sink;
-    };
+    const auto playsOn = [&](const std::string& sink) { return watch.playsOn(playerName, sink); };
     ASSERT_TRUE(queue->runUntil([&] { return playsOn("monitor"); }, 5s));
 
     for (int sleep = 0; sleep < 2; ++sleep) {

@@ -47,6 +47,12 @@ public:
         std::lock_guard lock(mutex_);
         return visits_[stream];
     }
+    // Whether the stream plays on `sink`, as far as the server said last.
+    bool playsOn(const std::string& stream, const std::string& sink)
+    {
+        const auto seen = visits(stream);
+        return !seen.empty() && seen.back().sink == sink;
+    }
     // The sinks other than `sink` the stream played on since `since`.
     std::vector<Visit> visitsElsewhere(const std::string& stream, const std::string& sink, Clock::time_point since)
     {
