@@ -219,40 +219,32 @@ void PulseAudioHardware::removeSilentOutput()
 void PulseAudioHardware::startMonitoring(std::function<void(AudioChange)> onChange)
 {
     stopMonitoring();
-    view_.inspect([&](const ServerState& state) {
+    {
+        PulseConnection::Lock lock(view_.connection());
         monitoring_ = true;
-        lostWhileMonitoring_ = !state.ready;
+        lostWhileMonitoring_ = !view_.current().ready;
         delivery_->generation = ++watchGeneration_;
-    });
+    }
     delivery_->handler = std::move(onChange);
 }
 
 void PulseAudioHardware::stopMonitoring()
 {
     delivery_->handler = nullptr;
-    view_.inspect([&](const ServerState&) {
-        monitoring_ = false;
-        lostWhileMonitoring_ = false;
-    });
+    PulseConnection::Lock lock(view_.connection());
+    monitoring_ = false;
+    lostWhileMonitoring_ = false;
 }
 
 void PulseAudioHardware::setReplacement(Replacement replacement)
 {
-    view_.inspect([&](const ServerState&) { replacement_ = std::move(replacement); });
+    PulseConnection::Lock lock(view_.connection());
+    replacement_ = std::move(replacement);
 }
 
 bool PulseAudioHardware::listDevices(const ServerState& state)
 {
-    CardProperties cards;
-    for (const auto& [index, card] : state.cards)
-        cards.emplace(index, card.properties);
-    std::vector<SinkFacts> sinks;
-    sinks.reserve(state.sinks.size());
-    for (const auto& [index, sink] : state.sinks) {
-        sinks.push_back(sink);
-        addCardProperties(sinks.back(), cards);
-    }
-    auto devices = quillmere::outputDevices(sinks);
+    auto devices = state.listedOutputs();
     if (devices == devices_)
         return false;
     devices_ = std::move(devices);

@@ -1,7 +1,6 @@
 #include "audio/PulseAudioRouting.h"
 
 #include "audio/RouteFailures.h"
-#include "audio/SinkFacts.h"
 #include "core/BuildInfo.h"
 
 #include <pulse/def.h>
@@ -105,24 +104,16 @@ PulseAudioRouting::~PulseAudioRouting()
 std::vector<AudioDevice> PulseAudioRouting::outputDevices()
 {
     std::optional<RoutingError> failure;
-    std::vector<SinkFacts> sinks;
+    std::vector<AudioDevice> devices;
     view_.inspect([&](const ServerState& state) {
-        if (!state.ready) {
+        if (!state.ready)
             failure = notConnected(state);
-            return;
-        }
-        CardProperties cards;
-        for (const auto& [index, card] : state.cards)
-            cards.emplace(index, card.properties);
-        for (const auto& [index, sink] : state.sinks) {
-            sinks.push_back(sink);
-            addCardProperties(sinks.back(), cards);
-        }
+        else
+            devices = state.listedOutputs(); // the program's own hidden sinks are never offered
     });
     if (failure)
         throw *failure;
-    // The device layer's rule: the program's own hidden sinks are never offered.
-    return quillmere::outputDevices(sinks);
+    return devices;
 }
 
 std::vector<PlaybackStream> PulseAudioRouting::playbackStreams()

@@ -150,6 +150,20 @@ std::int32_t ServerState::processIDOf(const StreamRecord& stream) const
     return client == clients.end() ? 0 : client->second.processID;
 }
 
+std::vector<AudioDevice> ServerState::listedOutputs() const
+{
+    CardProperties cardProperties;
+    for (const auto& [index, card] : cards)
+        cardProperties.emplace(index, card.properties);
+    std::vector<SinkFacts> listed;
+    listed.reserve(sinks.size());
+    for (const auto& [index, sink] : sinks) {
+        listed.push_back(sink);
+        addCardProperties(listed.back(), cardProperties);
+    }
+    return outputDevices(listed);
+}
+
 // A write in flight: its outcome is reported once, also when the connection goes first.
 struct ServerView::Write {
     ServerView* view = nullptr;

@@ -93,6 +93,8 @@ struct ServerState {
     const SinkFacts* defaultSink() const { return sinkNamed(server.defaultSink); }
     const StreamRecord* stream(std::uint32_t index) const;
     std::optional<std::uint32_t> nodeIDOf(const SinkFacts& sink) const;
+    // The outputs the device layer lists, each sink read with its card's properties.
+    std::vector<AudioDevice> listedOutputs() const;
     // The stream's own process, else its client's (PipeWire's native clients name it only there).
     std::int32_t processIDOf(const StreamRecord& stream) const;
 };
