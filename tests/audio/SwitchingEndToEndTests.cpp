@@ -20,6 +20,28 @@ namespace {
 
 class SwitchingEndToEndTest : public SharedSoundServerTest { };
 
+ServerView::Options viewOf(const std::string& address)
+{
+    ServerView::Options options;
+    options.server = address;
+    return options;
+}
+
+// The switching engine as the program assembles it, on a view of its own, started.
+struct Engine {
+    Engine(const std::string& address, const SwitchPreferences& preferences)
+        : view(viewOf(address))
+        , model(SwitcherModel::create(std::make_shared<PulseAudioHardware>(queue, view),
+                                      std::make_unique<InMemoryPreferencesStore>(preferences), queue))
+    {
+        model->start();
+    }
+
+    std::shared_ptr<RunLoopMainQueue> queue = std::make_shared<RunLoopMainQueue>();
+    ServerView view;
+    std::shared_ptr<SwitcherModel> model;
+};
+
 } // namespace
 
 // The whole engine over the real device layer: plugging the top-ranked
@@ -39,13 +61,9 @@ TEST_P(SwitchingEndToEndTest, FollowsThePriorityListAsDevicesComeAndGo)
     };
     preferences.automaticSwitching = true;
 
-    auto queue = std::make_shared<RunLoopMainQueue>();
-    ServerView::Options viewOptions;
-    viewOptions.server = server().serverAddress();
-    ServerView view(viewOptions);
-    auto hardware = std::make_shared<PulseAudioHardware>(queue, view);
-    auto model = SwitcherModel::create(hardware, std::make_unique<InMemoryPreferencesStore>(preferences), queue);
-    model->start();
+    Engine engine(server().serverAddress(), preferences);
+    const auto& queue = engine.queue;
+    const auto& model = engine.model;
     EXPECT_EQ(server().defaultSinkName(), "speakers") << "the start enforces the list";
 
     const auto headphones = load(VirtualSink::usbHeadset("headphones", "Headphones"));
@@ -84,13 +102,9 @@ TEST_P(SwitchingEndToEndTest, AnUnpluggedOutputIsReplacedByTheListsNextWithoutWa
                            DevicePreference("tv", "TV", DeviceTransport::display, true),
                            DevicePreference("speakers", "Speakers", DeviceTransport::builtIn, true)};
     preferences.automaticSwitching = true;
-    auto queue = std::make_shared<RunLoopMainQueue>();
-    ServerView::Options viewOptions;
-    viewOptions.server = server().serverAddress();
-    ServerView view(viewOptions);
-    auto hardware = std::make_shared<PulseAudioHardware>(queue, view);
-    auto model = SwitcherModel::create(hardware, std::make_unique<InMemoryPreferencesStore>(preferences), queue);
-    model->start();
+    Engine engine(server().serverAddress(), preferences);
+    const auto& queue = engine.queue;
+    const auto& model = engine.model;
     ASSERT_EQ(server().defaultSinkName(), "headset");
 
     StreamWatch watch(server().serverAddress());
@@ -174,13 +188,9 @@ TEST_P(SwitchingEndToEndTest, ABluetoothHeadsetKeepsItsRowAndTheDefaultAcrossPro
         DevicePreference("speakers", "Speakers", DeviceTransport::builtIn, true),
     };
     preferences.automaticSwitching = true;
-    auto queue = std::make_shared<RunLoopMainQueue>();
-    ServerView::Options viewOptions;
-    viewOptions.server = server().serverAddress();
-    ServerView view(viewOptions);
-    auto hardware = std::make_shared<PulseAudioHardware>(queue, view);
-    auto model = SwitcherModel::create(hardware, std::make_unique<InMemoryPreferencesStore>(preferences), queue);
-    model->start();
+    Engine engine(server().serverAddress(), preferences);
+    const auto& queue = engine.queue;
+    const auto& model = engine.model;
     ASSERT_EQ(server().defaultSinkName(), music);
 
     // The profile's sink goes first, then the other profile's comes.
