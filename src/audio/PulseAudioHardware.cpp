@@ -78,10 +78,13 @@ std::optional<std::uint32_t> PulseAudioHardware::defaultOutputID()
     std::optional<std::uint32_t> id;
     int failure = 0;
     view_.inspect([&](const ServerState& state) {
-        if (!state.ready)
+        if (!state.ready) {
             failure = noConnection(state);
-        else if (const auto* sink = state.defaultSink())
-            id = sink->index;
+        } else if (const auto* sink = state.defaultSink()) {
+            // A sink that plays no row (one of ours, a port without a row) is no row's.
+            const auto* row = rowPlayedBy(rows_, sink->index);
+            id = row ? row->device.id : sink->index;
+        }
     });
     if (failure != 0)
         throw AudioHardwareError("Couldn't read audio state", failure);
@@ -110,13 +113,18 @@ void PulseAudioHardware::setOutput(const AudioDevice& device, bool followSystemS
     const auto& state = view_.current();
     if (!state.ready)
         throw AudioHardwareError("Couldn't read audio devices", noConnection(state));
-    const auto* sink = state.sinkNamed(device.uid);
-    const auto target = sink ? outputDevice(*sink) : std::nullopt;
-    if (!target)
+    const auto* row = rowWithUID(rows_, device.uid);
+    if (!row)
         throw AudioHardwareError(device.name + " is no longer connected", badDeviceStatus);
+    const auto target = *row;
     const bool onPipeWire = state.server.isPipeWire();
+    const auto playsAsDefault = [this, uid = target.device.uid] {
+        const auto* sink = view_.current().defaultSink();
+        const auto* playing = sink ? rowPlayedBy(rows_, sink->index) : nullptr;
+        return playing && playing->device.uid == uid;
+    };
 
-    // Both writes go out at once; then one wait, bounded, for the server's answers.
+    // Every write goes out at once; then one wait, bounded, for the server's answers.
     struct Outcome {
         bool answered = false;
         int error = 0;
@@ -124,21 +132,32 @@ void PulseAudioHardware::setOutput(const AudioDevice& device, bool followSystemS
     auto defaultOutcome = std::make_shared<Outcome>();
     auto soundsOutcome = std::make_shared<Outcome>();
     const auto epoch = state.epoch;
-    if (state.server.defaultSink != target->uid)
-        view_.setDefaultSink(target->uid, [defaultOutcome](int error) { *defaultOutcome = {true, error}; });
-    else
+    const bool changesProfile = !target.sink;
+    if (playsAsDefault()) {
         *defaultOutcome = {true, 0};
+    } else if (changesProfile) {
+        play(target, state);
+        *defaultOutcome = {true, 0}; // the profile change's own outcome tells
+    } else {
+        if (!target.isActive)
+            view_.setSinkPort(*target.sink, target.port);
+        view_.setDefaultSink(state.sinkAt(*target.sink)->name, [defaultOutcome](int error) {
+            *defaultOutcome = {true, error};
+        });
+    }
 
-    // Event sounds: PipeWire plays them on the default output already.
-    if (followSystemSounds && !onPipeWire) {
+    // Event sounds: PipeWire plays them on the default output already; a sink
+    // that doesn't exist yet can't be named, so they follow at the next switch.
+    const auto* sink = target.sink ? state.sinkAt(*target.sink) : nullptr;
+    if (followSystemSounds && !onPipeWire && sink) {
         if (!state.hasRestoreEntries)
             throw AudioHardwareError("Couldn't read audio state", PA_ERR_NOEXTENSION);
         RestoreEntry entry;
         entry.name = eventSoundEntry;
         if (const auto found = state.restoreEntries.find(eventSoundEntry); found != state.restoreEntries.end())
             entry = found->second;
-        if (entry.device != target->uid)
-            view_.writeRestoreEntry(entry, target->uid, true, [soundsOutcome](int error) {
+        if (entry.device != sink->name)
+            view_.writeRestoreEntry(entry, sink->name, true, [soundsOutcome](int error) {
                 *soundsOutcome = {true, error};
             });
         else
@@ -149,24 +168,32 @@ void PulseAudioHardware::setOutput(const AudioDevice& device, bool followSystemS
 
     // Confirmed once the view shows it: the server reports the change after its answer
     // (PipeWire's session manager applies it a moment later still).
+    const auto profileRefused = [&] { return changesProfile && profileChange_ && profileChange_->error != 0; };
     const auto confirmed = [&] {
-        return view_.current().epoch != epoch
+        return view_.current().epoch != epoch || profileRefused()
             || (defaultOutcome->answered && soundsOutcome->answered
-                && (defaultOutcome->error != 0 || view_.current().server.defaultSink == target->uid));
+                && (defaultOutcome->error != 0 || playsAsDefault()));
     };
-    if (!unanswered_ && !view_.connection().waitUntil(confirmed, options_.timeout)) {
+    const auto timeout = changesProfile ? options_.profileChangeTimeout : options_.timeout;
+    if (!unanswered_ && !view_.connection().waitUntil(confirmed, timeout)) {
         // The caller's confirming read tells the truth; until the server speaks, don't wait again.
         unanswered_ = !defaultOutcome->answered;
-        diagnostics::report(diagnostics::Category::audio, "The server hasn't answered the switch to ", target->uid);
+        diagnostics::report(diagnostics::Category::audio, "The server hasn't answered the switch to ",
+                            target.device.uid);
         return;
     }
     if (view_.current().epoch != epoch)
-        throw AudioHardwareError("Couldn't switch to " + target->name, PA_ERR_CONNECTIONTERMINATED);
+        throw AudioHardwareError("Couldn't switch to " + target.device.name, PA_ERR_CONNECTIONTERMINATED);
+    if (profileRefused()) {
+        const int error = profileChange_->error;
+        profileChange_.reset();
+        throw AudioHardwareError("Couldn't switch to " + target.device.name, error);
+    }
     // Gone before the view heard of it: what the user is told is the same.
     if (defaultOutcome->answered && defaultOutcome->error == PA_ERR_NOENTITY)
         throw AudioHardwareError(device.name + " is no longer connected", badDeviceStatus);
     if (defaultOutcome->answered && defaultOutcome->error != 0)
-        throw AudioHardwareError("Couldn't switch to " + target->name, defaultOutcome->error);
+        throw AudioHardwareError("Couldn't switch to " + target.device.name, defaultOutcome->error);
     if (soundsOutcome->answered && soundsOutcome->error != 0)
         throw AudioHardwareError("Audio switched, but system sounds couldn't switch", soundsOutcome->error);
 }
@@ -244,11 +271,17 @@ void PulseAudioHardware::setReplacement(Replacement replacement)
 
 bool PulseAudioHardware::listDevices(const ServerState& state)
 {
-    auto devices = state.listedOutputs();
-    if (devices == devices_)
+    auto rows = state.outputRows();
+    if (rows == rows_)
         return false;
+    rows_ = std::move(rows);
+    std::vector<AudioDevice> devices;
+    devices.reserve(rows_.size());
+    for (const auto& row : rows_)
+        devices.push_back(row.device);
+    const bool devicesChanged = devices != devices_;
     devices_ = std::move(devices);
-    return true;
+    return devicesChanged;
 }
 
 void PulseAudioHardware::changed(const ServerState& state, const ServerChange& change)
@@ -264,8 +297,10 @@ void PulseAudioHardware::changed(const ServerState& state, const ServerChange& c
         }
         break;
     case Kind::lost:
+        rows_.clear();
         devices_.clear();
         heldDisplay_.reset();
+        profileChange_.reset();
         if (monitoring_) {
             lostWhileMonitoring_ = true;
             deliver(AudioChange::devices);
@@ -280,24 +315,31 @@ void PulseAudioHardware::changed(const ServerState& state, const ServerChange& c
         // The view has let a removed sink go, but names it the default until the server tells otherwise.
         std::optional<AudioDevice> vanished;
         if (change.removed) {
-            const auto found = std::find_if(devices_.begin(), devices_.end(),
-                                            [&](const AudioDevice& device) { return device.id == change.index; });
-            if (found != devices_.end() && found->uid == state.server.defaultSink)
-                vanished = *found;
+            // A card output's row names the sink it played through among its former uids.
+            const auto* row = rowPlayedBy(rows_, change.index);
+            const auto& defaultSink = state.server.defaultSink;
+            if (row
+                && (row->device.uid == defaultSink
+                    || std::find(row->device.formerUIDs.begin(), row->device.formerUIDs.end(), defaultSink)
+                        != row->device.formerUIDs.end()))
+                vanished = row->device;
         }
         // Only what decides the listing is a device change, not a volume or a play state.
         const bool listingChanged = listDevices(state);
         if (vanished)
             replaceVanished(*vanished);
+        continueProfileChange(state);
         if (listingChanged && monitoring_)
             deliver(AudioChange::devices);
         break;
     }
-    case Kind::card:
-        listDevices(state);
-        if (monitoring_)
+    case Kind::card: {
+        const bool listingChanged = listDevices(state);
+        continueProfileChange(state);
+        if (listingChanged && monitoring_)
             deliver(AudioChange::devices);
         break;
+    }
     default:
         break;
     }
@@ -315,14 +357,53 @@ void PulseAudioHardware::replaceVanished(const AudioDevice& vanished)
         heldDisplay_ = vanished.uid;
         return;
     }
+    if (profileChange_)
+        return; // the card's sinks go because we asked for another profile
     for (const auto& uid : replacement_.candidates) {
-        const auto connected = std::find_if(devices_.begin(), devices_.end(),
-                                            [&](const AudioDevice& device) { return device.uid == uid; });
-        if (connected != devices_.end()) {
-            use(uid);
+        if (const auto* row = rowWithUID(rows_, uid)) {
+            play(*row, view_.current());
             return;
         }
     }
+}
+
+void PulseAudioHardware::play(const OutputRow& row, const ServerState& state)
+{
+    if (row.sink) {
+        profileChange_.reset();
+        if (!row.isActive)
+            view_.setSinkPort(*row.sink, row.port);
+        use(state.sinkAt(*row.sink)->name);
+        return;
+    }
+    const auto* card = row.card ? &state.cards.at(*row.card) : nullptr;
+    if (!card || row.profiles.empty())
+        return;
+    const auto chosen = profileKeepingInput(*card, row.profiles);
+    profileChange_ = ProfileChange{row.device.uid, state.epoch,
+                                   std::chrono::steady_clock::now() + options_.profileChangeTimeout * 2};
+    view_.setCardProfile(card->index, chosen, [this, epoch = state.epoch, uid = row.device.uid](int error) {
+        if (error != 0 && profileChange_ && profileChange_->epoch == epoch && profileChange_->uid == uid) {
+            profileChange_->error = error;
+            diagnostics::report(diagnostics::Category::audio, "Couldn't set the profile for ", uid, ": ",
+                                pa_strerror(error));
+        }
+    });
+}
+
+// Not the operation's answer but the sink's arrival tells that the profile is in place.
+void PulseAudioHardware::continueProfileChange(const ServerState& state)
+{
+    if (!profileChange_ || profileChange_->error != 0)
+        return;
+    if (profileChange_->epoch != state.epoch || std::chrono::steady_clock::now() > profileChange_->deadline) {
+        profileChange_.reset();
+        return;
+    }
+    const auto* row = rowWithUID(rows_, profileChange_->uid);
+    if (!row || !row->sink)
+        return;
+    play(*row, state); // the port, then the default; the change is done
 }
 
 // The server's first word after a held display vanished names its fallback:
@@ -340,7 +421,7 @@ void PulseAudioHardware::use(const std::string& sink)
 {
     view_.setDefaultSink(sink, [sink](int error) {
         if (error != 0)
-            diagnostics::report(diagnostics::Category::audio, "Couldn't replace the vanished output with ", sink, ": ",
+            diagnostics::report(diagnostics::Category::audio, "Couldn't make the default output ", sink, ": ",
                                 pa_strerror(error));
     });
 }

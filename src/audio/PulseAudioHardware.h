@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/OutputRows.h"
 #include "core/AudioHardware.h"
 #include "core/MainQueue.h"
 
@@ -25,7 +26,9 @@ struct ServerChange;
 // default output that vanishes is replaced in the same loop turn with what
 // the model told. A switch waits, at most `timeout`, for the server to
 // confirm it; a server that left a switch unanswered is not waited for again
-// until it answers.
+// until it answers. A card's output on a profile that is not active is played
+// by setting the profile, then, once the server announces the sink, its port
+// and the default: the switch waits `profileChangeTimeout` for that.
 class PulseAudioHardware final : public AudioHardwareControlling,
                                  public SilentOutputHolding,
                                  public VanishedOutputReplacing {
@@ -37,6 +40,8 @@ public:
     struct Options {
         // The longest the main thread waits for the server in one call.
         Duration timeout = std::chrono::milliseconds(240);
+        // The longest it waits for a card's new profile to bring the chosen output's sink.
+        Duration profileChangeTimeout = std::chrono::milliseconds(1500);
     };
 
     // The view is its owner's and must outlive this object.
@@ -73,6 +78,11 @@ private:
     // The default output `vanished` went: its replacement is asked for at once. Loop thread.
     void replaceVanished(const AudioDevice& vanished);
     void checkDisplayFallback(const ServerState& state); // loop thread
+    // Makes the row the default output, without waiting: its port, and first its
+    // card's profile when no active one contains it. Loop thread, or with the lock held.
+    void play(const OutputRow& row, const ServerState& state);
+    // A profile change's sink arrived: its port and the default follow. Loop thread.
+    void continueProfileChange(const ServerState& state);
     void use(const std::string& sink); // makes it the default, without waiting; loop thread
     void deliver(AudioChange change); // loop thread
 
@@ -88,7 +98,15 @@ private:
     bool lostWhileMonitoring_ = false;
     bool unanswered_ = false; // a switch went unanswered and the server said nothing since
     std::uint64_t watchGeneration_ = 0;
-    std::vector<AudioDevice> devices_; // the listing of the view's sinks, in their order
+    std::vector<OutputRow> rows_; // the listing of the view's sinks and cards
+    std::vector<AudioDevice> devices_; // rows_' devices
+    struct ProfileChange {
+        std::string uid; // the row it plays
+        std::uint64_t epoch = 0;
+        std::chrono::steady_clock::time_point deadline;
+        int error = 0; // the server refused it
+    };
+    std::optional<ProfileChange> profileChange_;
     Replacement replacement_;
     std::optional<std::string> heldDisplay_; // vanished and waited for, until the server names its fallback
 };

@@ -130,6 +130,17 @@ const SinkFacts* ServerState::sinkNamed(const std::string& name) const
     return nullptr;
 }
 
+const SinkFacts* ServerState::sinkPlaying(const std::string& uid) const
+{
+    if (const auto* sink = sinkNamed(uid))
+        return sink;
+    if (uid.find('/') == std::string::npos) // no card output's
+        return nullptr;
+    const auto rows = outputRows();
+    const auto* row = rowWithUID(rows, uid);
+    return row && row->sink && row->isActive ? sinkAt(*row->sink) : nullptr;
+}
+
 const StreamRecord* ServerState::stream(std::uint32_t index) const
 {
     const auto found = streams.find(index);
@@ -150,18 +161,17 @@ std::int32_t ServerState::processIDOf(const StreamRecord& stream) const
     return client == clients.end() ? 0 : client->second.processID;
 }
 
+std::vector<OutputRow> ServerState::outputRows() const
+{
+    return quillmere::outputRows(sinks, cards);
+}
+
 std::vector<AudioDevice> ServerState::listedOutputs() const
 {
-    CardProperties cardProperties;
-    for (const auto& [index, card] : cards)
-        cardProperties.emplace(index, card.properties);
-    std::vector<SinkFacts> listed;
-    listed.reserve(sinks.size());
-    for (const auto& [index, sink] : sinks) {
-        listed.push_back(sink);
-        addCardProperties(listed.back(), cardProperties);
-    }
-    return outputDevices(listed);
+    std::vector<AudioDevice> devices;
+    for (auto& row : outputRows())
+        devices.push_back(std::move(row.device));
+    return devices;
 }
 
 // A write in flight: its outcome is reported once, also when the connection goes first.
@@ -464,14 +474,11 @@ void ServerView::clientArrived(const pa_client_info& info)
 
 void ServerView::cardArrived(const pa_card_info& info)
 {
-    CardRecord card;
-    card.index = info.index;
-    card.name = text(info.name);
-    void* iteration = nullptr;
-    while (const char* key = pa_proplist_iterate(info.proplist, &iteration))
-        card.properties[text(key)] = property(info.proplist, key);
-    state_.cards.insert_or_assign(info.index, std::move(card));
-    if (state_.ready)
+    auto card = cardRecord(info);
+    auto& known = state_.cards[info.index];
+    const bool changed = !(known == card);
+    known = std::move(card);
+    if (changed && state_.ready)
         notify({ServerChange::Kind::card, info.index});
 }
 
@@ -602,6 +609,25 @@ void ServerView::setDefaultSink(const std::string& name, Done done)
     send(
         [&](pa_context* context, Write* write) {
             return pa_context_set_default_sink(context, name.c_str(), &ServerView::writeSucceeded, write);
+        },
+        std::move(done));
+}
+
+void ServerView::setSinkPort(std::uint32_t sink, const std::string& port, Done done)
+{
+    send(
+        [&](pa_context* context, Write* write) {
+            return pa_context_set_sink_port_by_index(context, sink, port.c_str(), &ServerView::writeSucceeded, write);
+        },
+        std::move(done));
+}
+
+void ServerView::setCardProfile(std::uint32_t card, const std::string& profile, Done done)
+{
+    send(
+        [&](pa_context* context, Write* write) {
+            return pa_context_set_card_profile_by_index(context, card, profile.c_str(), &ServerView::writeSucceeded,
+                                                        write);
         },
         std::move(done));
 }

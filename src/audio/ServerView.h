@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/CardRecord.h"
+#include "audio/OutputRows.h"
 #include "audio/PulseConnection.h"
 #include "audio/SinkFacts.h"
 
@@ -60,12 +62,6 @@ struct ClientRecord {
     std::string applicationID;
 };
 
-struct CardRecord {
-    std::uint32_t index = 0;
-    std::string name;
-    std::map<std::string, std::string> properties;
-};
-
 // One entry of PulseAudio's stream-restore database.
 struct RestoreEntry {
     std::string name;
@@ -91,9 +87,14 @@ struct ServerState {
     const SinkFacts* sinkAt(std::uint32_t index) const;
     const SinkFacts* sinkNamed(const std::string& name) const;
     const SinkFacts* defaultSink() const { return sinkNamed(server.defaultSink); }
+    // The sink that plays the row of this uid now: the sink of that name, or the
+    // sink a card output's port is active on. nullptr when none does.
+    const SinkFacts* sinkPlaying(const std::string& uid) const;
     const StreamRecord* stream(std::uint32_t index) const;
     std::optional<std::uint32_t> nodeIDOf(const SinkFacts& sink) const;
-    // The outputs the device layer lists, each sink read with its card's properties.
+    // What a user chooses to play on: sinks, and the outputs of cards that offer several.
+    std::vector<OutputRow> outputRows() const;
+    // Their devices.
     std::vector<AudioDevice> listedOutputs() const;
     // The stream's own process, else its client's (PipeWire's native clients name it only there).
     std::int32_t processIDOf(const StreamRecord& stream) const;
@@ -164,6 +165,8 @@ public:
     // `done` runs at once with PA_ERR_CONNECTIONTERMINATED.
     void moveStream(std::uint32_t stream, std::uint32_t sink, Done done = {});
     void setDefaultSink(const std::string& name, Done done = {});
+    void setSinkPort(std::uint32_t sink, const std::string& port, Done done = {});
+    void setCardProfile(std::uint32_t card, const std::string& profile, Done done = {});
     // Replaces the entry's device (absent: none), keeping its volume and mute. With
     // applyNow the server also moves the group's playing streams there.
     void writeRestoreEntry(const RestoreEntry& entry, const std::optional<std::string>& device, bool applyNow,

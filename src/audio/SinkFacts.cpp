@@ -69,6 +69,9 @@ SinkFacts sinkFacts(const pa_sink_info& info)
     sink.description = text(info.description);
     sink.driver = text(info.driver);
     sink.activePort = info.active_port ? text(info.active_port->name) : std::string();
+    for (std::uint32_t index = 0; index < info.n_ports && info.ports; ++index)
+        if (info.ports[index])
+            sink.ports.push_back(text(info.ports[index]->name));
     sink.channels = info.channel_map.channels;
     sink.isHardware = (info.flags & PA_SINK_HARDWARE) != 0;
     if (info.card != PA_INVALID_INDEX)
@@ -77,18 +80,6 @@ SinkFacts sinkFacts(const pa_sink_info& info)
         sink.ownerModule = info.owner_module;
     copyProperties(info.proplist, sink.properties);
     return sink;
-}
-
-void addCardProperties(SinkFacts& sink, const CardProperties& cards)
-{
-    if (!sink.card)
-        return;
-    const auto card = cards.find(*sink.card);
-    if (card == cards.end())
-        return;
-    // emplace keeps the sink's own value where both have one.
-    for (const auto& [key, value] : card->second)
-        sink.properties.emplace(key, value);
 }
 
 DeviceTransport transportOf(const SinkFacts& sink)

@@ -20,6 +20,7 @@ struct SinkFacts {
     std::string description;
     std::string driver;
     std::string activePort;
+    std::vector<std::string> ports; // by name, the active one among them
     unsigned channels = 0;
     bool isHardware = false;
     std::optional<std::uint32_t> card;
@@ -29,15 +30,9 @@ struct SinkFacts {
     bool operator==(const SinkFacts&) const = default;
 };
 
-// The properties of every card, by card index.
-using CardProperties = std::map<std::uint32_t, DeviceIdentity::Properties>;
-
 // Copies what the listing needs out of libpulse's record, with texts that are not
 // UTF-8 repaired (bad bytes replaced), so names can always be saved.
 SinkFacts sinkFacts(const pa_sink_info& info);
-
-// Fills in from the sink's card what the sink's own properties lack.
-void addCardProperties(SinkFacts& sink, const CardProperties& cards);
 
 // How the sink is attached, from its properties.
 DeviceTransport transportOf(const SinkFacts& sink);

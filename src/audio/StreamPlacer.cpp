@@ -113,7 +113,7 @@ StreamPlacer::RouteProgress StreamPlacer::progress(std::uint64_t route)
     if (found == routes_.end())
         return progress;
     const auto& state = view_.current();
-    const auto* sink = state.sinkNamed(found->second.wish.sink);
+    const auto* sink = state.sinkPlaying(found->second.wish.sink);
     progress.sinkPresent = sink != nullptr;
     progress.failure = found->second.failure;
     for (const auto& [index, owner] : wantedStreams()) {
@@ -268,7 +268,7 @@ void StreamPlacer::place()
         auto record = records_.find(index);
         const auto want = wanted.find(index);
         if (want != wanted.end()) {
-            const auto* sink = state.sinkNamed(routes_.at(want->second).wish.sink);
+            const auto* sink = state.sinkPlaying(routes_.at(want->second).wish.sink);
             if (sink && record == records_.end()) {
                 if (stream.sink == sink->index)
                     continue; // plays there on its own

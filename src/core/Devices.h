@@ -41,6 +41,9 @@ struct AudioDevice {
     // The physical device behind the output, from the server's properties
     // (DeviceIdentity::fromProperties); empty when they tell nothing. Never stored.
     std::string identity{};
+    // Earlier uids of this output: the sink that plays it now, where the output
+    // is a port of a card. A row listed under one of them becomes this one's. Never stored.
+    std::vector<std::string> formerUIDs{};
 
     bool operator==(const AudioDevice&) const = default;
 };
@@ -103,6 +106,10 @@ struct SwitchPreferences {
     // so its format stays; the document's rows keep the devices' own names.
     std::map<std::string, std::string> customNames;
     std::set<std::string> hiddenUIDs;
+    // The physical device behind each listed row, by uid (DeviceIdentity), so
+    // that a device back under another uid after a restart keeps its row.
+    // Stored beside the document too.
+    std::map<std::string, std::string> deviceIdentities;
 
     bool operator==(const SwitchPreferences&) const = default;
 };

@@ -55,6 +55,7 @@ SwitcherModel::SwitcherModel(PrivateTag, std::shared_ptr<AudioHardwareControllin
         errorMessage_ = unreadablePreferencesMessage;
         store_->loadCustomisations(preferences_);
     }
+    knownIdentities_ = preferences_.deviceIdentities;
     takeStoredNames();
 }
 
@@ -304,8 +305,14 @@ void SwitcherModel::refresh(bool enforcePriority)
     // Reconciled with the devices' own names; the shown ones go on after.
     auto updated = preferences_;
     DevicePriority::Adoptions adoptions;
+    // A row stored for the sink that plays a card's port now is that port's row.
+    auto known = knownIdentities_;
+    for (const auto& device : available)
+        for (const auto& former : device.formerUIDs)
+            if (!device.identity.empty())
+                known[former] = device.identity;
     for (auto* list : allLists(updated))
-        *list = DevicePriority::reconcile(*list, available, current, knownIdentities_, &adoptions);
+        *list = DevicePriority::reconcile(*list, available, current, known, &adoptions);
     carryAdoptedCustomisations(updated, adoptions);
     // A renamed device's own name changing shows nowhere, but the document keeps it.
     bool ownNameChanged = false;
@@ -318,10 +325,13 @@ void SwitcherModel::refresh(bool enforcePriority)
             own = device.name;
         }
     }
+    updated.deviceIdentities.clear();
     for (auto* list : allLists(updated)) {
         for (auto& entry : *list) {
             if (const auto name = updated.customNames.find(entry.uid); name != updated.customNames.end())
                 entry.name = name->second;
+            if (const auto identity = knownIdentities_.find(entry.uid); identity != knownIdentities_.end())
+                updated.deviceIdentities.insert(*identity);
         }
     }
     setDevices(withShownNames(std::move(available), updated.customNames));

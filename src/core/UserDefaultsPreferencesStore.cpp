@@ -93,8 +93,11 @@ void UserDefaultsPreferencesStore::loadCustomisations(SwitchPreferences& prefere
     unreadableSideKeys_.clear();
     storedNames_ = namesIn(readSideValue(defaults_, deviceNamesKey, unreadableSideKeys_, json::value_t::object));
     storedHidden_ = hiddenIn(readSideValue(defaults_, hiddenDevicesKey, unreadableSideKeys_, json::value_t::array));
+    storedIdentities_ =
+        namesIn(readSideValue(defaults_, deviceIdentitiesKey, unreadableSideKeys_, json::value_t::object));
     preferences.customNames = *storedNames_;
     preferences.hiddenUIDs = *storedHidden_;
+    preferences.deviceIdentities = *storedIdentities_;
 }
 
 // Writes value under key when it differs from what the key holds; a value
@@ -125,6 +128,7 @@ void UserDefaultsPreferencesStore::save(const SwitchPreferences& preferences)
     keyHoldsUnreadableDocument_ = false;
     writeSideValue(deviceNamesKey, preferences.customNames, storedNames_);
     writeSideValue(hiddenDevicesKey, preferences.hiddenUIDs, storedHidden_);
+    writeSideValue(deviceIdentitiesKey, preferences.deviceIdentities, storedIdentities_);
 }
 
 std::optional<std::string> UserDefaultsPreferencesStore::unreadableBytes(const std::string& key) const

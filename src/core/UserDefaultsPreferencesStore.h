@@ -24,6 +24,8 @@ public:
     // (a JSON object, uid to name) and the hidden devices (a JSON array of uids).
     static constexpr const char* deviceNamesKey = "quillmere.deviceNames.v1";
     static constexpr const char* hiddenDevicesKey = "quillmere.hiddenDevices.v1";
+    // The identity of each listed row's device (a JSON object, uid to identity).
+    static constexpr const char* deviceIdentitiesKey = "quillmere.deviceIdentities.v1";
 
     // defaults must outlive the store.
     explicit UserDefaultsPreferencesStore(Defaults& defaults)
@@ -59,6 +61,7 @@ private:
     // What the side keys hold, once read or written.
     std::optional<std::map<std::string, std::string>> storedNames_;
     std::optional<std::set<std::string>> storedHidden_;
+    std::optional<std::map<std::string, std::string>> storedIdentities_;
     // Side keys whose value couldn't be read and has not been replaced yet.
     std::set<std::string> unreadableSideKeys_;
 };
