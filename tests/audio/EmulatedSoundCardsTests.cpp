@@ -23,8 +23,9 @@ protected:
     {
         if (const auto missing = Cards::missingPart())
             GTEST_SKIP() << "no emulated sound cards: " << *missing;
-        cards = std::make_unique<Cards>();
     }
+
+    void start(Cards::Options options = Cards::Options{}) { cards = std::make_unique<Cards>(options); }
 
     PrivateSoundServer& server() { return cards->server(); }
 
@@ -47,6 +48,11 @@ protected:
     std::string portAvailability(const std::string& port)
     {
         return find("cards", Cards::ucmCard).at("ports").at(port).at("availability").get<std::string>();
+    }
+
+    std::string activeProfile(const std::string& card)
+    {
+        return find("cards", card).at("active_profile").get<std::string>();
     }
 
     static bool eventually(const std::function<bool()>& condition)
@@ -75,6 +81,7 @@ std::set<std::string> keys(const json& object)
 
 TEST_F(EmulatedSoundCardsTest, ListsTheProfileSetCardsProfilesWithoutPorts)
 {
+    start();
     const auto card = find("cards", Cards::profileSetCard);
     ASSERT_FALSE(card.is_null());
     EXPECT_EQ(card.at("active_profile"), Cards::analogDuplexProfile);
@@ -95,6 +102,7 @@ TEST_F(EmulatedSoundCardsTest, ListsTheProfileSetCardsProfilesWithoutPorts)
 
 TEST_F(EmulatedSoundCardsTest, ListsTheUCMCardsPortsWithTheirJacksUnplugged)
 {
+    start();
     const auto card = find("cards", Cards::ucmCard);
     ASSERT_FALSE(card.is_null());
     EXPECT_EQ(card.at("active_profile"), Cards::ucmProfile);
@@ -130,6 +138,7 @@ TEST_F(EmulatedSoundCardsTest, ListsTheUCMCardsPortsWithTheirJacksUnplugged)
 
 TEST_F(EmulatedSoundCardsTest, AProfileChangeToHDMI2BringsItsSinkAndKeepsTheInput)
 {
+    start();
     server().pactl({"set-card-profile", Cards::profileSetCard, Cards::hdmi2DuplexProfile});
 
     EXPECT_TRUE(eventually([&] { return !find("sinks", Cards::hdmi2Sink).is_null(); }));
@@ -145,6 +154,7 @@ TEST_F(EmulatedSoundCardsTest, AProfileChangeToHDMI2BringsItsSinkAndKeepsTheInpu
 
 TEST_F(EmulatedSoundCardsTest, JacksMakePortsAvailableAndTheServerFollowsTheHeadphones)
 {
+    start();
     const auto sinkIndex = server().sinkIndex(Cards::ucmSpeakerSink);
     auto stream = server().play({.sink = std::string(Cards::ucmSpeakerSink), .applicationName = "Jack Player"});
 
@@ -163,4 +173,27 @@ TEST_F(EmulatedSoundCardsTest, JacksMakePortsAvailableAndTheServerFollowsTheHead
     cards->plug(Cards::Jack::hdmi2);
     EXPECT_TRUE(eventually([&] { return portAvailability(Cards::hdmi2Port) == "available"; }));
     EXPECT_EQ(portAvailability(Cards::headphonesPort), "not available") << "each jack is its own switch";
+}
+
+TEST_F(EmulatedSoundCardsTest, TheServerLeavesAProfileWhoseJackIsUnpluggedAndReturnsToIt)
+{
+    start({.dockProfile = true});
+    const auto profiles = [&] { return find("cards", Cards::ucmCard).at("profiles"); };
+    EXPECT_FALSE(profiles().at(Cards::dockProfile).at("available").get<bool>());
+
+    cards->plug(Cards::Jack::hdmi2);
+    EXPECT_TRUE(eventually([&] { return profiles().at(Cards::dockProfile).at("available").get<bool>(); }));
+    EXPECT_EQ(activeProfile(Cards::ucmCard), Cards::ucmProfile) << "an available profile alone changes nothing";
+
+    server().pactl({"set-card-profile", Cards::ucmCard, Cards::dockProfile});
+    EXPECT_TRUE(eventually([&] { return !find("sinks", Cards::dockSink).is_null(); }));
+
+    cards->unplug(Cards::Jack::hdmi2);
+    EXPECT_TRUE(eventually([&] { return activeProfile(Cards::ucmCard) == Cards::ucmProfile; }))
+        << "WirePlumber moves the card to its best available profile";
+    EXPECT_TRUE(eventually([&] { return find("sinks", Cards::dockSink).is_null(); }));
+
+    cards->plug(Cards::Jack::hdmi2);
+    EXPECT_TRUE(eventually([&] { return activeProfile(Cards::ucmCard) == Cards::dockProfile; }))
+        << "and back to the profile a client chose, once it is available again";
 }

@@ -102,45 +102,56 @@ std::optional<std::string> EmulatedSoundCards::missingPart()
 }
 
 EmulatedSoundCards::EmulatedSoundCards()
-    : jacks_(SoundServerKind::pulseAudio)
-    , server_(SoundServerKind::pipeWire, {.prepare = [this](const std::filesystem::path& folder) {
-                  // Both jacks start unplugged, before any card reads them.
-                  jacks_.loadSink(VirtualSink::plain(headphoneJackSink, "Headphone Jack"));
-                  jacks_.pactl({"load-module", "module-null-source", std::string("source_name=") + hdmiJackSource});
-                  setJack(Jack::headphones, false);
-                  setJack(Jack::hdmi2, false);
+    : EmulatedSoundCards(Options{})
+{
+}
 
-                  const std::filesystem::path source = QUILLMERE_EMULATED_CARDS_SOURCE;
-                  const struct {
-                      const char* from;
-                      std::filesystem::path to;
-                  } files[] = {
-                      {"asoundrc", "home/.asoundrc"},
-                      {"profile-set.conf", "cards/profile-set.conf"},
-                      {"ucm2/ucm.conf", "cards/ucm2/ucm.conf"},
-                      {"ucm2/emulated/emulated.conf", "cards/ucm2/emulated/emulated.conf"},
-                      {"ucm2/emulated/HiFi.conf", "cards/ucm2/emulated/HiFi.conf"},
-                      {"emulated-cards.lua", "cfg/wireplumber/scripts/emulated-cards.lua"},
-                  };
-                  for (const auto& file : files) {
-                      auto text = replaced(readFile(source / file.from), "@FOLDER@", folder.string());
-                      writeFile(folder / file.to, replaced(std::move(text), "@JACK_SERVER@", jacks_.serverAddress()));
-                  }
-                  writeFile(folder / "cfg/wireplumber/main.lua.d/60-emulated-cards.lua",
-                            "load_script(\"emulated-cards.lua\")\n");
-                  // The profile set needs no path files; an empty folder keeps the packaged ones out.
-                  std::filesystem::create_directories(folder / "cards/paths");
-                  return std::vector<std::string>{
-                      "ALSA_CONFIG_UCM2=" + (folder / "cards/ucm2").string(),
-                      "ACP_PATHS_DIR=" + (folder / "cards/paths").string(),
-                  };
-              }})
+EmulatedSoundCards::EmulatedSoundCards(Options options)
+    : jacks_(SoundServerKind::pulseAudio)
+    , server_(SoundServerKind::pipeWire,
+              {.prepare = [this, options](const std::filesystem::path& folder) { return prepare(folder, options); }})
 {
     waitUntil("the emulated cards", [&] {
         return listsNamed(server_, "cards", {profileSetCard, ucmCard})
             && listsNamed(server_, "sinks", {analogSink, ucmSpeakerSink, ucmHdmi1Sink, ucmHdmi2Sink})
             && listsNamed(server_, "sources", {analogSource, ucmMicrophoneSource});
     });
+}
+
+// Runs before the PipeWire stack starts, in its folder.
+std::vector<std::string> EmulatedSoundCards::prepare(const std::filesystem::path& folder, const Options& options)
+{
+    // Both jacks start unplugged, before any card reads them.
+    jacks_.loadSink(VirtualSink::plain(headphoneJackSink, "Headphone Jack"));
+    jacks_.pactl({"load-module", "module-null-source", std::string("source_name=") + hdmiJackSource});
+    setJack(Jack::headphones, false);
+    setJack(Jack::hdmi2, false);
+
+    const std::filesystem::path source = QUILLMERE_EMULATED_CARDS_SOURCE;
+    const struct {
+        const char* from;
+        std::filesystem::path to;
+    } files[] = {
+        {"asoundrc", "home/.asoundrc"},
+        {"profile-set.conf", "cards/profile-set.conf"},
+        {"ucm2/ucm.conf", "cards/ucm2/ucm.conf"},
+        {options.dockProfile ? "ucm2/emulated/emulated-with-dock.conf" : "ucm2/emulated/emulated.conf",
+         "cards/ucm2/emulated/emulated.conf"},
+        {"ucm2/emulated/HiFi.conf", "cards/ucm2/emulated/HiFi.conf"},
+        {"ucm2/emulated/Dock.conf", "cards/ucm2/emulated/Dock.conf"},
+        {"emulated-cards.lua", "cfg/wireplumber/scripts/emulated-cards.lua"},
+    };
+    for (const auto& file : files) {
+        auto text = replaced(readFile(source / file.from), "@FOLDER@", folder.string());
+        writeFile(folder / file.to, replaced(std::move(text), "@JACK_SERVER@", jacks_.serverAddress()));
+    }
+    writeFile(folder / "cfg/wireplumber/main.lua.d/60-emulated-cards.lua", "load_script(\"emulated-cards.lua\")\n");
+    // The profile set needs no path files; an empty folder keeps the packaged ones out.
+    std::filesystem::create_directories(folder / "cards/paths");
+    return {
+        "ALSA_CONFIG_UCM2=" + (folder / "cards/ucm2").string(),
+        "ACP_PATHS_DIR=" + (folder / "cards/paths").string(),
+    };
 }
 
 void EmulatedSoundCards::plug(Jack jack)

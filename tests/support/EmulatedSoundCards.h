@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // A private PipeWire stack with two emulated ALSA cards, for the tests of
 // cards, profiles, ports and jacks that need no hardware:
@@ -15,6 +16,10 @@
 // Their PCMs play into nothing in real time. Two jacks, the headphone jack
 // (Headphones and Headset Microphone) and the HDMI 2 jack, are the mute
 // switches of a second private PulseAudio; both start unplugged.
+//
+// ACP finds no mixer behind null PCMs, so the profile-set card can have no
+// jacks. A profile that comes and goes with a jack is the UCM card's optional
+// second profile, Dock, whose one output is on the HDMI 2 jack.
 namespace quillmere::testsupport {
 
 class EmulatedSoundCards {
@@ -49,6 +54,11 @@ public:
     static constexpr const char* internalMicrophonePort = "[In] Mic1";
     static constexpr const char* headsetMicrophonePort = "[In] Mic2";
 
+    // The UCM card's Dock profile (Options::dockProfile): available while the HDMI 2 jack is plugged.
+    static constexpr const char* dockProfile = "Dock";
+    static constexpr const char* dockSink = "alsa_output.pci-0000_00_1f.4.Dock__hdmi_1_2__sink";
+    static constexpr const char* dockPort = "[Out] HDMI3";
+
     enum class Jack {
         headphones, // Headphones and Headset Microphone
         hdmi2, // the UCM card's HDMI2
@@ -57,8 +67,13 @@ public:
     // What the fixture needs and this machine lacks, for a test's skip message; absent when nothing.
     static std::optional<std::string> missingPart();
 
+    struct Options {
+        bool dockProfile = false; // the UCM card gets its second profile, Dock
+    };
+
     // Starts both servers and waits until both cards are listed. Throws std::runtime_error when it can't.
     EmulatedSoundCards();
+    explicit EmulatedSoundCards(Options options);
 
     // The PipeWire stack that the program under test connects to.
     PrivateSoundServer& server() { return server_; }
@@ -69,6 +84,7 @@ public:
     void unplug(Jack jack);
 
 private:
+    std::vector<std::string> prepare(const std::filesystem::path& folder, const Options& options);
     void setJack(Jack jack, bool plugged);
 
     PrivateSoundServer jacks_; // outlives the stack that reads its switches

@@ -1,5 +1,5 @@
 -- Two emulated ALSA cards on hw:0 and hw:1, with the properties a laptop's
--- udev monitor gives, their nodes made and named as the packaged ALSA
+-- udev monitor and ACP give, their nodes made and named as the packaged ALSA
 -- monitor makes them (monitors/alsa.lua).
 local cards = {
   {
@@ -7,6 +7,9 @@ local cards = {
     ["api.alsa.card"] = "0",
     ["api.alsa.card.name"] = "HDA Intel PCH",
     ["api.alsa.card.longname"] = "HDA Intel PCH at 0xf0510000 irq 147",
+    ["alsa.card_name"] = "HDA Intel PCH",
+    ["alsa.long_card_name"] = "HDA Intel PCH at 0xf0510000 irq 147",
+    ["alsa.driver_name"] = "snd_hda_intel",
     ["api.alsa.use-acp"] = true,
     ["api.alsa.use-ucm"] = false,
     ["device.profile-set"] = "@FOLDER@/cards/profile-set.conf",
@@ -25,6 +28,9 @@ local cards = {
     ["api.alsa.card"] = "1",
     ["api.alsa.card.name"] = "sof-hda-dsp",
     ["api.alsa.card.longname"] = "LENOVO-20XW0055GE-ThinkPadX1CarbonGen9",
+    ["alsa.card_name"] = "sof-hda-dsp",
+    ["alsa.long_card_name"] = "LENOVO-20XW0055GE-ThinkPadX1CarbonGen9",
+    ["alsa.driver_name"] = "snd_sof_pci_intel_tgl",
     ["api.alsa.use-acp"] = true,
     ["api.alsa.use-ucm"] = true,
     ["device.name"] = "alsa_card.pci-0000_00_1f.4",
@@ -98,6 +104,10 @@ local function createNode(parent, id, obj_type, factory, properties)
     if k:find("^api%.alsa%.card%..*") then
       properties[k] = v
     end
+  end
+  -- ACP reads these from a real card's PCM; null PCMs have none.
+  for _, k in ipairs({ "alsa.card_name", "alsa.long_card_name", "alsa.driver_name" }) do
+    properties[k] = properties[k] or dev_props[k]
   end
 
   local node = Node("adapter", properties)
