@@ -113,7 +113,7 @@ VirtualSink VirtualSink::plain(std::string name, std::string description)
     return {std::move(name), std::move(description), {}};
 }
 
-PrivateSoundServer::PrivateSoundServer(SoundServerKind kind)
+PrivateSoundServer::PrivateSoundServer(SoundServerKind kind, const ServerSetup& setup)
     : kind_(kind)
     , directory_(makeTemporaryDirectory())
 {
@@ -133,6 +133,8 @@ PrivateSoundServer::PrivateSoundServer(SoundServerKind kind)
         writeFile(directory_ / "cfg/wireplumber/bluetooth.lua.d/51-private.lua", "bluez_monitor.enabled = false\n");
     }
     try {
+        if (setup.prepare)
+            setupEnvironment_ = setup.prepare(directory_);
         start();
     } catch (...) {
         stop();
@@ -167,6 +169,7 @@ std::vector<std::string> PrivateSoundServer::serverEnvironment() const
 {
     auto environment = clientEnvironment();
     environment.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + (directory_ / "run" / "bus").string());
+    environment.insert(environment.end(), setupEnvironment_.begin(), setupEnvironment_.end());
     if (kind_ == SoundServerKind::pulseAudio) {
         environment.push_back("PULSE_STATE_PATH=" + (directory_ / "state").string());
         environment.push_back("PULSE_RUNTIME_PATH=" + (directory_ / "run").string());

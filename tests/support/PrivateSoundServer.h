@@ -67,10 +67,17 @@ private:
     std::unique_ptr<ChildProcess> process_;
 };
 
+// What a server needs beyond the tests' defaults, e.g. emulated sound cards.
+struct ServerSetup {
+    // Writes extra files into the server's folder before it first starts, and returns
+    // extra environment entries ("KEY=value") for the server's own processes.
+    std::function<std::vector<std::string>(const std::filesystem::path& folder)> prepare{};
+};
+
 class PrivateSoundServer {
 public:
     // Starts the server and waits until it answers. Throws std::runtime_error when it can't.
-    explicit PrivateSoundServer(SoundServerKind kind);
+    explicit PrivateSoundServer(SoundServerKind kind, const ServerSetup& setup = {});
     ~PrivateSoundServer();
 
     PrivateSoundServer(const PrivateSoundServer&) = delete;
@@ -130,6 +137,7 @@ private:
     SoundServerKind kind_;
     std::filesystem::path directory_;
     std::string serverAddress_;
+    std::vector<std::string> setupEnvironment_;
     std::vector<std::unique_ptr<ChildProcess>> processes_; // in start order
 };
 
