@@ -269,12 +269,26 @@ void PulseAudioHardware::setReplacement(Replacement replacement)
     replacement_ = std::move(replacement);
 }
 
+void PulseAudioHardware::followDefault(const ServerState& state)
+{
+    const auto* sink = state.defaultSink();
+    if (!sink)
+        return; // between a removal and the server's next word, or no default at all
+    if (const auto* row = rowPlayedBy(rows_, sink->index))
+        defaultRow_ = DefaultRow{sink->index, sink->name, row->device};
+    else if (!defaultRow_ || defaultRow_->sink != sink->index)
+        defaultRow_.reset(); // one of ours, or a sink that plays no row
+}
+
 bool PulseAudioHardware::listDevices(const ServerState& state)
 {
     auto rows = state.outputRows();
-    if (rows == rows_)
+    const bool rowsChanged = rows != rows_;
+    if (rowsChanged)
+        rows_ = std::move(rows);
+    followDefault(state);
+    if (!rowsChanged)
         return false;
-    rows_ = std::move(rows);
     std::vector<AudioDevice> devices;
     devices.reserve(rows_.size());
     for (const auto& row : rows_)
@@ -297,6 +311,7 @@ void PulseAudioHardware::changed(const ServerState& state, const ServerChange& c
         }
         break;
     case Kind::lost:
+        defaultRow_.reset();
         rows_.clear();
         devices_.clear();
         heldDisplay_.reset();
@@ -307,6 +322,7 @@ void PulseAudioHardware::changed(const ServerState& state, const ServerChange& c
         }
         break;
     case Kind::server:
+        followDefault(state);
         checkDisplayFallback(state);
         if (monitoring_)
             deliver(AudioChange::defaultOutput);
@@ -314,20 +330,15 @@ void PulseAudioHardware::changed(const ServerState& state, const ServerChange& c
     case Kind::sink: {
         // The view has let a removed sink go, but names it the default until the server tells otherwise.
         std::optional<AudioDevice> vanished;
-        if (change.removed) {
-            // A card output's row names the sink it played through among its former uids.
-            const auto* row = rowPlayedBy(rows_, change.index);
-            const auto& defaultSink = state.server.defaultSink;
-            if (row
-                && (row->device.uid == defaultSink
-                    || std::find(row->device.formerUIDs.begin(), row->device.formerUIDs.end(), defaultSink)
-                        != row->device.formerUIDs.end()))
-                vanished = row->device;
-        }
+        if (change.removed && defaultRow_ && defaultRow_->sink == change.index
+            && defaultRow_->sinkName == state.server.defaultSink)
+            vanished = defaultRow_->device;
         // Only what decides the listing is a device change, not a volume or a play state.
         const bool listingChanged = listDevices(state);
-        if (vanished)
+        if (vanished) {
+            defaultRow_.reset();
             replaceVanished(*vanished);
+        }
         continueProfileChange(state);
         if (listingChanged && monitoring_)
             deliver(AudioChange::devices);

@@ -78,6 +78,8 @@ private:
     // The default output `vanished` went: its replacement is asked for at once. Loop thread.
     void replaceVanished(const AudioDevice& vanished);
     void checkDisplayFallback(const ServerState& state); // loop thread
+    // Remembers the row the default sink plays, for when the sink goes. Loop thread.
+    void followDefault(const ServerState& state);
     // Makes the row the default output, without waiting: its port, and first its
     // card's profile when no active one contains it. Loop thread, or with the lock held.
     void play(const OutputRow& row, const ServerState& state);
@@ -107,6 +109,14 @@ private:
         int error = 0; // the server refused it
     };
     std::optional<ProfileChange> profileChange_;
+    // The row the default sink played last: a port that becomes unavailable
+    // leaves the listing before its sink goes.
+    struct DefaultRow {
+        std::uint32_t sink = 0;
+        std::string sinkName;
+        AudioDevice device;
+    };
+    std::optional<DefaultRow> defaultRow_;
     Replacement replacement_;
     std::optional<std::string> heldDisplay_; // vanished and waited for, until the server names its fallback
 };

@@ -36,7 +36,8 @@ bool SwitcherModel::displayWaitApplies() const
         && silentOutputOf(*hardware_) != nullptr;
 }
 
-// Starts the wait when the display that was the current output is gone; ends
+// Starts the wait when the display that was the current output is gone, or
+// no longer plays while nothing else does; ends
 // it when a listed output is the default again: the display back, or another
 // one chosen elsewhere.
 void SwitcherModel::followDisplaySleep(const std::optional<AudioDevice>& previousCurrent)
@@ -48,8 +49,11 @@ void SwitcherModel::followDisplaySleep(const std::optional<AudioDevice>& previou
     }
     if (!previousCurrent || previousCurrent->transport != DeviceTransport::display || !displayWaitApplies())
         return;
-    if (std::any_of(devices_.begin(), devices_.end(),
-                    [&](const AudioDevice& device) { return device.uid == previousCurrent->uid; }))
+    // A card's display port can stay listed a moment after its sink went (its
+    // profile is still said to be available): no listed output playing tells it too.
+    if (currentDevice() && std::any_of(devices_.begin(), devices_.end(), [&](const AudioDevice& device) {
+            return device.uid == previousCurrent->uid;
+        }))
         return;
 
     sleepingDisplayUID_ = previousCurrent->uid;

@@ -164,19 +164,21 @@ TEST_F(CardOutputServerTest, AJackUnpluggedHandsOverToTheNextOutputAndPluggedBac
 
     // Without the display wait, which the next test covers.
     auto engine = startEngine(listOf({hdmi2, speaker}), false);
-    const auto plays = [&](const char* sink, const char* port) {
-        return engine->queue->runUntil([&] { return server().defaultSinkName() == sink && activePort(sink) == port; },
-                                       5s);
+    const auto plays = [&](const char* sink, const char* port, const std::string& uid) {
+        return engine->queue->runUntil(
+            [&] {
+                return server().defaultSinkName() == sink && activePort(sink) == port
+                    && engine->model->currentDevice().value_or(AudioDevice{}).uid == uid;
+            },
+            5s);
     };
-    EXPECT_TRUE(plays(Cards::ucmSpeakerSink, Cards::speakerPort));
+    EXPECT_TRUE(plays(Cards::ucmSpeakerSink, Cards::speakerPort, speaker));
     cards->plug(Cards::Jack::hdmi2);
-    EXPECT_TRUE(plays(Cards::ucmHdmi2Sink, Cards::hdmi2Port));
-    EXPECT_EQ(engine->model->currentDevice().value_or(AudioDevice{}).uid, hdmi2);
+    EXPECT_TRUE(plays(Cards::ucmHdmi2Sink, Cards::hdmi2Port, hdmi2));
     cards->unplug(Cards::Jack::hdmi2);
-    EXPECT_TRUE(plays(Cards::ucmSpeakerSink, Cards::speakerPort));
-    EXPECT_EQ(engine->model->currentDevice().value_or(AudioDevice{}).uid, speaker);
+    EXPECT_TRUE(plays(Cards::ucmSpeakerSink, Cards::speakerPort, speaker));
     cards->plug(Cards::Jack::hdmi2);
-    EXPECT_TRUE(plays(Cards::ucmHdmi2Sink, Cards::hdmi2Port));
+    EXPECT_TRUE(plays(Cards::ucmHdmi2Sink, Cards::hdmi2Port, hdmi2));
     EXPECT_FALSE(engine->model->errorMessage()) << *engine->model->errorMessage();
 }
 
