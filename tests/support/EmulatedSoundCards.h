@@ -79,6 +79,12 @@ public:
     PrivateSoundServer& server() { return server_; }
     const PrivateSoundServer& server() const { return server_; }
 
+    // Restarts the PipeWire stack, keeping WirePlumber's state and the jacks, and waits for the cards.
+    void restart();
+    // Waits until both cards are listed, each with the sinks and sources of its active profile.
+    // Throws std::runtime_error when they don't appear in time.
+    void waitForCardNodes() const;
+
     // Plugs or unplugs a jack; the card's port availability follows a moment later.
     void plug(Jack jack);
     void unplug(Jack jack);
