@@ -61,7 +61,7 @@ public:
 
     enum class Jack {
         headphones, // Headphones and Headset Microphone
-        hdmi2, // the UCM card's HDMI2
+        hdmi2, // the UCM card's HDMI2, and the output of its Dock profile
     };
 
     // What the fixture needs and this machine lacks, for a test's skip message; absent when nothing.
@@ -71,7 +71,7 @@ public:
         bool dockProfile = false; // the UCM card gets its second profile, Dock
     };
 
-    // Starts both servers and waits until both cards are listed. Throws std::runtime_error when it can't.
+    // Starts both servers and waits for both cards' nodes. Throws std::runtime_error when it can't.
     EmulatedSoundCards();
     explicit EmulatedSoundCards(Options options);
 
