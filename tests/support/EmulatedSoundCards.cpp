@@ -123,6 +123,11 @@ EmulatedSoundCards::EmulatedSoundCards(Options options)
 // Runs before the PipeWire stack starts, in its folder.
 std::vector<std::string> EmulatedSoundCards::prepare(const std::filesystem::path& folder, const Options& options)
 {
+    // The folder and the jack server's address go into quoted strings of ALSA's and Lua's configuration.
+    for (const auto& text : {folder.string(), jacks_.serverAddress()})
+        if (text.find_first_of("\"'\\\n") != std::string::npos)
+            throw std::runtime_error("no emulated cards in a folder whose name has quotes or backslashes: " + text);
+
     // Both jacks start unplugged, before any card reads them.
     jacks_.loadSink(VirtualSink::plain(headphoneJackSink, "Headphone Jack"));
     jacks_.pactl({"load-module", "module-null-source", std::string("source_name=") + hdmiJackSource});
