@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <thread>
@@ -150,6 +152,19 @@ TEST_F(EmulatedSoundCardsTest, AProfileChangeToHDMI2BringsItsSinkAndKeepsTheInpu
     EXPECT_EQ(server().streamSinks().at("Card Player"), Cards::hdmi2Sink);
     EXPECT_TRUE(eventually([&] { return find("sinks", Cards::hdmi2Sink).at("state") == "RUNNING"; }))
         << "the null PCM plays";
+
+    // WirePlumber writes its state a second after a change, not when it stops.
+    const auto state = server().directory() / "state/wireplumber/default-profile";
+    EXPECT_TRUE(eventually([&] {
+        std::ifstream file(state);
+        return std::string(std::istreambuf_iterator<char>(file), {}).find(Cards::hdmi2DuplexProfile)
+            != std::string::npos;
+    }));
+    stream.reset();
+    cards->restart();
+    EXPECT_EQ(activeProfile(Cards::profileSetCard), Cards::hdmi2DuplexProfile)
+        << "WirePlumber restores the profile a client chose";
+    EXPECT_FALSE(find("sinks", Cards::hdmi2Sink).is_null());
 }
 
 TEST_F(EmulatedSoundCardsTest, JacksMakePortsAvailableAndTheServerFollowsTheHeadphones)

@@ -69,16 +69,22 @@ void waitUntil(const std::string& what, const std::function<bool()>& ready)
     }
 }
 
-bool listsNamed(const PrivateSoundServer& server, const std::string& kind, const std::vector<std::string>& names)
+// Whether the card is listed with as many sinks and sources as its active profile has.
+bool cardNodesListed(const nlohmann::json& cards, const nlohmann::json& sinks, const nlohmann::json& sources,
+                     const std::string& card)
 {
-    const auto listed = nlohmann::json::parse(server.pactl({"-f", "json", "list", kind}));
-    for (const auto& name : names) {
-        const auto found =
-            std::find_if(listed.begin(), listed.end(), [&](const auto& object) { return object.at("name") == name; });
-        if (found == listed.end())
-            return false;
-    }
-    return true;
+    const auto listed = std::find_if(cards.begin(), cards.end(), [&](const auto& c) { return c.at("name") == card; });
+    if (listed == cards.end())
+        return false;
+    const auto& profile = listed->at("profiles").at(listed->at("active_profile").template get<std::string>());
+    const auto count = [&](const nlohmann::json& nodes) {
+        return std::count_if(nodes.begin(), nodes.end(), [&](const auto& node) {
+            const auto& properties = node.at("properties");
+            return properties.value("device.name", "") == card && properties.value("device.class", "") != "monitor";
+        });
+    };
+    return count(sinks) == profile.at("sinks").template get<long>()
+        && count(sources) == profile.at("sources").template get<long>();
 }
 
 constexpr const char* headphoneJackSink = "headphone_jack";
@@ -111,16 +117,17 @@ EmulatedSoundCards::EmulatedSoundCards(Options options)
     , server_(SoundServerKind::pipeWire,
               {.prepare = [this, options](const std::filesystem::path& folder) { return prepare(folder, options); }})
 {
-    waitUntil("the emulated cards", [&] {
-        return listsNamed(server_, "cards", {profileSetCard, ucmCard})
-            && listsNamed(server_, "sinks", {analogSink, ucmSpeakerSink, ucmHdmi1Sink, ucmHdmi2Sink})
-            && listsNamed(server_, "sources", {analogSource, ucmMicrophoneSource});
-    });
+    waitForCardNodes();
 }
 
 // Runs before the PipeWire stack starts, in its folder.
 std::vector<std::string> EmulatedSoundCards::prepare(const std::filesystem::path& folder, const Options& options)
 {
+    // The folder and the jack server's address go into quoted strings of ALSA's and Lua's configuration.
+    for (const auto& text : {folder.string(), jacks_.serverAddress()})
+        if (text.find_first_of("\"'\\\n") != std::string::npos)
+            throw std::runtime_error("no emulated cards in a folder whose name has quotes or backslashes: " + text);
+
     // Both jacks start unplugged, before any card reads them.
     jacks_.loadSink(VirtualSink::plain(headphoneJackSink, "Headphone Jack"));
     jacks_.pactl({"load-module", "module-null-source", std::string("source_name=") + hdmiJackSource});
@@ -152,6 +159,24 @@ std::vector<std::string> EmulatedSoundCards::prepare(const std::filesystem::path
         "ALSA_CONFIG_UCM2=" + (folder / "cards/ucm2").string(),
         "ACP_PATHS_DIR=" + (folder / "cards/paths").string(),
     };
+}
+
+void EmulatedSoundCards::restart()
+{
+    server_.restart();
+    waitForCardNodes();
+}
+
+void EmulatedSoundCards::waitForCardNodes() const
+{
+    waitUntil("the emulated cards", [&] {
+        const auto list = [&](const char* kind) {
+            return nlohmann::json::parse(server_.pactl({"-f", "json", "list", kind}));
+        };
+        const auto cards = list("cards"), sinks = list("sinks"), sources = list("sources");
+        return cardNodesListed(cards, sinks, sources, profileSetCard)
+            && cardNodesListed(cards, sinks, sources, ucmCard);
+    });
 }
 
 void EmulatedSoundCards::plug(Jack jack)

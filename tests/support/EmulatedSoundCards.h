@@ -61,7 +61,7 @@ public:
 
     enum class Jack {
         headphones, // Headphones and Headset Microphone
-        hdmi2, // the UCM card's HDMI2
+        hdmi2, // the UCM card's HDMI2, and the output of its Dock profile
     };
 
     // What the fixture needs and this machine lacks, for a test's skip message; absent when nothing.
@@ -71,13 +71,19 @@ public:
         bool dockProfile = false; // the UCM card gets its second profile, Dock
     };
 
-    // Starts both servers and waits until both cards are listed. Throws std::runtime_error when it can't.
+    // Starts both servers and waits for both cards' nodes. Throws std::runtime_error when it can't.
     EmulatedSoundCards();
     explicit EmulatedSoundCards(Options options);
 
     // The PipeWire stack that the program under test connects to.
     PrivateSoundServer& server() { return server_; }
     const PrivateSoundServer& server() const { return server_; }
+
+    // Restarts the PipeWire stack, keeping WirePlumber's state and the jacks, and waits for the cards.
+    void restart();
+    // Waits until both cards are listed, each with the sinks and sources of its active profile.
+    // Throws std::runtime_error when they don't appear in time.
+    void waitForCardNodes() const;
 
     // Plugs or unplugs a jack; the card's port availability follows a moment later.
     void plug(Jack jack);
