@@ -168,7 +168,7 @@ void PulseAudioHardware::setOutput(const AudioDevice& device, bool followSystemS
 
     // Confirmed once the view shows it: the server reports the change after its answer
     // (PipeWire's session manager applies it a moment later still).
-    const auto profileRefused = [&] { return changesProfile && profileChange_ && profileChange_->error != 0; };
+    const auto profileRefused = [&] { return changesProfile && profileChange_ && *profileChange_->error != 0; };
     const auto confirmed = [&] {
         return view_.current().epoch != epoch || profileRefused()
             || (defaultOutcome->answered && soundsOutcome->answered
@@ -185,7 +185,7 @@ void PulseAudioHardware::setOutput(const AudioDevice& device, bool followSystemS
     if (view_.current().epoch != epoch)
         throw AudioHardwareError("Couldn't switch to " + target.device.name, PA_ERR_CONNECTIONTERMINATED);
     if (profileRefused()) {
-        const int error = profileChange_->error;
+        const int error = *profileChange_->error;
         profileChange_.reset();
         throw AudioHardwareError("Couldn't switch to " + target.device.name, error);
     }
@@ -393,19 +393,18 @@ void PulseAudioHardware::play(const OutputRow& row, const ServerState& state)
     const auto chosen = profileKeepingInput(*card, row.profiles);
     profileChange_ = ProfileChange{row.device.uid, state.epoch,
                                    std::chrono::steady_clock::now() + options_.profileChangeTimeout * 2};
-    view_.setCardProfile(card->index, chosen, [this, epoch = state.epoch, uid = row.device.uid](int error) {
-        if (error != 0 && profileChange_ && profileChange_->epoch == epoch && profileChange_->uid == uid) {
-            profileChange_->error = error;
+    view_.setCardProfile(card->index, chosen, [refused = profileChange_->error, uid = row.device.uid](int error) {
+        *refused = error;
+        if (error != 0)
             diagnostics::report(diagnostics::Category::audio, "Couldn't set the profile for ", uid, ": ",
                                 pa_strerror(error));
-        }
     });
 }
 
 // Not the operation's answer but the sink's arrival tells that the profile is in place.
 void PulseAudioHardware::continueProfileChange(const ServerState& state)
 {
-    if (!profileChange_ || profileChange_->error != 0)
+    if (!profileChange_ || *profileChange_->error != 0)
         return;
     if (profileChange_->epoch != state.epoch || std::chrono::steady_clock::now() > profileChange_->deadline) {
         profileChange_.reset();

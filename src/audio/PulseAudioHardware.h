@@ -106,7 +106,8 @@ private:
         std::string uid; // the row it plays
         std::uint64_t epoch = 0;
         std::chrono::steady_clock::time_point deadline;
-        int error = 0; // the server refused it
+        // The server's refusal, told to the request's callback, which may outlive this object.
+        std::shared_ptr<int> error = std::make_shared<int>(0);
     };
     std::optional<ProfileChange> profileChange_;
     // The row the default sink played last: a port that becomes unavailable

@@ -15,6 +15,8 @@ namespace quillmere {
 enum class AudioChange {
     devices, // the set of outputs, or a property that decides their listing, may have changed
     defaultOutput, // the default output changed, by us or by anybody else
+    inputDevices, // the same for inputs (AudioInputControlling)
+    defaultInput,
 };
 
 // Why a hardware operation failed. Consumers show errorDescription(), never the bare message.
@@ -72,6 +74,25 @@ public:
     virtual ~VanishedOutputReplacing() = default;
     // Holds for the next default output that vanishes. Never fails.
     virtual void setReplacement(Replacement replacement) = 0;
+};
+
+// Optional capability: the server's inputs beside its outputs, with the same
+// rules: every operation on the main thread, failures thrown as
+// AudioHardwareError, changes told through the handler startMonitoring was
+// given (inputDevices, defaultInput). The model asks for it with dynamic_cast.
+class AudioInputControlling {
+public:
+    virtual ~AudioInputControlling() = default;
+
+    // Connected inputs that can be the default input, in the server's order:
+    // every source but the monitors of sinks.
+    virtual std::vector<AudioDevice> inputDevices() = 0;
+    // Absent when there is no default input, or when it is a sink's monitor.
+    virtual std::optional<std::uint32_t> defaultInputID() = 0;
+    // Makes the device with device.uid the default input.
+    virtual void setInput(const AudioDevice& device) = 0;
+    // What replaces a default input that vanished, as for outputs. Never fails.
+    virtual void setInputReplacement(VanishedOutputReplacing::Replacement replacement) = 0;
 };
 
 // Optional capability: a hidden output that plays nothing, the default while

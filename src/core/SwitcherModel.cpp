@@ -270,6 +270,9 @@ void SwitcherModel::startMonitoring()
             case AudioChange::devices:
                 model->devicesMayHaveChanged();
                 break;
+            case AudioChange::inputDevices:
+            case AudioChange::defaultInput:
+                break; // inputs are not switched yet
             }
         });
     } catch (const std::exception& error) {

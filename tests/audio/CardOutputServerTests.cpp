@@ -4,6 +4,7 @@
 // with jacks. PulseAudio can't run a card without hardware; its rules are the
 // same code, covered from view records in OutputRowsTests.
 #include "EmulatedSoundCards.h"
+#include "RoutingHarness.h"
 
 #include "audio/PulseAudioHardware.h"
 #include "audio/ServerView.h"
@@ -290,4 +291,30 @@ TEST_F(CardOutputServerTest, ARestartAfterAProfileChangeKeepsTheRowsAndTheirRank
     ASSERT_GE(second.size(), 2u);
     EXPECT_EQ(second[0].uid, hdmi2);
     EXPECT_EQ(second[1].uid, analog);
+}
+
+// A profile change recreates every node of the card: an application routed to
+// one of its outputs is placed again when that output is back.
+TEST_F(CardOutputServerTest, AnApplicationRoutedToACardsOutputIsPlacedAgainAfterItsProfileComesBack)
+{
+    startCards();
+    const auto analog = uidOf(Cards::profileSetCard, "output:analog-stereo");
+    server().setDefaultSink(Cards::ucmHdmi1Sink);
+    RoutingHarness routing;
+    routing.attach(server());
+    routing.startRouting();
+    const auto stream = routing.play(one, "One song", "music");
+    ASSERT_TRUE(routing.playsOn("One song", Cards::ucmHdmi1Sink));
+
+    routing.assign(one, analog);
+    EXPECT_TRUE(routing.playsOn("One song", Cards::analogSink)) << "now on " << routing.sinkOf("One song");
+    EXPECT_TRUE(routing.shows(one, ApplicationRouteStatus::routing("Analog Stereo \u2013 Built-in Audio")))
+        << routing.statusOf(one);
+
+    server().pactl({"set-card-profile", Cards::profileSetCard, Cards::hdmi2DuplexProfile});
+    EXPECT_TRUE(routing.shows(one, ApplicationRouteStatus::disconnected())) << routing.statusOf(one);
+    server().pactl({"set-card-profile", Cards::profileSetCard, Cards::analogDuplexProfile});
+    EXPECT_TRUE(routing.playsOn("One song", Cards::analogSink)) << "now on " << routing.sinkOf("One song");
+    EXPECT_TRUE(routing.staysOn("One song", Cards::analogSink, 500ms));
+    routing.quit();
 }
