@@ -205,6 +205,7 @@ void StreamPlacer::changed(const ServerState& state, const ServerChange& change)
             cookie_ = state.server.cookie;
             recover();
         }
+        parking_.connected(state);
         for (auto& [index, record] : records_)
             record.moving.reset(); // asked on the lost connection
         for (const auto& group : guards_.groups())

@@ -398,15 +398,17 @@ void SwitcherModel::applyPriority()
     if (!preferences_.automaticSwitching)
         return;
     const auto target = preferredDevice();
-    if (!target)
+    // The wait holds only while the list would choose the display: the user's
+    // edits, and the display back under any uid, end it here, and the list decides.
+    const bool waitEnds = sleepingDisplayUID_ && !listAwaitsSleepingDisplay();
+    if (sleepingDisplayUID_ && !waitEnds)
         return;
-    if (sleepingDisplayUID_) {
-        if (target->uid != *sleepingDisplayUID_)
-            return;
+    if (waitEnds)
         endDisplayWait();
-    }
-    if (!currentOutputID_ || *currentOutputID_ != target->id || activeFollowSystemSounds())
+    if (target && (!currentOutputID_ || *currentOutputID_ != target->id || activeFollowSystemSounds()))
         switchOutput(*target);
+    if (waitEnds)
+        updateSilentOutput();
 }
 
 void SwitcherModel::switchOutput(const AudioDevice& device)
