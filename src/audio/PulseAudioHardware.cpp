@@ -129,10 +129,9 @@ void PulseAudioHardware::setOutput(const AudioDevice& device, bool followSystemS
     else
         *defaultOutcome = {true, 0};
 
-    // Event sounds: PipeWire plays them on the default output already.
-    if (followSystemSounds && !onPipeWire) {
-        if (!state.hasRestoreEntries)
-            throw AudioHardwareError("Couldn't read audio state", PA_ERR_NOEXTENSION);
+    // Event sounds: PipeWire plays them on the default output already, and so
+    // does a PulseAudio without stream-restore, which keeps no place of their own.
+    if (followSystemSounds && !onPipeWire && state.hasRestoreEntries) {
         RestoreEntry entry;
         entry.name = eventSoundEntry;
         if (const auto found = state.restoreEntries.find(eventSoundEntry); found != state.restoreEntries.end())
