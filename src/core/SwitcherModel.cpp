@@ -301,6 +301,16 @@ void SwitcherModel::refresh(bool enforcePriority)
     if (errorIsReadFailure_)
         setErrorMessage(std::nullopt);
 
+    std::vector<std::string> connected;
+    for (const auto& device : available)
+        connected.push_back(device.uid);
+    try {
+        store_->noteConnected(connected);
+    } catch (const std::exception& error) {
+        // Only the pruning of long unseen rows waits for it; the next refresh notes them again.
+        diagnostics::report(diagnostics::Category::switching, "Couldn't note the connected devices: ", error);
+    }
+
     // Reconciled with the devices' own names; the shown ones go on after.
     auto updated = preferences_;
     DevicePriority::Adoptions adoptions;
