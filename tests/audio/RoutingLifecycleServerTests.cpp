@@ -5,6 +5,7 @@
 #include "SharedSoundServer.h"
 
 #include "audio/RouteFailures.h"
+#include "core/BuildInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,17 @@ TEST_P(RoutingLifecycleTest, AStreamThatCantBeRecordedIsNotMovedAndItsRowSaysWhy
     controller->setEnabled(true);
     EXPECT_TRUE(shows(one, routedStatus)) << statusOf(one);
     EXPECT_TRUE(playsOn("One unrecorded", headset));
+}
+
+// A run killed while a stream stopped on its parking sink left that sink
+// behind; the next start removes it by name.
+TEST_P(RoutingLifecycleTest, TheParkingSinkOfAKilledRunGoesAtTheNextStart)
+{
+    const auto left = buildInfo::organisationPrefix() + ".route.parking-" + suffix;
+    load(VirtualSink::plain(left, "Quillmere"));
+    ASSERT_TRUE(server().sinkIndex(left));
+    startRouting();
+    EXPECT_TRUE(main.runUntil([&] { return !server().sinkIndex(left); }, 5s));
 }
 
 TEST_P(RoutingLifecycleTest, ASteadyApplicationWithSeveralStreamsIsRoutedOnce)
