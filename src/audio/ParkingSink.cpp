@@ -10,7 +10,8 @@ namespace quillmere {
 
 ParkingSink::ParkingSink(ServerView& view)
     : view_(view)
-    , name_(buildInfo::organisationPrefix() + ".route.parking-" + randomUUIDString())
+    , prefix_(buildInfo::organisationPrefix() + ".route.parking-")
+    , name_(prefix_ + randomUUIDString())
 {
 }
 
@@ -49,6 +50,24 @@ void ParkingSink::forget()
 {
     module_.reset();
     loading_ = false;
+}
+
+void ParkingSink::connected(const ServerState& state)
+{
+    if (!alive_)
+        return;
+    for (const auto& [index, sink] : state.sinks) {
+        if (!sink.ownerModule || !sink.name.starts_with(prefix_))
+            continue;
+        if (sink.name == name_)
+            module_ = *sink.ownerModule; // what this run wants of it follows at once
+        else
+            view_.unloadModule(*sink.ownerModule, [name = sink.name](int error) {
+                if (error != 0)
+                    diagnostics::report(diagnostics::Category::routing, "Couldn't remove the parking output ", name,
+                                        " of an earlier run: ", pa_strerror(error));
+            });
+    }
 }
 
 void ParkingSink::close()

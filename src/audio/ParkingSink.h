@@ -29,6 +29,9 @@ public:
     const SinkFacts* find(const ServerState& state) const { return state.sinkNamed(name_); }
     // A new server run: what was loaded is gone with the old one.
     void forget();
+    // Each connection: the parking sinks of runs that were killed are removed by
+    // name, and this run's own, loaded while its answer was lost, is taken back.
+    void connected(const ServerState& state);
     // What was asked on a lost connection gets no answer; what was loaded stays.
     void connectionLost() { loading_ = false; }
     // Unloads it for good: nothing answered after this uses it.
@@ -36,6 +39,7 @@ public:
 
 private:
     ServerView& view_;
+    std::string prefix_;
     std::string name_;
     std::optional<std::uint32_t> module_;
     bool loading_ = false;

@@ -146,12 +146,11 @@ void PulseAudioHardware::setOutput(const AudioDevice& device, bool followSystemS
         });
     }
 
-    // Event sounds: PipeWire plays them on the default output already; a sink
-    // that doesn't exist yet can't be named, so they follow at the next switch.
+    // Event sounds: PipeWire plays them on the default output already, and so
+    // does a PulseAudio without stream-restore, which keeps no place of their
+    // own; a sink that doesn't exist yet can't be named, so they follow at the next switch.
     const auto* sink = target.sink ? state.sinkAt(*target.sink) : nullptr;
-    if (followSystemSounds && !onPipeWire && sink) {
-        if (!state.hasRestoreEntries)
-            throw AudioHardwareError("Couldn't read audio state", PA_ERR_NOEXTENSION);
+    if (followSystemSounds && !onPipeWire && state.hasRestoreEntries && sink) {
         RestoreEntry entry;
         entry.name = eventSoundEntry;
         if (const auto found = state.restoreEntries.find(eventSoundEntry); found != state.restoreEntries.end())
@@ -203,16 +202,25 @@ void PulseAudioHardware::setOutput(const AudioDevice& device, bool followSystemS
 void PulseAudioHardware::prepareSilentOutput()
 {
     PulseConnection::Lock lock(view_.connection());
+    silentOutputWanted_ = true;
     if (!view_.current().ready)
         throw AudioHardwareError("Couldn't prepare the silent output", noConnection(view_.current()));
-    if (view_.current().sinkNamed(silentOutput::sinkName()))
+    if (silentOutputStaying(view_.current()))
         return;
+    // One going away still holds the name: the new one waits for it.
+    view_.connection().waitUntil([&] { return !view_.current().sinkNamed(silentOutput::sinkName()); },
+                                 options_.timeout);
     auto outcome = std::make_shared<std::optional<int>>();
-    view_.loadModule("module-null-sink", silentOutput::moduleArguments(),
-                     [outcome](int error, std::uint32_t) { *outcome = error; });
-    view_.connection().waitUntil(
-        [&] { return (*outcome && **outcome != 0) || view_.current().sinkNamed(silentOutput::sinkName()); },
-        options_.timeout);
+    if (!*silentOutputLoading_) {
+        *silentOutputLoading_ = true;
+        view_.loadModule("module-null-sink", silentOutput::moduleArguments(),
+                         [loading = silentOutputLoading_, outcome](int error, std::uint32_t) {
+                             *loading = false;
+                             *outcome = error;
+                         });
+    }
+    view_.connection().waitUntil([&] { return (*outcome && **outcome != 0) || silentOutputStaying(view_.current()); },
+                                 options_.timeout);
     if (*outcome && **outcome != 0)
         throw AudioHardwareError("Couldn't prepare the silent output", **outcome);
 }
@@ -237,10 +245,64 @@ void PulseAudioHardware::useSilentOutput()
 void PulseAudioHardware::removeSilentOutput()
 {
     PulseConnection::Lock lock(view_.connection());
-    // Every sink of that name, an earlier run's too; what fails now a later run removes.
-    for (const auto& [index, sink] : view_.current().sinks)
-        if (sink.name == silentOutput::sinkName() && sink.ownerModule)
-            view_.unloadModule(*sink.ownerModule);
+    silentOutputWanted_ = false;
+    unloadSilentOutputs(view_.current());
+}
+
+// Every connection, to the same server run or a restarted one, sets the
+// server right: a run killed while a display played left the silent output
+// behind, ranked to be the fallback, and a restarted server lost the one
+// still needed.
+void PulseAudioHardware::keepSilentOutputAsAsked(const ServerState& state)
+{
+    silentOutputsUnloading_.clear();
+    *silentOutputLoading_ = false; // asked on the lost connection
+    if (!silentOutputWanted_)
+        return;
+    if (!*silentOutputWanted_) {
+        unloadSilentOutputs(state);
+        return;
+    }
+    if (state.sinkNamed(silentOutput::sinkName()))
+        return;
+    *silentOutputLoading_ = true;
+    view_.loadModule("module-null-sink", silentOutput::moduleArguments(),
+                     [loading = silentOutputLoading_](int error, std::uint32_t) {
+                         *loading = false;
+                         if (error != 0)
+                             diagnostics::report(diagnostics::Category::audio,
+                                                 "Couldn't prepare the silent output again: ", pa_strerror(error));
+                     });
+}
+
+// By name: every sink of it, an earlier run's too.
+void PulseAudioHardware::unloadSilentOutputs(const ServerState& state)
+{
+    for (const auto& [index, sink] : state.sinks) {
+        if (sink.name != silentOutput::sinkName() || !sink.ownerModule
+            || std::find(silentOutputsUnloading_.begin(), silentOutputsUnloading_.end(), *sink.ownerModule)
+                != silentOutputsUnloading_.end())
+            continue;
+        silentOutputsUnloading_.push_back(*sink.ownerModule);
+        view_.unloadModule(*sink.ownerModule, [](int error) {
+            if (error != 0)
+                diagnostics::report(diagnostics::Category::audio,
+                                    "Couldn't remove the silent output: ", pa_strerror(error));
+        });
+    }
+}
+
+// The silent output the server holds that isn't on its way out.
+const SinkFacts* PulseAudioHardware::silentOutputStaying(const ServerState& state) const
+{
+    const auto* sink = state.sinkNamed(silentOutput::sinkName());
+    if (!sink)
+        return nullptr;
+    if (sink->ownerModule
+        && std::find(silentOutputsUnloading_.begin(), silentOutputsUnloading_.end(), *sink->ownerModule)
+            != silentOutputsUnloading_.end())
+        return nullptr;
+    return sink;
 }
 
 void PulseAudioHardware::startMonitoring(std::function<void(AudioChange)> onChange)
@@ -305,6 +367,7 @@ void PulseAudioHardware::changed(const ServerState& state, const ServerChange& c
     switch (change.kind) {
     case Kind::ready:
         listDevices(state);
+        keepSilentOutputAsAsked(state);
         if (monitoring_ && lostWhileMonitoring_) {
             lostWhileMonitoring_ = false;
             deliver(AudioChange::devices);

@@ -15,6 +15,7 @@ namespace quillmere {
 
 class ServerView;
 struct ServerState;
+struct SinkFacts;
 struct ServerChange;
 
 // The sound server (PulseAudio, or PipeWire through pipewire-pulse) as the
@@ -85,6 +86,11 @@ private:
     void play(const OutputRow& row, const ServerState& state);
     // A profile change's sink arrived: its port and the default follow. Loop thread.
     void continueProfileChange(const ServerState& state);
+    // Makes the server hold the silent output as last asked, whichever run made what it holds.
+    // Loop thread, or with the lock held.
+    void keepSilentOutputAsAsked(const ServerState& state);
+    void unloadSilentOutputs(const ServerState& state);
+    const SinkFacts* silentOutputStaying(const ServerState& state) const;
     void use(const std::string& sink); // makes it the default, without waiting; loop thread
     void deliver(AudioChange change); // loop thread
 
@@ -120,6 +126,11 @@ private:
     std::optional<DefaultRow> defaultRow_;
     Replacement replacement_;
     std::optional<std::string> heldDisplay_; // vanished and waited for, until the server names its fallback
+    // Whether the model wants the silent output; absent until it said, so a
+    // view read by another process (--diagnose) leaves a running program's alone.
+    std::optional<bool> silentOutputWanted_;
+    std::shared_ptr<bool> silentOutputLoading_ = std::make_shared<bool>(false); // shared with the server's answer
+    std::vector<std::uint32_t> silentOutputsUnloading_; // modules, on this connection
 };
 
 } // namespace quillmere

@@ -17,6 +17,10 @@ inline constexpr const char* readAudioList = "Read audio list";
 // A stream that asks the server never to move it.
 inline constexpr const char* mayNotMove = "This application doesn't let its sound be moved to another output.";
 
+// The record that gives streams back after a crash couldn't be written: nothing was moved.
+inline constexpr const char* unrecorded =
+    "Couldn't save where this application's sound plays on its own, so it wasn't moved.";
+
 inline RoutingError serverFailure(const char* operation, int code)
 {
     return RoutingError(std::string(operation) + std::string(platformTexts::statusAfterOperation) + std::to_string(code)

@@ -205,6 +205,7 @@ void StreamPlacer::changed(const ServerState& state, const ServerChange& change)
             cookie_ = state.server.cookie;
             recover();
         }
+        parking_.connected(state);
         for (auto& [index, record] : records_)
             record.moving.reset(); // asked on the lost connection
         for (const auto& group : guards_.groups())
@@ -259,7 +260,8 @@ void StreamPlacer::place()
     if (!state.ready)
         return;
 
-    const auto wanted = wantedStreams();
+    auto wanted = wantedStreams();
+    recordBeforeMoving(wanted);
 
     bool journalChanged = false;
     for (const auto& [index, stream] : state.streams) {
@@ -269,17 +271,8 @@ void StreamPlacer::place()
         const auto want = wanted.find(index);
         if (want != wanted.end()) {
             const auto* sink = state.sinkPlaying(routes_.at(want->second).wish.sink);
-            if (sink && record == records_.end()) {
-                if (stream.sink == sink->index)
-                    continue; // plays there on its own
-                Record fresh;
-                fresh.own = placementOn(state, stream.sink);
-                fresh.restoreGroup = state.server.isPipeWire() ? std::string() : stream.restoreGroup;
-                fresh.processID = stream.processID;
-                fresh.serial = stream.serial;
-                record = records_.emplace(index, std::move(fresh)).first;
-                journalChanged = true;
-            }
+            if (sink && record == records_.end())
+                continue; // plays there on its own
             if (sink) {
                 record->second.route = want->second;
                 placeRouted(stream, record->second, *sink);
@@ -321,6 +314,39 @@ void StreamPlacer::place()
     forgetGuards();
     if (journalChanged)
         saveJournal();
+}
+
+// A stream's first move waits for its record in the journal: without one a
+// killed run could never give it back. One that can't be recorded stays where
+// it plays, out of its route until a retry, and the route says why.
+void StreamPlacer::recordBeforeMoving(std::map<std::uint32_t, std::uint64_t>& wanted)
+{
+    const auto& state = view_.current();
+    std::vector<std::uint32_t> fresh;
+    for (const auto& [index, route] : wanted) {
+        const auto* stream = state.stream(index);
+        const auto* sink = state.sinkPlaying(routes_.at(route).wish.sink);
+        if (!stream || !sink || records_.contains(index) || userPlaced_.contains(index) || stream->sink == sink->index)
+            continue;
+        Record record;
+        record.own = placementOn(state, stream->sink);
+        record.target = sink->name;
+        record.restoreGroup = state.server.isPipeWire() ? std::string() : stream->restoreGroup;
+        record.processID = stream->processID;
+        record.serial = stream->serial;
+        records_.emplace(index, std::move(record));
+        fresh.push_back(index);
+    }
+    if (fresh.empty() || saveJournal())
+        return;
+    for (const auto index : fresh) {
+        auto& route = routes_.at(wanted.at(index));
+        route.refused.insert(index);
+        route.failure = routeFailures::unrecorded;
+        records_.erase(index);
+        wanted.erase(index);
+    }
+    diagnostics::report(diagnostics::Category::routing, "Couldn't write the routing journal: streams not moved");
 }
 
 bool StreamPlacer::moveSettled(Record& record) const
@@ -579,10 +605,10 @@ void StreamPlacer::recover()
     saveJournal();
 }
 
-void StreamPlacer::saveJournal()
+bool StreamPlacer::saveJournal()
 {
     if (!cookie_)
-        return; // not read yet on this server run: what the file holds is still to be taken over
+        return true; // not read yet on this server run: what the file holds is still to be taken over
     std::vector<JournalStream> streams;
     for (const auto& [index, record] : records_) {
         JournalStream saved;
@@ -595,7 +621,7 @@ void StreamPlacer::saveJournal()
         saved.original = guards_.original(record.restoreGroup);
         streams.push_back(std::move(saved));
     }
-    journal_.write(*cookie_, streams);
+    return journal_.write(*cookie_, streams);
 }
 
 } // namespace quillmere

@@ -135,7 +135,10 @@ private:
     void correctGroup(const std::string& group);
     void forgetGuards();
     void recover();
-    void saveJournal();
+    // Records the streams a route moves for the first time; drops from `wanted` those it couldn't.
+    void recordBeforeMoving(std::map<std::uint32_t, std::uint64_t>& wanted);
+    // Returns whether the journal holds the records now.
+    bool saveJournal();
 
     ServerView& view_;
     Options options_;

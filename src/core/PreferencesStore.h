@@ -2,6 +2,9 @@
 
 #include "core/Devices.h"
 
+#include <string>
+#include <vector>
+
 // Where the switcher model keeps its preferences. Called on the main thread only.
 namespace quillmere {
 
@@ -17,6 +20,9 @@ public:
     // names users gave devices, the hidden devices): for a load() that failed, so
     // that a damaged document doesn't cost them. Nothing by default.
     virtual void loadCustomisations(SwitchPreferences& preferences) { (void)preferences; }
+    // The devices connected now, by uid: a store that drops the rows of devices
+    // long unseen keeps theirs. Throws when it can't note them. Nothing by default.
+    virtual void noteConnected(const std::vector<std::string>& uids) { (void)uids; }
 };
 
 } // namespace quillmere

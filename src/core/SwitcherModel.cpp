@@ -305,6 +305,16 @@ void SwitcherModel::refresh(bool enforcePriority)
     if (errorIsReadFailure_)
         setErrorMessage(std::nullopt);
 
+    std::vector<std::string> connected;
+    for (const auto& device : available)
+        connected.push_back(device.uid);
+    try {
+        store_->noteConnected(connected);
+    } catch (const std::exception& error) {
+        // Only the pruning of long unseen rows waits for it; the next refresh notes them again.
+        diagnostics::report(diagnostics::Category::switching, "Couldn't note the connected devices: ", error);
+    }
+
     // Reconciled with the devices' own names; the shown ones go on after.
     auto updated = preferences_;
     DevicePriority::Adoptions adoptions;
@@ -411,15 +421,17 @@ void SwitcherModel::applyPriority()
     if (!preferences_.automaticSwitching)
         return;
     const auto target = preferredDevice();
-    if (!target)
+    // The wait holds only while the list would choose the display: the user's
+    // edits, and the display back under any uid, end it here, and the list decides.
+    const bool waitEnds = sleepingDisplayUID_ && !listAwaitsSleepingDisplay();
+    if (sleepingDisplayUID_ && !waitEnds)
         return;
-    if (sleepingDisplayUID_) {
-        if (target->uid != *sleepingDisplayUID_)
-            return;
+    if (waitEnds)
         endDisplayWait();
-    }
-    if (!currentOutputID_ || *currentOutputID_ != target->id || activeFollowSystemSounds())
+    if (target && (!currentOutputID_ || *currentOutputID_ != target->id || activeFollowSystemSounds()))
         switchOutput(*target);
+    if (waitEnds)
+        updateSilentOutput();
 }
 
 void SwitcherModel::switchOutput(const AudioDevice& device)

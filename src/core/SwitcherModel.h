@@ -171,6 +171,9 @@ private:
     bool displayWaitApplies() const;
     void followDisplaySleep(const std::optional<AudioDevice>& previousCurrent);
     void endDisplayWait();
+    // Whether the wait still holds: the display is away, and the list, as the user
+    // has it now, would choose it were it back.
+    bool listAwaitsSleepingDisplay() const;
     void updateSilentOutput();
     void removeSilentOutput();
 
@@ -235,8 +238,11 @@ private:
     std::map<std::string, std::string> ownNames_;
     bool waitsForSleepingDisplay_ = true;
     std::optional<std::string> sleepingDisplayUID_;
+    std::optional<AudioDevice> sleepingDisplay_; // as it was when it went
     std::optional<MainQueue::TaskID> displayWaitTask_;
-    bool silentOutputPrepared_ = false;
+    // What the hardware was last told of the silent output; absent until told,
+    // so that the first word reaches it whatever an earlier run left behind.
+    std::optional<bool> silentOutputWanted_;
     // Absent when none runs, or the user switched during it.
     std::optional<Settling> settling_;
     bool switchesAutomatically_ = false; // inside a refresh of the settling or the end of a display wait

@@ -15,6 +15,12 @@ SilentOutputHolding* silentOutputOf(AudioHardwareControlling& hardware)
     return dynamic_cast<SilentOutputHolding*>(&hardware);
 }
 
+// The same physical device, also when it came back under another uid (a name suffix, a new port).
+bool sameDevice(const AudioDevice& a, const AudioDevice& b)
+{
+    return a.uid == b.uid || (!a.identity.empty() && a.identity == b.identity);
+}
+
 } // namespace
 
 void SwitcherModel::setWaitsForSleepingDisplay(bool on)
@@ -52,17 +58,19 @@ void SwitcherModel::followDisplaySleep(const std::optional<AudioDevice>& previou
     // A card's display port can stay listed a moment after its sink went (its
     // profile is still said to be available): no listed output playing tells it too.
     if (currentDevice() && std::any_of(devices_.begin(), devices_.end(), [&](const AudioDevice& device) {
-            return device.uid == previousCurrent->uid;
+            return sameDevice(device, *previousCurrent);
         }))
         return;
 
     sleepingDisplayUID_ = previousCurrent->uid;
+    sleepingDisplay_ = previousCurrent;
     notifyObservers();
     try {
+        silentOutputWanted_ = true;
         silentOutputOf(*hardware_)->useSilentOutput();
-        silentOutputPrepared_ = true;
         setCurrentOutputID(hardware_->defaultOutputID());
     } catch (const std::exception& error) {
+        silentOutputWanted_.reset(); // asked for again at the next refresh
         // Without it the wait still keeps the sound off the next device's list.
         diagnostics::report(diagnostics::Category::switching, "Couldn't use the silent output: ", error);
     }
@@ -90,7 +98,22 @@ void SwitcherModel::endDisplayWait()
     if (!sleepingDisplayUID_)
         return;
     sleepingDisplayUID_.reset();
+    sleepingDisplay_.reset();
     notifyObservers();
+}
+
+bool SwitcherModel::listAwaitsSleepingDisplay() const
+{
+    if (!sleepingDisplay_)
+        return false;
+    if (std::any_of(devices_.begin(), devices_.end(),
+                    [&](const AudioDevice& device) { return sameDevice(device, *sleepingDisplay_); }))
+        return false; // back
+    auto withDisplay = devices_;
+    withDisplay.push_back(*sleepingDisplay_);
+    const auto chosen =
+        DevicePriority::preferredDevice(activeDevicePreferences(), withDisplay, preferences_.hiddenUIDs);
+    return chosen && chosen->uid == sleepingDisplay_->uid;
 }
 
 // The silent output exists while a display is the current output (so that the
@@ -104,21 +127,22 @@ void SwitcherModel::updateSilentOutput()
         removeSilentOutput();
         return;
     }
-    if (silentOutputPrepared_)
+    if (silentOutputWanted_ == true)
         return;
     try {
+        silentOutputWanted_ = true;
         silentOutputOf(*hardware_)->prepareSilentOutput();
-        silentOutputPrepared_ = true;
     } catch (const std::exception& error) {
+        silentOutputWanted_.reset(); // asked for again at the next refresh
         diagnostics::report(diagnostics::Category::switching, "Couldn't prepare the silent output: ", error);
     }
 }
 
 void SwitcherModel::removeSilentOutput()
 {
-    if (!silentOutputPrepared_)
+    if (silentOutputWanted_ == false)
         return;
-    silentOutputPrepared_ = false;
+    silentOutputWanted_ = false;
     if (auto* silent = silentOutputOf(*hardware_))
         silent->removeSilentOutput();
 }

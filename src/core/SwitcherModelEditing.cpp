@@ -93,6 +93,8 @@ void SwitcherModel::forget(const std::string& uid)
     dropCustomisationsOfUnlisted(uid);
     notifyObservers();
     save();
+    if (sleepingDisplayUID_)
+        applyPriority(); // a forgotten display is waited for no longer
 }
 
 void SwitcherModel::useNow(const std::string& uid)

@@ -43,6 +43,18 @@ std::map<std::string, std::string> namesIn(const std::optional<json>& value)
     return names;
 }
 
+std::map<std::string, std::string> daysIn(const std::optional<json>& value)
+{
+    std::map<std::string, std::string> days;
+    if (!value)
+        return days;
+    for (const auto& [uid, day] : value->items()) {
+        if (day.is_string())
+            days.emplace(uid, day.get<std::string>());
+    }
+    return days;
+}
+
 std::set<std::string> hiddenIn(const std::optional<json>& value)
 {
     std::set<std::string> hidden;
@@ -95,9 +107,21 @@ void UserDefaultsPreferencesStore::loadCustomisations(SwitchPreferences& prefere
     storedHidden_ = hiddenIn(readSideValue(defaults_, hiddenDevicesKey, unreadableSideKeys_, json::value_t::array));
     storedIdentities_ =
         namesIn(readSideValue(defaults_, deviceIdentitiesKey, unreadableSideKeys_, json::value_t::object));
+    storedLastSeen_ = daysIn(readSideValue(defaults_, lastSeenKey, unreadableSideKeys_, json::value_t::object));
+    lastSeen_ = *storedLastSeen_;
     preferences.customNames = *storedNames_;
     preferences.hiddenUIDs = *storedHidden_;
     preferences.deviceIdentities = *storedIdentities_;
+}
+
+// Written at once, at most once a day for each device.
+void UserDefaultsPreferencesStore::noteConnected(const std::vector<std::string>& uids)
+{
+    const auto today = preferencesPruning::dayOf(clock_());
+    for (const auto& uid : uids)
+        lastSeen_[uid] = today;
+    if (storedLastSeen_)
+        writeSideValue(lastSeenKey, lastSeen_, storedLastSeen_);
 }
 
 // Writes value under key when it differs from what the key holds; a value
@@ -117,8 +141,10 @@ void UserDefaultsPreferencesStore::writeSideValue(const char* key, const Value& 
     stored = value;
 }
 
-void UserDefaultsPreferencesStore::save(const SwitchPreferences& preferences)
+void UserDefaultsPreferencesStore::save(const SwitchPreferences& unpruned)
 {
+    auto lastSeen = lastSeen_;
+    const auto preferences = preferencesPruning::pruned(unpruned, lastSeen, clock_(), documentBudget);
     const std::string document = encodeJSON(preferences);
     if (keyHoldsUnreadableDocument_) {
         if (const auto unreadable = unreadableBytes(key))
@@ -128,6 +154,8 @@ void UserDefaultsPreferencesStore::save(const SwitchPreferences& preferences)
     keyHoldsUnreadableDocument_ = false;
     writeSideValue(deviceNamesKey, preferences.customNames, storedNames_);
     writeSideValue(hiddenDevicesKey, preferences.hiddenUIDs, storedHidden_);
+    lastSeen_ = std::move(lastSeen);
+    writeSideValue(lastSeenKey, lastSeen_, storedLastSeen_);
     writeSideValue(deviceIdentitiesKey, preferences.deviceIdentities, storedIdentities_);
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "core/Defaults.h"
+#include "core/PreferencesPruning.h"
 #include "core/PreferencesStore.h"
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -10,6 +13,8 @@
 
 // Keeps the preferences as one JSON document under a fixed key of the user's
 // Defaults store, reading an older document once when no current one exists.
+// Saves keep the document within a budget that leaves the settings file well
+// under the size reads accept (preferencesPruning).
 namespace quillmere {
 
 class UserDefaultsPreferencesStore : public PreferencesStoring {
@@ -26,10 +31,17 @@ public:
     static constexpr const char* hiddenDevicesKey = "quillmere.hiddenDevices.v1";
     // The identity of each listed row's device (a JSON object, uid to identity).
     static constexpr const char* deviceIdentitiesKey = "quillmere.deviceIdentities.v1";
+    // The UTC day each listed device was last connected (a JSON object, uid to "2027-01-04").
+    static constexpr const char* lastSeenKey = "quillmere.deviceLastSeen.v1";
+    // The document's share of the settings file, which reads refuse past 1 MB.
+    static constexpr std::size_t documentBudget = 512 * 1024;
+
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
 
     // defaults must outlive the store.
-    explicit UserDefaultsPreferencesStore(Defaults& defaults)
+    explicit UserDefaultsPreferencesStore(Defaults& defaults, Clock clock = std::chrono::system_clock::now)
         : defaults_(defaults)
+        , clock_(std::move(clock))
     {
     }
 
@@ -45,6 +57,7 @@ public:
     // followed by ".unreadable" before anything replaces it.
     void save(const SwitchPreferences& preferences) override;
     void loadCustomisations(SwitchPreferences& preferences) override;
+    void noteConnected(const std::vector<std::string>& uids) override;
 
     // What a first launch starts from: automatic switching on, nothing else set.
     static SwitchPreferences firstLaunchPreferences();
@@ -56,12 +69,15 @@ private:
     std::optional<std::string> unreadableBytes(const std::string& key) const;
 
     Defaults& defaults_;
+    Clock clock_;
     // The document under key failed to load and has not been replaced yet.
     bool keyHoldsUnreadableDocument_ = false;
     // What the side keys hold, once read or written.
     std::optional<std::map<std::string, std::string>> storedNames_;
     std::optional<std::set<std::string>> storedHidden_;
     std::optional<std::map<std::string, std::string>> storedIdentities_;
+    preferencesPruning::LastSeen lastSeen_;
+    std::optional<preferencesPruning::LastSeen> storedLastSeen_;
     // Side keys whose value couldn't be read and has not been replaced yet.
     std::set<std::string> unreadableSideKeys_;
 };

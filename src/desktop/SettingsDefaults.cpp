@@ -158,9 +158,9 @@ std::unique_ptr<SettingsDefaults> SettingsDefaults::forDomain(const std::string&
     return std::make_unique<SettingsDefaults>(path.toStdString());
 }
 
-std::string SettingsDefaults::unreadableCopyPath(const std::string& filePath)
+std::string SettingsDefaults::unreadableCopyPath(const std::string& filePath, int number)
 {
-    return filePath + ".unreadable";
+    return filePath + ".unreadable" + (number > 1 ? "." + std::to_string(number) : std::string());
 }
 
 SettingsDefaults::SettingsDefaults(const std::string& filePath)
@@ -281,16 +281,31 @@ void SettingsDefaults::prepareWrite()
     if (!S_ISREG(status.st_mode))
         throw SettingsWriteError("The settings file " + path_ + " is not a regular file, so it is left as it is.");
     if (status.st_size > maximumFileBytes) {
-        // Refused as unreadable, never lost: kept beside the new file.
-        if (::rename(path_.c_str(), unreadableCopyPath(path_).c_str()) != 0)
-            throw SettingsWriteError("The settings file " + path_
-                                     + " couldn't be moved aside: " + std::strerror(errno));
+        moveRefusedFileAside();
         open();
     } else if (!settings_) {
         open();
     }
     if (!settings_)
         throw SettingsWriteError(refusal_);
+}
+
+// Refused as unreadable, never lost: kept beside the new file, and never over
+// an earlier copy (a hard link fails rather than replace what is there).
+void SettingsDefaults::moveRefusedFileAside()
+{
+    constexpr int mostCopies = 1000;
+    for (int number = 1; number <= mostCopies; ++number) {
+        const auto copy = unreadableCopyPath(path_, number);
+        if (::link(path_.c_str(), copy.c_str()) == 0) {
+            if (::unlink(path_.c_str()) == 0)
+                return;
+            break;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    throw SettingsWriteError("The settings file " + path_ + " couldn't be moved aside: " + std::strerror(errno));
 }
 
 void SettingsDefaults::writeThrough()

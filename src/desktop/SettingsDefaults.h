@@ -29,8 +29,9 @@ public:
     static constexpr const char* ownKeyPrefix = "quillmere.";
     // A larger file is refused as unreadable: reading and rewriting it would hold every save.
     static constexpr long long maximumFileBytes = 1024 * 1024;
-    // Where the first write keeps a file that was refused for its size.
-    static std::string unreadableCopyPath(const std::string& filePath);
+    // Where the first write keeps a file that was refused for its size: the first
+    // copy, and, since a copy is never replaced, the later ones numbered from 2.
+    static std::string unreadableCopyPath(const std::string& filePath, int number = 1);
 
     // The settings file of a domain ("org.quillmere.app") in the user's
     // configuration folder, under the organisation prefix.
@@ -56,6 +57,8 @@ private:
     // Makes sure the write goes to a regular file of a readable size.
     void prepareWrite();
     void writeThrough();
+    // Moves the refused file to the first unreadable copy's path not taken yet.
+    void moveRefusedFileAside();
 
     std::string path_;
     std::unique_ptr<QSettings> settings_; // absent while the file is refused

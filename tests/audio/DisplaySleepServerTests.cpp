@@ -1,6 +1,8 @@
 #include "SharedSoundServer.h"
 #include "StreamWatch.h"
 
+#include "ChildProcess.h"
+
 #include "audio/PulseAudioHardware.h"
 #include "audio/ServerView.h"
 #include "audio/SilentOutput.h"
@@ -10,11 +12,53 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <set>
+
+#include <unistd.h>
 
 using namespace quillmere;
 using namespace quillmere::testsupport;
 using namespace std::chrono_literals;
+
+namespace {
+
+SwitchPreferences monitorThenSpeakers(bool automaticSwitching)
+{
+    SwitchPreferences preferences;
+    preferences.devices = {DevicePreference("monitor", "Monitor", DeviceTransport::display, true),
+                           DevicePreference("speakers", "Speakers", DeviceTransport::builtIn, true)};
+    preferences.automaticSwitching = automaticSwitching;
+    return preferences;
+}
+
+} // namespace
+
+namespace quillmere::testsupport {
+
+// The test binary's helper mode: switches with the monitor first until the silent
+// output is there, says "ready", and waits to be killed. Argument: the server.
+int waitForDisplaysUntilKilled(const std::vector<std::string>& arguments)
+{
+    if (arguments.size() != 1)
+        return 2;
+    auto queue = std::make_shared<RunLoopMainQueue>();
+    ServerView::Options options;
+    options.server = arguments[0];
+    ServerView view(options);
+    auto model = SwitcherModel::create(std::make_shared<PulseAudioHardware>(queue, view),
+                                       std::make_unique<InMemoryPreferencesStore>(monitorThenSpeakers(true)), queue);
+    model->start();
+    if (!queue->runUntil([&] { return view.state().sinkNamed(silentOutput::sinkName()) != nullptr; }, 5s))
+        return 3;
+    std::cout << "ready" << std::endl;
+    for (;;)
+        pause();
+}
+
+} // namespace quillmere::testsupport
 
 namespace {
 
@@ -24,12 +68,9 @@ protected:
     std::unique_ptr<ServerView> view;
     std::shared_ptr<SwitcherModel> model;
 
-    void startModel(bool waitsForSleepingDisplay)
+    void startModel(bool waitsForSleepingDisplay, bool automaticSwitching = true)
     {
-        SwitchPreferences preferences;
-        preferences.devices = {DevicePreference("monitor", "Monitor", DeviceTransport::display, true),
-                               DevicePreference("speakers", "Speakers", DeviceTransport::builtIn, true)};
-        preferences.automaticSwitching = true;
+        const auto preferences = monitorThenSpeakers(automaticSwitching);
         ServerView::Options options;
         options.server = server().serverAddress();
         model.reset(); // the hardware of an earlier one reads the view
@@ -148,6 +189,90 @@ TEST_P(DisplaySleepServerTest, WithoutTheDisplayTheNextDeviceTakesOver)
                                 SwitcherModel::displaySleepWait + 5s));
     EXPECT_TRUE(queue->runUntil([&] { return !server().sinkIndex(silentOutput::sinkName()).has_value(); }, 5s))
         << "the silent output goes with the wait";
+}
+
+// The user hides the sleeping monitor: the speakers play at once, not after
+// the wait, and the silent output goes.
+TEST_P(DisplaySleepServerTest, HidingTheSleepingDisplayEndsTheWaitAtOnce)
+{
+    load(VirtualSink::builtInSpeakers("speakers", "Speakers"));
+    const auto monitor = load(VirtualSink::hdmiDisplay("monitor", "Monitor"));
+    server().setDefaultSink("monitor");
+    startModel(true);
+    ASSERT_TRUE(queue->runUntil([&] { return server().sinkIndex(silentOutput::sinkName()).has_value(); }, 5s));
+    unload(monitor);
+    ASSERT_TRUE(queue->runUntil([&] { return model->sleepingDisplayUID().has_value(); }, 5s));
+
+    model->setHidden("monitor", true);
+    EXPECT_FALSE(model->sleepingDisplayUID());
+    EXPECT_TRUE(queue->runUntil(
+        [&] { return server().defaultSinkName() == "speakers" && !server().sinkIndex(silentOutput::sinkName()); }, 2s));
+}
+
+// A run killed while the monitor played left the silent output, ranked to be
+// the server's fallback. The next start, with switching paused and another
+// output current, removes it: an unplug then falls back to a real output.
+TEST_P(DisplaySleepServerTest, TheSilentOutputOfAKilledRunIsNoFallback)
+{
+    load(VirtualSink::builtInSpeakers("speakers", "Speakers"));
+    load(VirtualSink::hdmiDisplay("monitor", "Monitor"));
+    const auto dac = load(VirtualSink::usbHeadset("dac", "DAC"));
+    server().setDefaultSink("monitor");
+    {
+        const auto log = server().directory() / "killed-switching-run.log";
+        ChildProcess run(std::filesystem::read_symlink("/proc/self/exe").string(),
+                         {"--wait-for-displays-until-killed", server().serverAddress()}, server().clientEnvironment(),
+                         log);
+        const auto said = [&] {
+            std::ifstream in(log);
+            return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        };
+        ASSERT_TRUE(
+            queue->runUntil([&] { return said().find("ready") != std::string::npos || !run.isRunning(); }, 10s));
+        ASSERT_TRUE(run.isRunning()) << "the run said: " << said();
+        run.kill();
+    }
+    ASSERT_TRUE(server().sinkIndex(silentOutput::sinkName()).has_value()) << "the killed run left it";
+
+    server().setDefaultSink("dac");
+    startModel(true, false);
+    EXPECT_TRUE(queue->runUntil([&] { return !server().sinkIndex(silentOutput::sinkName()).has_value(); }, 5s))
+        << "the start removes it";
+    unload(dac);
+    const auto afterUnplug = defaultsDuring(1s);
+    EXPECT_FALSE(afterUnplug.contains(silentOutput::sinkName()));
+    EXPECT_FALSE(afterUnplug.contains("dac"));
+}
+
+// The server restarts while the monitor plays, then the monitor sleeps: the
+// silent output is there again before it does, so the sound never reaches
+// the speakers.
+TEST_P(DisplaySleepServerTest, AfterAServerRestartASleepingDisplayStillKeepsTheSoundOffTheSpeakers)
+{
+    const auto loadSinks = [&] {
+        load(VirtualSink::builtInSpeakers("speakers", "Speakers"));
+        return load(VirtualSink::hdmiDisplay("monitor", "Monitor"));
+    };
+    loadSinks();
+    server().setDefaultSink("monitor");
+    startModel(true);
+    ASSERT_TRUE(queue->runUntil([&] { return server().sinkIndex(silentOutput::sinkName()).has_value(); }, 5s));
+
+    server().restart();
+    forgetLoaded();
+    const auto monitor = loadSinks();
+    ASSERT_TRUE(queue->runUntil(
+        [&] {
+            return model->currentDevice() && model->currentDevice()->uid == "monitor"
+                && server().sinkIndex(silentOutput::sinkName()).has_value();
+        },
+        10s))
+        << "the silent output is made again for the monitor";
+
+    unload(monitor);
+    const auto whileAsleep = defaultsDuring(2s);
+    EXPECT_FALSE(whileAsleep.contains("speakers"));
+    EXPECT_EQ(model->sleepingDisplayUID(), std::optional<std::string>("monitor"));
 }
 
 QUILLMERE_ON_BOTH_SERVERS(DisplaySleepServerTest);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -157,6 +158,44 @@ TEST_P(PulseAudioHardwareTest, EventSoundsFollowTheSwitchWhenAsked)
         auto third = server().play({.applicationName = "Third Alert", .mediaRole = "event"});
         EXPECT_EQ(server().streamSinks().at("Third Alert"), "alerts_after");
     }
+}
+
+// A PulseAudio without stream-restore keeps no system-sound output apart from
+// the default: event sounds play where every stream does, so following it is
+// done by the switch itself, and the switch says so.
+TEST_P(PulseAudioHardwareTest, WithoutStreamRestoreEventSoundsFollowTheSwitchAlone)
+{
+    if (GetParam() != SoundServerKind::pulseAudio)
+        GTEST_SKIP() << "PipeWire has no stream-restore module";
+    load(VirtualSink::plain("plain_before"));
+    load(VirtualSink::usbHeadset("plain_after"));
+    server().setDefaultSink("plain_before");
+    std::optional<std::string> restoreModule;
+    std::istringstream modules(server().pactl({"list", "short", "modules"}));
+    for (std::string line; std::getline(modules, line);)
+        if (line.find("module-stream-restore") != std::string::npos)
+            restoreModule = line.substr(0, line.find('\t'));
+    ASSERT_TRUE(restoreModule);
+    server().pactl({"unload-module", *restoreModule});
+    struct Reload {
+        PrivateSoundServer& server;
+        ~Reload() { server.pactl({"load-module", "module-stream-restore"}); }
+    } reload{server()};
+
+    auto hardware = makeHardware();
+    ASSERT_TRUE(queue->runUntil([&] { return !view->state().hasRestoreEntries; }, 5s));
+    const auto target = find(hardware->outputDevices(), "plain_after");
+    ASSERT_TRUE(target);
+    auto playing = server().play({.applicationName = "Playing Alert", .mediaRole = "event"});
+    EXPECT_NO_THROW(hardware->setOutput(*target, true));
+    EXPECT_EQ(server().defaultSinkName(), "plain_after");
+    auto later = server().play({.applicationName = "Later Alert", .mediaRole = "event"});
+    EXPECT_TRUE(queue->runUntil(
+        [&] {
+            const auto sinks = server().streamSinks();
+            return sinks.at("Playing Alert") == "plain_after" && sinks.at("Later Alert") == "plain_after";
+        },
+        2s));
 }
 
 TEST_P(PulseAudioHardwareTest, MonitoringReportsSinksAndDefaultChangesOnTheMainThread)

@@ -4,9 +4,13 @@
 #include "RoutingHarness.h"
 #include "SharedSoundServer.h"
 
+#include "audio/RouteFailures.h"
+#include "core/BuildInfo.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 
 using namespace quillmere;
@@ -60,6 +64,42 @@ protected:
 
 // 1. A route that is built counts its streams as routed from its first move,
 // and its own moves never change the streams' own placement.
+// The record that lets a later start give streams back can't be written (the
+// state folder is open to others): the stream stays where it plays and its row
+// says why; a retry once the folder is private again routes it.
+TEST_P(RoutingLifecycleTest, AStreamThatCantBeRecordedIsNotMovedAndItsRowSaysWhy)
+{
+    const auto folder = server().directory() / ("open-state-" + suffix);
+    std::filesystem::create_directory(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms(0755));
+    auto options = backendOptions();
+    options.stateFolder = folder;
+    startRouting(options);
+    const auto stream = play(one, "One unrecorded", role("unrecorded"));
+    ASSERT_TRUE(playsOn("One unrecorded", speakers));
+
+    assign(one, headset);
+    controller->setEnabled(true);
+    EXPECT_TRUE(shows(one, ApplicationRouteStatus::failed(routeFailures::unrecorded))) << statusOf(one);
+    EXPECT_TRUE(staysOn("One unrecorded", speakers, 500ms)) << "now on " << sinkOf("One unrecorded");
+
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    controller->setEnabled(true);
+    EXPECT_TRUE(shows(one, routedStatus)) << statusOf(one);
+    EXPECT_TRUE(playsOn("One unrecorded", headset));
+}
+
+// A run killed while a stream stopped on its parking sink left that sink
+// behind; the next start removes it by name.
+TEST_P(RoutingLifecycleTest, TheParkingSinkOfAKilledRunGoesAtTheNextStart)
+{
+    const auto left = buildInfo::organisationPrefix() + ".route.parking-" + suffix;
+    load(VirtualSink::plain(left, "Quillmere"));
+    ASSERT_TRUE(server().sinkIndex(left));
+    startRouting();
+    EXPECT_TRUE(main.runUntil([&] { return !server().sinkIndex(left); }, 5s));
+}
+
 TEST_P(RoutingLifecycleTest, ASteadyApplicationWithSeveralStreamsIsRoutedOnce)
 {
     std::vector<std::unique_ptr<TestStream>> streams;

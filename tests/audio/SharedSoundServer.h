@@ -47,6 +47,9 @@ protected:
         return module;
     }
 
+    // The server restarted: what it had loaded went with it.
+    void forgetLoaded() { modules_.clear(); }
+
     void unload(std::uint32_t module)
     {
         server_->unloadModule(module);

@@ -15,6 +15,7 @@
 namespace quillmere::testsupport {
 int routeUntilKilled(const std::vector<std::string>& arguments);
 int playUnmovable(const std::vector<std::string>& arguments);
+int waitForDisplaysUntilKilled(const std::vector<std::string>& arguments);
 } // namespace quillmere::testsupport
 
 namespace {
@@ -41,6 +42,8 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && std::string(argv[1]) == "--route-until-killed")
         return quillmere::testsupport::routeUntilKilled(std::vector<std::string>(argv + 2, argv + argc));
+    if (argc > 1 && std::string(argv[1]) == "--wait-for-displays-until-killed")
+        return quillmere::testsupport::waitForDisplaysUntilKilled(std::vector<std::string>(argv + 2, argv + argc));
     if (argc > 1 && std::string(argv[1]) == "--play-unmovable")
         return quillmere::testsupport::playUnmovable(std::vector<std::string>(argv + 2, argv + argc));
 

@@ -237,7 +237,8 @@ TEST(DeviceCustomisationStore, UnchangedCustomisationsAreNotWrittenAgain)
     EXPECT_EQ(defaults.writeCount(), 1);
     store.save(customised());
     store.save(customised());
-    EXPECT_EQ(defaults.writeCount(), 1 + 3 + 1);
+    // The document, the names, the hidden devices and the days their rows were first seen; then the document.
+    EXPECT_EQ(defaults.writeCount(), 1 + 4 + 1);
 }
 
 TEST(DeviceCustomisationStore, DamagedValuesAreSkippedAndKeptUntilTheUserChangesThem)

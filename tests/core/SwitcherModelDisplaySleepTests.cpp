@@ -1,6 +1,7 @@
 #include "SwitcherModelFixture.h"
 
 #include <algorithm>
+#include <functional>
 
 using namespace quillmere;
 using namespace quillmere::testing;
@@ -171,4 +172,63 @@ TEST_F(DisplaySleepTest, OnlyTheWaitsEndIsToldAsAnOutputChange)
     ASSERT_EQ(model->outputChangeCount(), 1u);
     EXPECT_EQ(model->lastOutputChange(),
               (OutputChangeNotice{"speakers", "Speakers", "Monitor disconnected \u00b7 now Speakers"}));
+}
+
+// While the display is waited for, the user's list still decides: an edit that
+// takes the display out of first place ends the wait at once, and the silent
+// output goes; an edit below it changes nothing.
+TEST_F(DisplaySleepTest, TheUsersEditsDuringTheWaitDecideAtOnce)
+{
+    struct Case {
+        const char* edit;
+        std::function<void(SwitcherModel&)> apply;
+        bool endsTheWait;
+    };
+    const std::vector<Case> cases{
+        {"hide the display", [](SwitcherModel& m) { m.setHidden(monitor.uid, true); }, true},
+        {"disable the display", [](SwitcherModel& m) { m.setEnabled(monitor.uid, false); }, true},
+        {"forget the display", [](SwitcherModel& m) { m.forget(monitor.uid); }, true},
+        {"move the speakers above it", [](SwitcherModel& m) { m.moveToFirst(speakers.uid); }, true},
+        {"disable the speakers", [](SwitcherModel& m) { m.setEnabled(speakers.uid, false); }, false},
+    };
+    for (const auto& edit : cases) {
+        SCOPED_TRACE(edit.edit);
+        SetUp();
+        monitorSleeps();
+        ASSERT_EQ(model->sleepingDisplayUID(), monitor.uid);
+        edit.apply(*model);
+        if (edit.endsTheWait) {
+            EXPECT_FALSE(model->sleepingDisplayUID());
+            EXPECT_EQ(switchedTo(), std::vector<std::string>{speakers.uid});
+            EXPECT_EQ(hardware->defaultID, speakers.id);
+            EXPECT_FALSE(silent->silentExists);
+        } else {
+            EXPECT_EQ(model->sleepingDisplayUID(), monitor.uid);
+            EXPECT_TRUE(switchedTo().empty());
+            EXPECT_EQ(hardware->defaultID, SilentOutputHardware::silentID);
+        }
+    }
+}
+
+// The display comes back under a new uid (the server added a name suffix): it
+// is the same device, so the wait ends and it is the output again.
+TEST_F(DisplaySleepTest, ADisplayBackUnderANewUidEndsTheWait)
+{
+    auto identified = monitor;
+    identified.identity = "hdmi:monitor";
+    startWith({identified, speakers}, identified.id, preferencesWith(entries({identified, speakers})));
+    monitorSleeps();
+    ASSERT_EQ(model->sleepingDisplayUID(), monitor.uid);
+
+    auto suffixed = identified;
+    suffixed.id = 14;
+    suffixed.uid = "monitor.2";
+    hardware->connect(suffixed);
+    hardware->deliver(AudioChange::devices);
+    queue->advance(seconds(0.35));
+    EXPECT_FALSE(model->sleepingDisplayUID());
+    EXPECT_EQ(switchedTo(), std::vector<std::string>{suffixed.uid});
+    EXPECT_EQ(hardware->defaultID, suffixed.id);
+    EXPECT_EQ(uids(model->preferences().devices), (std::vector<std::string>{suffixed.uid, speakers.uid}));
+    EXPECT_TRUE(silent->silentExists) << "the display is the current output again";
 }

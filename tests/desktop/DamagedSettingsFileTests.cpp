@@ -142,7 +142,7 @@ TEST(DamagedSettingsFile, TheModelReportsACutFileAndSwitchesNothing)
 }
 
 // Nothing the program writes grows past 1 MB: a larger file is refused unread
-// and kept whole beside the new one by the first save.
+// and kept whole beside the new one by the first save, beside any earlier copy.
 TEST(DamagedSettingsFile, AFileOverOneMegabyteIsUnreadableAndKeptAsItsBackup)
 {
     testing::FixtureTree tree;
@@ -168,6 +168,15 @@ TEST(DamagedSettingsFile, AFileOverOneMegabyteIsUnreadableAndKeptAsItsBackup)
     EXPECT_LT(std::filesystem::file_size(path), 1024u);
     SettingsDefaults reopened(path);
     EXPECT_EQ(UserDefaultsPreferencesStore(reopened).load(), ranked({"speakers"}));
+
+    // Past the limit once more: the new copy goes beside the first, never over it.
+    std::ofstream(path, std::ios::app) << "[Junk]\nfiller=" << std::string(2 * 1024 * 1024, 'y') << "\n";
+    const auto second = contents(path);
+    SettingsDefaults again(path);
+    UserDefaultsPreferencesStore(again).save(ranked({"display"}));
+    EXPECT_EQ(contents(SettingsDefaults::unreadableCopyPath(path)), large);
+    EXPECT_EQ(contents(SettingsDefaults::unreadableCopyPath(path, 2)), second);
+    EXPECT_EQ(UserDefaultsPreferencesStore(again).load(), ranked({"display"}));
 }
 
 // Keys of others are not read, and the next write leaves them out of the file.
