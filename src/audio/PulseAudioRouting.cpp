@@ -109,7 +109,11 @@ std::vector<AudioDevice> PulseAudioRouting::outputDevices()
         if (!state.ready)
             failure = notConnected(state);
         else
-            devices = state.listedOutputs(); // the program's own hidden sinks are never offered
+            // What plays now: a card's port on an inactive profile or behind another port of
+            // its sink is no target. The program's own hidden sinks are never offered.
+            for (auto& row : state.outputRows())
+                if (row.sink && row.isActive)
+                    devices.push_back(std::move(row.device));
     });
     if (failure)
         throw *failure;

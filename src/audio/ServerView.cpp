@@ -166,14 +166,6 @@ std::vector<OutputRow> ServerState::outputRows() const
     return quillmere::outputRows(sinks, cards);
 }
 
-std::vector<AudioDevice> ServerState::listedOutputs() const
-{
-    std::vector<AudioDevice> devices;
-    for (auto& row : outputRows())
-        devices.push_back(std::move(row.device));
-    return devices;
-}
-
 // A write in flight: its outcome is reported once, also when the connection goes first.
 struct ServerView::Write {
     ServerView* view = nullptr;

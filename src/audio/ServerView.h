@@ -94,8 +94,6 @@ struct ServerState {
     std::optional<std::uint32_t> nodeIDOf(const SinkFacts& sink) const;
     // What a user chooses to play on: sinks, and the outputs of cards that offer several.
     std::vector<OutputRow> outputRows() const;
-    // Their devices.
-    std::vector<AudioDevice> listedOutputs() const;
     // The stream's own process, else its client's (PipeWire's native clients name it only there).
     std::int32_t processIDOf(const StreamRecord& stream) const;
 };

@@ -307,6 +307,7 @@ TEST_F(CardOutputServerTest, AnApplicationRoutedToACardsOutputIsPlacedAgainAfter
     ASSERT_TRUE(routing.playsOn("One song", Cards::ucmHdmi1Sink));
 
     routing.assign(one, analog);
+    routing.controller->setEnabled(true);
     EXPECT_TRUE(routing.playsOn("One song", Cards::analogSink)) << "now on " << routing.sinkOf("One song");
     EXPECT_TRUE(routing.shows(one, ApplicationRouteStatus::routing("Analog Stereo \u2013 Built-in Audio")))
         << routing.statusOf(one);
