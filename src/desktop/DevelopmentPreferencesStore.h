@@ -21,6 +21,8 @@ public:
 
     SwitchPreferences load() override;
     void save(const SwitchPreferences& preferences) override;
+    void loadCustomisations(SwitchPreferences& preferences) override { destination_.loadCustomisations(preferences); }
+    void noteConnected(const std::vector<std::string>& uids) override { destination_.noteConnected(uids); }
 
 private:
     // Whether the development build's own defaults hold a document, readable or not.

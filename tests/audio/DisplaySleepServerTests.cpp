@@ -16,6 +16,7 @@
 #include <iostream>
 #include <iterator>
 #include <set>
+#include <thread>
 
 #include <unistd.h>
 
@@ -227,8 +228,12 @@ TEST_P(DisplaySleepServerTest, TheSilentOutputOfAKilledRunIsNoFallback)
             std::ifstream in(log);
             return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         };
-        ASSERT_TRUE(
-            queue->runUntil([&] { return said().find("ready") != std::string::npos || !run.isRunning(); }, 10s));
+        // Polled: nothing runs on this test's queue before its own model starts.
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (said().find("ready") == std::string::npos && run.isRunning()
+               && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        ASSERT_NE(said().find("ready"), std::string::npos) << "the run said: " << said();
         ASSERT_TRUE(run.isRunning()) << "the run said: " << said();
         run.kill();
     }
