@@ -31,8 +31,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The two faces the panel draws with, loaded from their files by name.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-material-design-icons-iconfont, fonts-dancingscript")
-# Qt's platform plugin for Wayland sessions; without it Qt runs through XWayland.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+# Qt's platform plugin for Wayland sessions, without which Qt runs through
+# XWayland; and a sound server that speaks PulseAudio's protocol (not a
+# dependency: the server may be another machine's, named by PULSE_SERVER).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, pipewire-pulse | pulseaudio")
 # The sound settings programs the panel's button starts, whichever is installed.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS
     "gnome-control-center | systemsettings | kde-cli-tools | cinnamon | budgie-control-center | mate-media | pavucontrol-qt | pavucontrol")
