@@ -199,10 +199,8 @@ void AppDelegate::startRouting()
 
 void AppDelegate::createLoginItem()
 {
-    auto location = LoginItemLocation::fromEnvironment();
-    if (!launcherPath_.empty())
-        location.executablePath = launcherPath_;
-    loginItem_ = std::make_unique<LoginItemController>(options_.isPreview, std::move(location));
+    loginItem_ =
+        std::make_unique<LoginItemController>(options_.isPreview, LoginItemLocation::fromEnvironment(launcherPath_));
 }
 
 void AppDelegate::startApplicationMonitor()

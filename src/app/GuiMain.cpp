@@ -1,6 +1,7 @@
 // The program's graphical modes. The quillmere executable starts this one for
 // every mode except --diagnose, which never loads a GUI library.
 #include "AppDelegate.h"
+#include "InstallLayout.h"
 #include "Modes.h"
 #include "StartMarks.h"
 #include "TerminationSignals.h"
@@ -12,31 +13,12 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QDir>
-#include <QFileInfo>
 #include <QTimer>
 
 #include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
-
-namespace {
-
-// The program a user starts (the login item starts it too): beside this one in
-// the build folder, in the folder of executables once installed.
-std::string launcherPath()
-{
-    const QDir here(QCoreApplication::applicationDirPath());
-    for (const auto& candidate : {QStringLiteral("quillmere"), QStringLiteral(QUILLMERE_LAUNCHER_FROM_HELPER)}) {
-        const QFileInfo file(here.filePath(candidate));
-        if (file.isFile() && file.isExecutable())
-            return file.canonicalFilePath().toStdString();
-    }
-    return {};
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -87,7 +69,9 @@ int main(int argc, char** argv)
 
     int status = 0;
     {
-        quillmere::AppDelegate delegate(options, launcherPath());
+        // The program a user starts, which the login item starts too.
+        const auto launcher = quillmere::installLayout::findLauncher(quillmere::installLayout::ownFolder());
+        quillmere::AppDelegate delegate(options, launcher.string());
         QObject::connect(&instance, &quillmere::SingleInstance::showRequested, &delegate,
                          &quillmere::AppDelegate::openPanel);
         // Quitting from the menu, a signal or the session's end all end here.

@@ -1,4 +1,7 @@
 #include "ControlVerbs.h"
+#include "InstallLayout.h"
+
+#include "core/BuildInfo.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,7 +10,6 @@
 #include <iostream>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include <dlfcn.h>
@@ -15,20 +17,10 @@
 
 namespace {
 
-// A helper file: beside this program in the build folder, in the program's
-// private folder once installed.
 std::filesystem::path helperFile(std::string_view name, int accessMode)
 {
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        return {};
-    const auto folder = self.parent_path();
-    for (const auto& candidate : {folder / name, folder / QUILLMERE_HELPER_FROM_LAUNCHER / name}) {
-        if (access(candidate.c_str(), accessMode) == 0)
-            return candidate.lexically_normal();
-    }
-    return {};
+    const auto folder = quillmere::installLayout::ownFolder();
+    return folder.empty() ? folder : quillmere::installLayout::findHelper(folder, name, accessMode);
 }
 
 // Runs the helper in this process's place; returns only when it can't.
@@ -65,13 +57,17 @@ int diagnose()
 
 } // namespace
 
-// Decides the mode before anything else is loaded: the verbs that talk to the
+// Decides the mode before anything else is loaded: --version and the verbs that talk to the
 // running program need no display, no GUI library and no sound-server library.
 // The diagnose mode loads the sound server's library only then, as a module;
 // every other mode runs in the graphical program (same process id, same arguments).
 int main(int argc, char** argv)
 {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    if (arguments.size() == 1 && arguments.front() == "--version") {
+        std::cout << "quillmere " << quillmere::buildInfo::version() << "\n";
+        return 0;
+    }
     if (std::find(arguments.begin(), arguments.end(), "--diagnose") != arguments.end())
         return diagnose();
     if (const auto status = quillmere::runControlVerb(arguments, std::cout, std::cerr))

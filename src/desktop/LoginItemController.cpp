@@ -3,7 +3,6 @@
 #include "core/BuildInfo.h"
 #include "desktop/DesktopEntry.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 namespace quillmere {
 
@@ -29,7 +29,7 @@ QString toQString(const std::string& text)
 
 } // namespace
 
-LoginItemLocation LoginItemLocation::fromEnvironment()
+LoginItemLocation LoginItemLocation::fromEnvironment(std::string executablePath)
 {
     std::string configHome;
     if (const char* value = std::getenv("XDG_CONFIG_HOME"); value != nullptr && value[0] == '/')
@@ -38,7 +38,7 @@ LoginItemLocation LoginItemLocation::fromEnvironment()
         configHome = QDir::homePath().toStdString() + "/.config";
     LoginItemLocation location;
     location.entryPath = configHome + "/autostart/" + buildInfo::organisationPrefix() + ".app.desktop";
-    location.executablePath = QCoreApplication::applicationFilePath().toStdString();
+    location.executablePath = std::move(executablePath);
     return location;
 }
 
@@ -101,6 +101,8 @@ std::optional<std::string> LoginItemController::entryText(const std::string& exe
 void LoginItemController::write()
 {
     const auto text = entryText(location_.executablePath);
+    if (location_.executablePath.empty())
+        throw LoginItemError("Quillmere can't be started at login: its program quillmere was not found.");
     if (!text)
         throw LoginItemError("Quillmere can't be started at login from " + location_.executablePath + ".");
     const auto path = toQString(location_.entryPath);

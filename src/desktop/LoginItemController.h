@@ -13,8 +13,8 @@ struct LoginItemLocation {
     std::string executablePath; // absolute path of the program to start
 
     // $XDG_CONFIG_HOME/autostart (else ~/.config/autostart) / OrganisationPrefix.app.desktop,
-    // starting this running program.
-    static LoginItemLocation fromEnvironment();
+    // starting the program at executablePath (empty when it wasn't found).
+    static LoginItemLocation fromEnvironment(std::string executablePath);
 };
 
 // Starting the program at login, through the XDG autostart entry: enabled

@@ -43,7 +43,7 @@ TEST(ConfigurationLocations, FollowXDGConfigHomeAndElseTheHomeFolder)
     {
         ScopedEnvironment home("HOME", tree.path("home").c_str());
         ScopedEnvironment config("XDG_CONFIG_HOME", tree.path("config").c_str());
-        EXPECT_EQ(LoginItemLocation::fromEnvironment().entryPath,
+        EXPECT_EQ(LoginItemLocation::fromEnvironment("/usr/bin/quillmere").entryPath,
                   tree.path("config/autostart/" + prefix + ".app.desktop"));
         EXPECT_EQ(SettingsDefaults::forDomain(releaseDomain())->filePath(),
                   tree.path("config/" + prefix + "/" + prefix + ".app.conf"));
@@ -51,7 +51,7 @@ TEST(ConfigurationLocations, FollowXDGConfigHomeAndElseTheHomeFolder)
     {
         ScopedEnvironment home("HOME", tree.path("home").c_str());
         ScopedEnvironment config("XDG_CONFIG_HOME", "relative/is/ignored");
-        EXPECT_EQ(LoginItemLocation::fromEnvironment().entryPath,
+        EXPECT_EQ(LoginItemLocation::fromEnvironment("/usr/bin/quillmere").entryPath,
                   tree.path("home/.config/autostart/" + prefix + ".app.desktop"));
     }
     EXPECT_EQ(standardDomain(false), prefix + ".app");

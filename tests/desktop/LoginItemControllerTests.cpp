@@ -112,6 +112,19 @@ TEST_F(LoginItem, PreviewNeverTouchesTheFile)
     EXPECT_FALSE(LoginItemController(true, location()).isEnabled());
 }
 
+// The program's launcher wasn't found: no entry that would start something else.
+TEST_F(LoginItem, WithoutTheLauncherNoEntryIsWritten)
+{
+    auto missing = location();
+    missing.executablePath.clear();
+    LoginItemController controller(false, missing);
+    controller.setEnabled(true);
+    EXPECT_FALSE(controller.isEnabled());
+    EXPECT_FALSE(std::filesystem::exists(missing.entryPath));
+    ASSERT_TRUE(controller.errorMessage());
+    EXPECT_NE(controller.errorMessage()->find("not found"), std::string::npos) << *controller.errorMessage();
+}
+
 TEST(LoginItemEntry, RefusesPathsAnExecLineCantCarry)
 {
     EXPECT_FALSE(LoginItemController::entryText(""));
