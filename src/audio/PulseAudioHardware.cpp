@@ -345,19 +345,18 @@ void PulseAudioHardware::followDefault(const ServerState& state)
 bool PulseAudioHardware::listDevices(const ServerState& state)
 {
     auto rows = state.outputRows();
-    const bool rowsChanged = rows != rows_;
-    if (rowsChanged)
+    if (rows != rows_)
         rows_ = std::move(rows);
     followDefault(state);
-    if (!rowsChanged)
-        return false;
     std::vector<AudioDevice> devices;
     devices.reserve(rows_.size());
     for (const auto& row : rows_)
-        devices.push_back(row.device);
-    const bool devicesChanged = devices != devices_;
+        if (!vanishedCardOutput_ || row.device.uid != vanishedCardOutput_->uid)
+            devices.push_back(row.device);
+    if (devices == devices_)
+        return false;
     devices_ = std::move(devices);
-    return devicesChanged;
+    return true;
 }
 
 void PulseAudioHardware::changed(const ServerState& state, const ServerChange& change)
@@ -375,6 +374,7 @@ void PulseAudioHardware::changed(const ServerState& state, const ServerChange& c
         break;
     case Kind::lost:
         defaultRow_.reset();
+        vanishedCardOutput_.reset();
         rows_.clear();
         devices_.clear();
         heldDisplay_.reset();
@@ -394,8 +394,12 @@ void PulseAudioHardware::changed(const ServerState& state, const ServerChange& c
         // The view has let a removed sink go, but names it the default until the server tells otherwise.
         std::optional<AudioDevice> vanished;
         if (change.removed && defaultRow_ && defaultRow_->sink == change.index
-            && defaultRow_->sinkName == state.server.defaultSink)
+            && defaultRow_->sinkName == state.server.defaultSink) {
             vanished = defaultRow_->device;
+            // Its card's record, which still offers it, is news of a moment ago.
+            if (const auto* row = rowWithUID(rows_, vanished->uid); row && row->card)
+                vanishedCardOutput_ = VanishedCardOutput{*row->card, row->device.uid};
+        }
         // Only what decides the listing is a device change, not a volume or a play state.
         const bool listingChanged = listDevices(state);
         if (vanished) {
@@ -408,6 +412,8 @@ void PulseAudioHardware::changed(const ServerState& state, const ServerChange& c
         break;
     }
     case Kind::card: {
+        if (vanishedCardOutput_ && vanishedCardOutput_->card == change.index)
+            vanishedCardOutput_.reset();
         const bool listingChanged = listDevices(state);
         continueProfileChange(state);
         if (listingChanged && monitoring_)

@@ -124,6 +124,14 @@ private:
         AudioDevice device;
     };
     std::optional<DefaultRow> defaultRow_;
+    // A card's output whose sink went while it played: unlisted until the card's
+    // next record says whether it can still be played, so that nobody takes it
+    // for connected meanwhile.
+    struct VanishedCardOutput {
+        std::uint32_t card = 0;
+        std::string uid;
+    };
+    std::optional<VanishedCardOutput> vanishedCardOutput_;
     Replacement replacement_;
     std::optional<std::string> heldDisplay_; // vanished and waited for, until the server names its fallback
     // Whether the model wants the silent output; absent until it said, so a

@@ -42,8 +42,7 @@ bool SwitcherModel::displayWaitApplies() const
         && silentOutputOf(*hardware_) != nullptr;
 }
 
-// Starts the wait when the display that was the current output is gone, or
-// no longer plays while nothing else does; ends
+// Starts the wait when the display that was the current output is gone; ends
 // it when a listed output is the default again: the display back, or another
 // one chosen elsewhere.
 void SwitcherModel::followDisplaySleep(const std::optional<AudioDevice>& previousCurrent)
@@ -55,11 +54,8 @@ void SwitcherModel::followDisplaySleep(const std::optional<AudioDevice>& previou
     }
     if (!previousCurrent || previousCurrent->transport != DeviceTransport::display || !displayWaitApplies())
         return;
-    // A card's display port can stay listed a moment after its sink went (its
-    // profile is still said to be available): no listed output playing tells it too.
-    if (currentDevice() && std::any_of(devices_.begin(), devices_.end(), [&](const AudioDevice& device) {
-            return sameDevice(device, *previousCurrent);
-        }))
+    if (std::any_of(devices_.begin(), devices_.end(),
+                    [&](const AudioDevice& device) { return sameDevice(device, *previousCurrent); }))
         return;
 
     sleepingDisplayUID_ = previousCurrent->uid;
