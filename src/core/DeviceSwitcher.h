@@ -69,6 +69,8 @@ public:
     // A device chosen before the list whenever it is connected (the output's
     // microphone); none by default. Asked afresh at every decision.
     void setLeadingDevice(std::function<std::optional<AudioDevice>(const std::vector<AudioDevice>&)> leading);
+    // The leading device may be another now: the hardware is told the new candidates.
+    void leadingMayHaveChanged() { keepReplacementCurrent(); }
     // Stored with the list (the input list's "use the output's microphone").
     bool usesOutputsMicrophone() const { return preferences_.usesOutputsMicrophone; }
     void setUsesOutputsMicrophone(bool on);

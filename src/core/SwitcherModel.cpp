@@ -215,7 +215,10 @@ void SwitcherModel::setDevices(std::vector<AudioDevice> devices)
 
 void SwitcherModel::setCurrentOutputID(std::optional<std::uint32_t> id)
 {
+    const bool moved = currentOutputID_ != id;
     currentOutputID_ = id;
+    if (moved && inputs_->usesOutputsMicrophone())
+        inputs_->leadingMayHaveChanged();
     notifyObservers();
 }
 

@@ -100,6 +100,12 @@ TEST_F(InputSwitchingTest, TheOutputsMicrophoneComesBeforeTheListWhileItIsOn)
     queue->advance(settling);
     EXPECT_EQ(hardware->defaultID, headset.id);
     EXPECT_EQ(hardware->defaultInput, webcam.id);
+
+    // The hardware's replacement of a vanished input follows the output as it moves.
+    model->setUsesOutputsMicrophone(true);
+    EXPECT_EQ(hardware->inputReplacement.candidates.front(), headsetMicrophone.uid);
+    model->useNow(speakers.uid);
+    EXPECT_EQ(hardware->inputReplacement.candidates.front(), webcam.uid);
 }
 
 // The output moves to the headset, the input to its microphone: one notice,
