@@ -196,7 +196,7 @@ void DeviceSwitcher::start()
 void DeviceSwitcher::stop()
 {
     cancelRefreshTask();
-    settling_.reset();
+    settlingNotice_.forget();
     isStarted_ = false;
     keepReplacementCurrent();
 }
@@ -300,7 +300,7 @@ void DeviceSwitcher::switchTo(const AudioDevice& device)
 {
     // A switch the user asked for is theirs: the settling it falls in tells nothing more.
     if (!switchesAutomatically_)
-        settling_.reset();
+        settlingNotice_.forget();
     std::optional<std::uint32_t> confirmed;
     std::optional<std::string> firstError;
     try {
@@ -495,34 +495,21 @@ std::string DeviceSwitcher::shownName(const AudioDevice& device) const
 
 void DeviceSwitcher::noteDeviceChange()
 {
-    if (!isSettling() || !settling_)
-        settling_ = Settling{currentDevice(), devices_, false};
+    settlingNotice_.noteDeviceChange(isSettling(), currentDevice(), devices_);
 }
 
 void DeviceSwitcher::followChange()
 {
-    if (!settling_)
+    if (!settlingNotice_.isFollowing())
         return;
-    const auto now = currentDevice();
-    const auto& start = settling_->current;
-    if (preferences_.automaticSwitching && start && now) {
-        const bool back = now->uid == start->uid || (!now->identity.empty() && now->identity == start->identity);
-        if (back) {
-            if (settling_->told && !isSettling()) {
-                settling_->told = false;
-                publishChange(std::nullopt);
-            }
-        } else if (const auto preferred = preferredDevice(); preferred && preferred->uid == now->uid) {
-            auto notice = describeOutputChange(*start, settling_->devices, *now, devices_,
-                                               [this](const AudioDevice& device) { return shownName(device); });
-            if (!settling_->told || lastChange_ != notice) {
-                settling_->told = true;
-                publishChange(std::move(notice));
-            }
-        }
-    }
-    if (!isSettling())
-        settling_.reset();
+    const SettlingNotice::Now now{preferences_.automaticSwitching,
+                                  isSettling(),
+                                  currentDevice(),
+                                  preferredDevice(),
+                                  devices_,
+                                  [this](const AudioDevice& device) { return shownName(device); }};
+    if (auto change = settlingNotice_.follow(now, lastChange_))
+        publishChange(std::move(*change));
 }
 
 void DeviceSwitcher::publishChange(std::optional<OutputChangeNotice> notice)

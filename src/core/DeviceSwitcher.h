@@ -7,6 +7,7 @@
 #include "core/Observable.h"
 #include "core/OutputChangeNotice.h"
 #include "core/PreferencesStore.h"
+#include "core/SettlingNotice.h"
 
 #include <cstdint>
 #include <functional>
@@ -127,11 +128,6 @@ public:
 
 private:
     class RefreshSequence;
-    struct Settling {
-        std::optional<AudioDevice> current;
-        std::vector<AudioDevice> devices;
-        bool told = false;
-    };
 
     void runRefreshStep(const std::shared_ptr<RefreshSequence>& sequence);
     void cancelRefreshTask();
@@ -159,7 +155,7 @@ private:
     DevicePriority::KnownIdentities knownIdentities_;
     std::map<std::string, std::string> ownNames_;
     std::optional<VanishedOutputReplacing::Replacement> toldReplacement_;
-    std::optional<Settling> settling_;
+    SettlingNotice settlingNotice_;
     bool switchesAutomatically_ = false;
     std::optional<OutputChangeNotice> lastChange_;
     std::uint64_t changeCount_ = 0;

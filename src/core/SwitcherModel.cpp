@@ -253,7 +253,7 @@ void SwitcherModel::stop()
     cancelRefreshTask();
     endDisplayWait();
     removeSilentOutput();
-    settling_.reset();
+    settlingNotice_.forget();
     hardware_->stopMonitoring();
     inputs_->stop();
     isStarted_ = false;

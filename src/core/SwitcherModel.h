@@ -9,6 +9,7 @@
 #include "core/OutputChangeNotice.h"
 #include "core/PreferencesStore.h"
 #include "core/RunningApplicationsReceiver.h"
+#include "core/SettlingNotice.h"
 
 #include <chrono>
 #include <cstddef>
@@ -192,11 +193,6 @@ private:
     void removeSilentOutput();
 
     // Output changes (SwitcherModelOutputChanges.cpp).
-    struct Settling {
-        std::optional<AudioDevice> current; // where it began
-        std::vector<AudioDevice> devices;
-        bool told = false; // a notice of it is in force
-    };
     bool isSettling() const;
     void noteDeviceChange();
     void noteSwitch();
@@ -255,7 +251,7 @@ private:
     // so that the first word reaches it whatever an earlier run left behind.
     std::optional<bool> silentOutputWanted_;
     // Absent when none runs, or the user switched during it.
-    std::optional<Settling> settling_;
+    SettlingNotice settlingNotice_;
     bool switchesAutomatically_ = false; // inside a refresh of the settling or the end of a display wait
     std::optional<OutputChangeNotice> lastOutputChange_;
     std::uint64_t outputChangeCount_ = 0;
