@@ -6,7 +6,6 @@
 #include "core/PriorityListEditing.h"
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
 namespace quillmere {
@@ -15,9 +14,6 @@ namespace {
 
 constexpr const char* unreadableListMessage =
     "Saved input preferences couldn't be read. Arrange your inputs, then turn on automatic switching.";
-
-// Settle times after a device change: devices that appear slowly are caught by the later rounds.
-constexpr std::array refreshDelays{seconds(0.35), seconds(1.15), seconds(1.5)};
 
 using priorityList::positionOf;
 
@@ -67,13 +63,6 @@ private:
 
 } // namespace
 
-class DeviceSwitcher::RefreshSequence {
-public:
-    bool cancelled = false;
-    std::size_t nextStep = 0;
-    std::optional<MainQueue::TaskID> pending;
-};
-
 std::unique_ptr<DeviceSwitcher::Hardware> DeviceSwitcher::inputsOf(std::shared_ptr<AudioHardwareControlling> hardware)
 {
     return std::make_unique<InputHardware>(std::move(hardware));
@@ -114,7 +103,7 @@ DeviceSwitcher::DeviceSwitcher(PrivateTag, std::unique_ptr<Hardware> hardware,
 
 DeviceSwitcher::~DeviceSwitcher()
 {
-    cancelRefreshTask();
+    settleRefreshes_.cancel();
 }
 
 std::optional<AudioDevice> DeviceSwitcher::currentDevice() const
@@ -195,7 +184,7 @@ void DeviceSwitcher::start()
 
 void DeviceSwitcher::stop()
 {
-    cancelRefreshTask();
+    settleRefreshes_.cancel();
     settlingNotice_.forget();
     isStarted_ = false;
     keepReplacementCurrent();
@@ -241,50 +230,25 @@ void DeviceSwitcher::refresh(bool enforcePriority)
 void DeviceSwitcher::devicesMayHaveChanged()
 {
     noteDeviceChange();
-    cancelRefreshTask();
-    refreshTask_ = std::make_shared<RefreshSequence>();
-    runRefreshStep(refreshTask_);
+    std::weak_ptr<DeviceSwitcher> weak = weak_from_this();
+    settleRefreshes_.restart(
+        [weak] {
+            if (const auto switcher = weak.lock()) {
+                switcher->switchesAutomatically_ = true;
+                switcher->refresh(true);
+                switcher->switchesAutomatically_ = false;
+            }
+        },
+        [weak] {
+            if (const auto switcher = weak.lock())
+                switcher->followChange();
+        });
     refresh(false);
-}
-
-void DeviceSwitcher::runRefreshStep(const std::shared_ptr<RefreshSequence>& sequence)
-{
-    if (sequence->cancelled)
-        return;
-    if (sequence->nextStep >= refreshDelays.size()) {
-        followChange();
-        return;
-    }
-    std::weak_ptr<DeviceSwitcher> weakSwitcher = weak_from_this();
-    sequence->pending = mainQueue_->postAfter(refreshDelays[sequence->nextStep], [weakSwitcher, sequence] {
-        sequence->pending.reset();
-        if (sequence->cancelled)
-            return;
-        const auto switcher = weakSwitcher.lock();
-        if (!switcher)
-            return;
-        switcher->switchesAutomatically_ = true;
-        switcher->refresh(true);
-        switcher->switchesAutomatically_ = false;
-        ++sequence->nextStep;
-        switcher->runRefreshStep(sequence);
-    });
 }
 
 bool DeviceSwitcher::isSettling() const
 {
-    return refreshTask_ && !refreshTask_->cancelled && refreshTask_->nextStep < refreshDelays.size();
-}
-
-void DeviceSwitcher::cancelRefreshTask()
-{
-    if (!refreshTask_)
-        return;
-    refreshTask_->cancelled = true;
-    if (refreshTask_->pending) {
-        mainQueue_->cancel(*refreshTask_->pending);
-        refreshTask_->pending.reset();
-    }
+    return settleRefreshes_.isRunning();
 }
 
 void DeviceSwitcher::applyPriority()

@@ -7,6 +7,7 @@
 #include "core/Observable.h"
 #include "core/OutputChangeNotice.h"
 #include "core/PreferencesStore.h"
+#include "core/SettleRefreshes.h"
 #include "core/SettlingNotice.h"
 
 #include <cstdint>
@@ -127,10 +128,6 @@ public:
                    std::shared_ptr<MainQueue> mainQueue);
 
 private:
-    class RefreshSequence;
-
-    void runRefreshStep(const std::shared_ptr<RefreshSequence>& sequence);
-    void cancelRefreshTask();
     void noteDeviceChange();
     void followChange();
     void publishChange(std::optional<OutputChangeNotice> notice);
@@ -159,7 +156,7 @@ private:
     bool switchesAutomatically_ = false;
     std::optional<OutputChangeNotice> lastChange_;
     std::uint64_t changeCount_ = 0;
-    std::shared_ptr<RefreshSequence> refreshTask_;
+    SettleRefreshes settleRefreshes_{*mainQueue_};
     bool isStarted_ = false;
 };
 

@@ -7,7 +7,6 @@
 #include "core/PriorityListEditing.h"
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
 namespace quillmere {
@@ -17,18 +16,7 @@ namespace {
 constexpr const char* unreadablePreferencesMessage =
     "Saved preferences couldn't be read. Arrange your devices, then turn on automatic switching.";
 
-// Settle times after a device change: devices that appear slowly are caught by the later rounds.
-constexpr std::array refreshDelays{seconds(0.35), seconds(1.15), seconds(1.5)};
-
 } // namespace
-
-// One run of the debounced refresh. Cancelling it also drops its queued step.
-class SwitcherModel::RefreshSequence {
-public:
-    bool cancelled = false;
-    std::size_t nextStep = 0;
-    std::optional<MainQueue::TaskID> pending;
-};
 
 std::shared_ptr<SwitcherModel> SwitcherModel::create(std::shared_ptr<AudioHardwareControlling> hardware,
                                                      std::unique_ptr<PreferencesStoring> store,
@@ -66,7 +54,7 @@ SwitcherModel::SwitcherModel(PrivateTag, std::shared_ptr<AudioHardwareControllin
 
 SwitcherModel::~SwitcherModel()
 {
-    cancelRefreshTask();
+    settleRefreshes_.cancel();
 }
 
 std::optional<AudioDevice> SwitcherModel::currentDevice() const
@@ -250,7 +238,7 @@ void SwitcherModel::start()
 
 void SwitcherModel::stop()
 {
-    cancelRefreshTask();
+    settleRefreshes_.cancel();
     endDisplayWait();
     removeSilentOutput();
     settlingNotice_.forget();
@@ -354,53 +342,27 @@ void SwitcherModel::refresh(bool enforcePriority)
 void SwitcherModel::devicesMayHaveChanged()
 {
     noteDeviceChange();
-    cancelRefreshTask();
-    refreshTask_ = std::make_shared<RefreshSequence>();
-    runRefreshStep(refreshTask_);
+    std::weak_ptr<SwitcherModel> weak = weak_from_this();
+    settleRefreshes_.restart(
+        [weak] {
+            if (const auto model = weak.lock()) {
+                model->switchesAutomatically_ = true;
+                model->refresh(true);
+                model->switchesAutomatically_ = false;
+            }
+        },
+        [weak] {
+            if (const auto model = weak.lock())
+                model->followOutputChange();
+        });
     // The list shows what the server has now; switching waits for the devices to settle.
     refresh(false);
 }
 
-// Queues the sequence's next round; each round checks for cancellation after its sleep.
-void SwitcherModel::runRefreshStep(const std::shared_ptr<RefreshSequence>& sequence)
-{
-    if (sequence->cancelled)
-        return;
-    if (sequence->nextStep >= refreshDelays.size()) {
-        followOutputChange();
-        return;
-    }
-    std::weak_ptr<SwitcherModel> weakModel = weak_from_this();
-    sequence->pending = mainQueue_->postAfter(refreshDelays[sequence->nextStep], [weakModel, sequence] {
-        sequence->pending.reset();
-        if (sequence->cancelled)
-            return;
-        const auto model = weakModel.lock();
-        if (!model)
-            return;
-        model->switchesAutomatically_ = true;
-        model->refresh(true);
-        model->switchesAutomatically_ = false;
-        ++sequence->nextStep;
-        model->runRefreshStep(sequence);
-    });
-}
-
 bool SwitcherModel::isSettling() const
 {
-    const bool refreshing = refreshTask_ && !refreshTask_->cancelled && refreshTask_->nextStep < refreshDelays.size();
+    const bool refreshing = settleRefreshes_.isRunning();
     return refreshing || sleepingDisplayUID_;
-}
-
-void SwitcherModel::cancelRefreshTask()
-{
-    if (!refreshTask_)
-        return;
-    refreshTask_->cancelled = true;
-    if (refreshTask_->pending) {
-        mainQueue_->cancel(*refreshTask_->pending);
-        refreshTask_->pending.reset();
-    }
 }
 
 void SwitcherModel::applyPriority()

@@ -9,6 +9,7 @@
 #include "core/OutputChangeNotice.h"
 #include "core/PreferencesStore.h"
 #include "core/RunningApplicationsReceiver.h"
+#include "core/SettleRefreshes.h"
 #include "core/SettlingNotice.h"
 
 #include <chrono>
@@ -173,14 +174,10 @@ public:
                   std::unique_ptr<PreferencesStoring> store, std::shared_ptr<MainQueue> mainQueue);
 
 private:
-    class RefreshSequence;
-
     // The list that editing operations change: the active profile's, or the Default list.
     std::vector<DevicePreference>& mutableActiveDevicePreferences();
     std::optional<std::size_t> activeProfileIndex() const;
     void refreshIfActiveProfileChanged(const std::optional<std::string>& before);
-    void runRefreshStep(const std::shared_ptr<RefreshSequence>& sequence);
-    void cancelRefreshTask();
 
     // Display sleep (SwitcherModelDisplaySleep.cpp).
     bool displayWaitApplies() const;
@@ -257,7 +254,7 @@ private:
     std::uint64_t outputChangeCount_ = 0;
     bool notifiesOutputChanges_ = true;
 
-    std::shared_ptr<RefreshSequence> refreshTask_;
+    SettleRefreshes settleRefreshes_{*mainQueue_};
     bool isStarted_ = false;
 
     std::shared_ptr<DeviceSwitcher> inputs_;
