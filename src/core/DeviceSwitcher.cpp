@@ -211,6 +211,16 @@ void DeviceSwitcher::refresh(bool enforcePriority)
     if (errorIsReadFailure_)
         setErrorMessage(std::nullopt);
 
+    std::vector<std::string> connected;
+    for (const auto& device : available)
+        connected.push_back(device.uid);
+    try {
+        store_->noteConnected(connected);
+    } catch (const std::exception& error) {
+        // Only the pruning of long unseen rows waits for it; the next refresh notes them again.
+        diagnostics::report(diagnostics::Category::switching, "Couldn't note the connected inputs: ", error);
+    }
+
     auto updated = preferences_;
     const bool ownNameChanged =
         priorityList::reconcile(updated, {&updated.devices}, available, current, knownIdentities_, ownNames_);
@@ -399,38 +409,15 @@ std::optional<std::string> DeviceSwitcher::ownName(const std::string& uid) const
     return std::nullopt;
 }
 
-void DeviceSwitcher::showName(const std::string& uid, const std::string& name)
-{
-    for (auto& entry : preferences_.devices)
-        if (entry.uid == uid)
-            entry.name = name;
-    for (auto& device : devices_)
-        if (device.uid == uid)
-            device.name = name;
-}
-
 bool DeviceSwitcher::renameDevice(const std::string& uid, std::string_view name)
 {
     const auto own = ownName(uid);
     if (!own)
         return false;
-    auto normalized = priorityList::userName(name);
-    auto& names = preferences_.customNames;
-    if (normalized.empty() || normalized == *own) {
-        if (names.erase(uid) == 0)
-            return true;
-        ownNames_.erase(uid);
-        showName(uid, *own);
-    } else {
-        const auto current = names.find(uid);
-        if (current != names.end() && current->second == normalized)
-            return true;
-        ownNames_.try_emplace(uid, *own);
-        names[uid] = normalized;
-        showName(uid, normalized);
+    if (priorityList::rename({&preferences_.devices}, devices_, preferences_.customNames, ownNames_, uid, *own, name)) {
+        notifyObservers();
+        save();
     }
-    notifyObservers();
-    save();
     return true;
 }
 

@@ -134,7 +134,6 @@ private:
     void keepReplacementCurrent();
     void notifyObservers();
     void setErrorMessage(std::optional<std::string> message);
-    void showName(const std::string& uid, const std::string& name);
     void edited();
     SwitchPreferences storedPreferences() const;
 

@@ -84,6 +84,33 @@ std::string userName(std::string_view name)
     return normalizedProfileName(oneLine);
 }
 
+bool rename(const std::vector<std::vector<DevicePreference>*>& lists, std::vector<AudioDevice>& devices,
+            std::map<std::string, std::string>& customNames, std::map<std::string, std::string>& ownNames,
+            const std::string& uid, const std::string& ownName, std::string_view name)
+{
+    auto normalized = userName(name);
+    if (normalized.empty() || normalized == ownName) {
+        if (customNames.erase(uid) == 0)
+            return false;
+        ownNames.erase(uid);
+        normalized = ownName;
+    } else {
+        const auto current = customNames.find(uid);
+        if (current != customNames.end() && current->second == normalized)
+            return false;
+        ownNames.try_emplace(uid, ownName);
+        customNames[uid] = normalized;
+    }
+    for (auto* list : lists)
+        for (auto& entry : *list)
+            if (entry.uid == uid)
+                entry.name = normalized;
+    for (auto& device : devices)
+        if (device.uid == uid)
+            device.name = normalized;
+    return true;
+}
+
 std::vector<std::string> candidates(const std::vector<DevicePreference>& list, const std::set<std::string>& hidden,
                                     const std::optional<std::string>& leading)
 {

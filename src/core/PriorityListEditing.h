@@ -29,6 +29,12 @@ bool setEnabled(std::vector<DevicePreference>& list, const std::string& uid, boo
 // A name the user gives a device, on one line, trimmed and cut to length; empty: refused.
 std::string userName(std::string_view name);
 
+// Gives uid the user's name (userName of name), or its own back when that is
+// empty or the own name, in every list and in devices. Returns whether anything changed.
+bool rename(const std::vector<std::vector<DevicePreference>*>& lists, std::vector<AudioDevice>& devices,
+            std::map<std::string, std::string>& customNames, std::map<std::string, std::string>& ownNames,
+            const std::string& uid, const std::string& ownName, std::string_view name);
+
 // The enabled, shown rows' uids, best first, after leading when given.
 std::vector<std::string> candidates(const std::vector<DevicePreference>& list, const std::set<std::string>& hidden,
                                     const std::optional<std::string>& leading = std::nullopt);

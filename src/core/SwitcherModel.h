@@ -204,7 +204,6 @@ private:
     static std::vector<const std::vector<DevicePreference>*> allLists(const SwitchPreferences& preferences);
     static bool listsDevice(const SwitchPreferences& preferences, const std::string& uid);
     void takeStoredNames();
-    void showName(const std::string& uid, const std::string& name);
     void dropCustomisationsOfUnlisted(const std::string& uid);
     // The preferences as stored: the rows with the devices' own names.
     SwitchPreferences storedPreferences() const;

@@ -67,42 +67,15 @@ std::optional<std::string> SwitcherModel::ownName(const std::string& uid) const
     return std::nullopt;
 }
 
-void SwitcherModel::showName(const std::string& uid, const std::string& name)
-{
-    for (auto* list : allLists(preferences_)) {
-        for (auto& entry : *list) {
-            if (entry.uid == uid)
-                entry.name = name;
-        }
-    }
-    for (auto& device : devices_) {
-        if (device.uid == uid)
-            device.name = name;
-    }
-}
-
 bool SwitcherModel::renameDevice(const std::string& uid, std::string_view name)
 {
     const auto own = ownName(uid);
     if (!own)
         return false;
-    auto normalized = priorityList::userName(name);
-    auto& names = preferences_.customNames;
-    if (normalized.empty() || normalized == *own) {
-        if (names.erase(uid) == 0)
-            return true;
-        ownNames_.erase(uid);
-        showName(uid, *own);
-    } else {
-        const auto current = names.find(uid);
-        if (current != names.end() && current->second == normalized)
-            return true;
-        ownNames_.try_emplace(uid, *own);
-        names[uid] = normalized;
-        showName(uid, normalized);
+    if (priorityList::rename(allLists(preferences_), devices_, preferences_.customNames, ownNames_, uid, *own, name)) {
+        notifyObservers();
+        save();
     }
-    notifyObservers();
-    save();
     return true;
 }
 

@@ -214,6 +214,8 @@ TEST_F(InputStorageTest, TheInputListIsItsOwnDocumentBesideAnUnchangedOutputDocu
               nlohmann::json({{webcam.uid, "Desk Camera"}}));
     EXPECT_EQ(nlohmann::json::parse(*defaults.data(UserDefaultsPreferencesStore::hiddenInputsKey)),
               nlohmann::json::array({microphone.uid}));
+    const auto lastSeen = nlohmann::json::parse(*defaults.data(UserDefaultsPreferencesStore::inputLastSeenKey));
+    EXPECT_TRUE(lastSeen.contains(webcam.uid)) << "connected inputs are noted, so their rows are never pruned";
 
     model->setUsesOutputsMicrophone(true);
     model->stop();
