@@ -45,8 +45,9 @@ public:
     // Over the hardware's inputs; an empty list, never failing, without AudioInputControlling.
     static std::unique_ptr<Hardware> inputsOf(std::shared_ptr<AudioHardwareControlling> hardware);
 
-    // Loads the list once; touches no hardware. A store that can't read it
-    // leaves the list empty with automatic switching on, and says so.
+    // Loads the list once; touches no hardware. A list that can't be read
+    // starts empty and paused, and errorMessage says so; without a store the
+    // list lives in memory, switching automatically.
     static std::shared_ptr<DeviceSwitcher> create(std::unique_ptr<Hardware> hardware,
                                                   std::unique_ptr<PreferencesStoring> store,
                                                   std::shared_ptr<MainQueue> mainQueue);
