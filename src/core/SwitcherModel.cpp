@@ -4,9 +4,9 @@
 #include "core/Diagnostics.h"
 #include "core/ErrorDescription.h"
 #include "core/PlatformTexts.h"
+#include "core/PriorityListEditing.h"
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
 namespace quillmere {
@@ -16,24 +16,16 @@ namespace {
 constexpr const char* unreadablePreferencesMessage =
     "Saved preferences couldn't be read. Arrange your devices, then turn on automatic switching.";
 
-// Settle times after a device change: devices that appear slowly are caught by the later rounds.
-constexpr std::array refreshDelays{seconds(0.35), seconds(1.15), seconds(1.5)};
-
 } // namespace
-
-// One run of the debounced refresh. Cancelling it also drops its queued step.
-class SwitcherModel::RefreshSequence {
-public:
-    bool cancelled = false;
-    std::size_t nextStep = 0;
-    std::optional<MainQueue::TaskID> pending;
-};
 
 std::shared_ptr<SwitcherModel> SwitcherModel::create(std::shared_ptr<AudioHardwareControlling> hardware,
                                                      std::unique_ptr<PreferencesStoring> store,
                                                      std::shared_ptr<MainQueue> mainQueue)
 {
-    return std::make_shared<SwitcherModel>(PrivateTag{}, std::move(hardware), std::move(store), std::move(mainQueue));
+    auto model =
+        std::make_shared<SwitcherModel>(PrivateTag{}, std::move(hardware), std::move(store), std::move(mainQueue));
+    model->connectInputs();
+    return model;
 }
 
 SwitcherModel::SwitcherModel(PrivateTag, std::shared_ptr<AudioHardwareControlling> hardware,
@@ -57,11 +49,12 @@ SwitcherModel::SwitcherModel(PrivateTag, std::shared_ptr<AudioHardwareControllin
     }
     knownIdentities_ = preferences_.deviceIdentities;
     takeStoredNames();
+    inputs_ = DeviceSwitcher::create(DeviceSwitcher::inputsOf(hardware_), store_->inputStore(), mainQueue_);
 }
 
 SwitcherModel::~SwitcherModel()
 {
-    cancelRefreshTask();
+    settleRefreshes_.cancel();
 }
 
 std::optional<AudioDevice> SwitcherModel::currentDevice() const
@@ -210,7 +203,10 @@ void SwitcherModel::setDevices(std::vector<AudioDevice> devices)
 
 void SwitcherModel::setCurrentOutputID(std::optional<std::uint32_t> id)
 {
+    const bool moved = currentOutputID_ != id;
     currentOutputID_ = id;
+    if (moved && inputs_->usesOutputsMicrophone())
+        inputs_->leadingMayHaveChanged();
     notifyObservers();
 }
 
@@ -237,15 +233,17 @@ void SwitcherModel::start()
     keepReplacementCurrent();
     startMonitoring();
     refresh(true);
+    inputs_->start();
 }
 
 void SwitcherModel::stop()
 {
-    cancelRefreshTask();
+    settleRefreshes_.cancel();
     endDisplayWait();
     removeSilentOutput();
-    settling_.reset();
+    settlingNotice_.forget();
     hardware_->stopMonitoring();
+    inputs_->stop();
     isStarted_ = false;
     keepReplacementCurrent();
 }
@@ -271,8 +269,11 @@ void SwitcherModel::startMonitoring()
                 model->devicesMayHaveChanged();
                 break;
             case AudioChange::inputDevices:
+                model->inputs_->devicesMayHaveChanged();
+                break;
             case AudioChange::defaultInput:
-                break; // inputs are not switched yet
+                model->inputs_->defaultMayHaveChanged();
+                break;
             }
         });
     } catch (const std::exception& error) {
@@ -286,6 +287,7 @@ void SwitcherModel::retry()
     setErrorMessage(std::nullopt);
     startMonitoring();
     refresh(true);
+    inputs_->retry();
 }
 
 void SwitcherModel::refresh(bool enforcePriority)
@@ -317,37 +319,9 @@ void SwitcherModel::refresh(bool enforcePriority)
 
     // Reconciled with the devices' own names; the shown ones go on after.
     auto updated = preferences_;
-    DevicePriority::Adoptions adoptions;
-    // A row stored for the sink that plays a card's port now is that port's row.
-    auto known = knownIdentities_;
-    for (const auto& device : available)
-        for (const auto& former : device.formerUIDs)
-            if (!device.identity.empty())
-                known[former] = device.identity;
-    for (auto* list : allLists(updated))
-        *list = DevicePriority::reconcile(*list, available, current, known, &adoptions);
-    carryAdoptedCustomisations(updated, adoptions);
-    // A renamed device's own name changing shows nowhere, but the document keeps it.
-    bool ownNameChanged = false;
-    for (const auto& device : available) {
-        if (!device.identity.empty())
-            knownIdentities_[device.uid] = device.identity;
-        if (updated.customNames.contains(device.uid)) {
-            auto& own = ownNames_[device.uid];
-            ownNameChanged = ownNameChanged || own != device.name;
-            own = device.name;
-        }
-    }
-    updated.deviceIdentities.clear();
-    for (auto* list : allLists(updated)) {
-        for (auto& entry : *list) {
-            if (const auto name = updated.customNames.find(entry.uid); name != updated.customNames.end())
-                entry.name = name->second;
-            if (const auto identity = knownIdentities_.find(entry.uid); identity != knownIdentities_.end())
-                updated.deviceIdentities.insert(*identity);
-        }
-    }
-    setDevices(withShownNames(std::move(available), updated.customNames));
+    const bool ownNameChanged =
+        priorityList::reconcile(updated, allLists(updated), available, current, knownIdentities_, ownNames_);
+    setDevices(std::move(available));
     setCurrentOutputID(current);
 
     if (updated != preferences_ || ownNameChanged) {
@@ -358,6 +332,9 @@ void SwitcherModel::refresh(bool enforcePriority)
     followDisplaySleep(previousCurrent);
     if (enforcePriority)
         applyPriority();
+    // The output's microphone follows the output.
+    if (enforcePriority && inputs_->isStarted() && inputs_->usesOutputsMicrophone())
+        inputs_->applyPriority();
     updateSilentOutput();
     followOutputChange();
 }
@@ -365,53 +342,27 @@ void SwitcherModel::refresh(bool enforcePriority)
 void SwitcherModel::devicesMayHaveChanged()
 {
     noteDeviceChange();
-    cancelRefreshTask();
-    refreshTask_ = std::make_shared<RefreshSequence>();
-    runRefreshStep(refreshTask_);
+    std::weak_ptr<SwitcherModel> weak = weak_from_this();
+    settleRefreshes_.restart(
+        [weak] {
+            if (const auto model = weak.lock()) {
+                model->switchesAutomatically_ = true;
+                model->refresh(true);
+                model->switchesAutomatically_ = false;
+            }
+        },
+        [weak] {
+            if (const auto model = weak.lock())
+                model->followOutputChange();
+        });
     // The list shows what the server has now; switching waits for the devices to settle.
     refresh(false);
 }
 
-// Queues the sequence's next round; each round checks for cancellation after its sleep.
-void SwitcherModel::runRefreshStep(const std::shared_ptr<RefreshSequence>& sequence)
-{
-    if (sequence->cancelled)
-        return;
-    if (sequence->nextStep >= refreshDelays.size()) {
-        followOutputChange();
-        return;
-    }
-    std::weak_ptr<SwitcherModel> weakModel = weak_from_this();
-    sequence->pending = mainQueue_->postAfter(refreshDelays[sequence->nextStep], [weakModel, sequence] {
-        sequence->pending.reset();
-        if (sequence->cancelled)
-            return;
-        const auto model = weakModel.lock();
-        if (!model)
-            return;
-        model->switchesAutomatically_ = true;
-        model->refresh(true);
-        model->switchesAutomatically_ = false;
-        ++sequence->nextStep;
-        model->runRefreshStep(sequence);
-    });
-}
-
 bool SwitcherModel::isSettling() const
 {
-    const bool refreshing = refreshTask_ && !refreshTask_->cancelled && refreshTask_->nextStep < refreshDelays.size();
+    const bool refreshing = settleRefreshes_.isRunning();
     return refreshing || sleepingDisplayUID_;
-}
-
-void SwitcherModel::cancelRefreshTask()
-{
-    if (!refreshTask_)
-        return;
-    refreshTask_->cancelled = true;
-    if (refreshTask_->pending) {
-        mainQueue_->cancel(*refreshTask_->pending);
-        refreshTask_->pending.reset();
-    }
 }
 
 void SwitcherModel::applyPriority()

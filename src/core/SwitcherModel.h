@@ -2,12 +2,15 @@
 
 #include "core/AudioHardware.h"
 #include "core/DevicePriority.h"
+#include "core/DeviceSwitcher.h"
 #include "core/Devices.h"
 #include "core/MainQueue.h"
 #include "core/Observable.h"
 #include "core/OutputChangeNotice.h"
 #include "core/PreferencesStore.h"
 #include "core/RunningApplicationsReceiver.h"
+#include "core/SettleRefreshes.h"
+#include "core/SettlingNotice.h"
 
 #include <chrono>
 #include <cstddef>
@@ -103,6 +106,19 @@ public:
     bool notifiesOutputChanges() const { return notifiesOutputChanges_; }
     void setNotifiesOutputChanges(bool on);
 
+    // The input side: its own list, automatic switching and notices, over the
+    // hardware's inputs (an empty list without them). Its changes reach this
+    // model's observers too; its notices are told through lastOutputChange,
+    // one notice for a plug that switches both directions.
+    DeviceSwitcher& inputs() { return *inputs_; }
+    const DeviceSwitcher& inputs() const { return *inputs_; }
+    // When on, the input of the physical device that is the current output
+    // comes before the input list. Off by default; stored with the input list.
+    bool usesOutputsMicrophone() const { return inputs_->usesOutputsMicrophone(); }
+    void setUsesOutputsMicrophone(bool on);
+    // The input that belongs to the current output's device, if connected.
+    std::optional<AudioDevice> outputsMicrophone() const;
+
     // RunningApplicationsReceiver
     void setOutputControlBlockReason(const std::optional<std::string>& reason) override;
     void updateRunningApplications(const std::set<std::string>& bundleIDs) override;
@@ -158,14 +174,10 @@ public:
                   std::unique_ptr<PreferencesStoring> store, std::shared_ptr<MainQueue> mainQueue);
 
 private:
-    class RefreshSequence;
-
     // The list that editing operations change: the active profile's, or the Default list.
     std::vector<DevicePreference>& mutableActiveDevicePreferences();
     std::optional<std::size_t> activeProfileIndex() const;
     void refreshIfActiveProfileChanged(const std::optional<std::string>& before);
-    void runRefreshStep(const std::shared_ptr<RefreshSequence>& sequence);
-    void cancelRefreshTask();
 
     // Display sleep (SwitcherModelDisplaySleep.cpp).
     bool displayWaitApplies() const;
@@ -178,11 +190,6 @@ private:
     void removeSilentOutput();
 
     // Output changes (SwitcherModelOutputChanges.cpp).
-    struct Settling {
-        std::optional<AudioDevice> current; // where it began
-        std::vector<AudioDevice> devices;
-        bool told = false; // a notice of it is in force
-    };
     bool isSettling() const;
     void noteDeviceChange();
     void noteSwitch();
@@ -197,10 +204,6 @@ private:
     static std::vector<const std::vector<DevicePreference>*> allLists(const SwitchPreferences& preferences);
     static bool listsDevice(const SwitchPreferences& preferences, const std::string& uid);
     void takeStoredNames();
-    void carryAdoptedCustomisations(SwitchPreferences& preferences, const DevicePriority::Adoptions& adoptions);
-    static std::vector<AudioDevice> withShownNames(std::vector<AudioDevice> devices,
-                                                   const std::map<std::string, std::string>& customNames);
-    void showName(const std::string& uid, const std::string& name);
     void dropCustomisationsOfUnlisted(const std::string& uid);
     // The preferences as stored: the rows with the devices' own names.
     SwitchPreferences storedPreferences() const;
@@ -244,14 +247,24 @@ private:
     // so that the first word reaches it whatever an earlier run left behind.
     std::optional<bool> silentOutputWanted_;
     // Absent when none runs, or the user switched during it.
-    std::optional<Settling> settling_;
+    SettlingNotice settlingNotice_;
     bool switchesAutomatically_ = false; // inside a refresh of the settling or the end of a display wait
     std::optional<OutputChangeNotice> lastOutputChange_;
     std::uint64_t outputChangeCount_ = 0;
     bool notifiesOutputChanges_ = true;
 
-    std::shared_ptr<RefreshSequence> refreshTask_;
+    SettleRefreshes settleRefreshes_{*mainQueue_};
     bool isStarted_ = false;
+
+    std::shared_ptr<DeviceSwitcher> inputs_;
+    Observation inputsObservation_;
+    // The input notice last folded into lastOutputChange.
+    std::uint64_t toldInputChangeCount_ = 0;
+    // Input changes (SwitcherModelInputs.cpp).
+    void connectInputs();
+    // Folds the input side's notice into lastOutputChange.
+    void followInputChange();
+    std::optional<OutputChangeNotice> toldOutputChange_; // the output side's own notice in force
 };
 
 } // namespace quillmere

@@ -1,4 +1,4 @@
-#include "core/ProfileName.h"
+#include "core/PriorityListEditing.h"
 #include "core/SwitcherModel.h"
 
 #include <algorithm>
@@ -40,36 +40,6 @@ void SwitcherModel::takeStoredNames()
     }
 }
 
-void SwitcherModel::carryAdoptedCustomisations(SwitchPreferences& preferences,
-                                               const DevicePriority::Adoptions& adoptions)
-{
-    auto& names = preferences.customNames;
-    auto& hidden = preferences.hiddenUIDs;
-    for (const auto& [from, to] : adoptions) {
-        if (const auto name = names.find(from); name != names.end())
-            names.try_emplace(to, name->second);
-        if (hidden.contains(from))
-            hidden.insert(to);
-    }
-    for (const auto& [from, to] : adoptions) {
-        if (listsDevice(preferences, from))
-            continue;
-        names.erase(from);
-        hidden.erase(from);
-        ownNames_.erase(from);
-    }
-}
-
-std::vector<AudioDevice> SwitcherModel::withShownNames(std::vector<AudioDevice> devices,
-                                                       const std::map<std::string, std::string>& customNames)
-{
-    for (auto& device : devices) {
-        if (const auto name = customNames.find(device.uid); name != customNames.end())
-            device.name = name->second;
-    }
-    return devices;
-}
-
 bool SwitcherModel::listsDevice(const std::string& uid) const
 {
     return listsDevice(preferences_, uid);
@@ -97,46 +67,15 @@ std::optional<std::string> SwitcherModel::ownName(const std::string& uid) const
     return std::nullopt;
 }
 
-void SwitcherModel::showName(const std::string& uid, const std::string& name)
-{
-    for (auto* list : allLists(preferences_)) {
-        for (auto& entry : *list) {
-            if (entry.uid == uid)
-                entry.name = name;
-        }
-    }
-    for (auto& device : devices_) {
-        if (device.uid == uid)
-            device.name = name;
-    }
-}
-
 bool SwitcherModel::renameDevice(const std::string& uid, std::string_view name)
 {
     const auto own = ownName(uid);
     if (!own)
         return false;
-    // One line: a name shows in a row, a menu and a notification title.
-    std::string oneLine(name);
-    std::replace_if(
-        oneLine.begin(), oneLine.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
-    auto normalized = normalizedProfileName(oneLine);
-    auto& names = preferences_.customNames;
-    if (normalized.empty() || normalized == *own) {
-        if (names.erase(uid) == 0)
-            return true;
-        ownNames_.erase(uid);
-        showName(uid, *own);
-    } else {
-        const auto current = names.find(uid);
-        if (current != names.end() && current->second == normalized)
-            return true;
-        ownNames_.try_emplace(uid, *own);
-        names[uid] = normalized;
-        showName(uid, normalized);
+    if (priorityList::rename(allLists(preferences_), devices_, preferences_.customNames, ownNames_, uid, *own, name)) {
+        notifyObservers();
+        save();
     }
-    notifyObservers();
-    save();
     return true;
 }
 

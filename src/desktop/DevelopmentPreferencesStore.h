@@ -23,6 +23,8 @@ public:
     void save(const SwitchPreferences& preferences) override;
     void loadCustomisations(SwitchPreferences& preferences) override { destination_.loadCustomisations(preferences); }
     void noteConnected(const std::vector<std::string>& uids) override { destination_.noteConnected(uids); }
+    // The development build's own, started afresh.
+    std::unique_ptr<PreferencesStoring> inputStore() override { return destination_.inputStore(); }
 
 private:
     // Whether the development build's own defaults hold a document, readable or not.
