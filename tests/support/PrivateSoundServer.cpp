@@ -113,6 +113,46 @@ VirtualSink VirtualSink::plain(std::string name, std::string description)
     return {std::move(name), std::move(description), {}};
 }
 
+VirtualSource VirtualSource::usbHeadsetMicrophone(std::string name, std::string description, std::string serial)
+{
+    return {std::move(name),
+            std::move(description),
+            {{"device.bus", "usb"},
+             {"device.api", "alsa"},
+             {"device.form_factor", "headset"},
+             {"device.vendor.id", "0x046d"},
+             {"device.product.id", "0x0a44"},
+             {"device.serial", std::move(serial)}}};
+}
+
+VirtualSource VirtualSource::webcamMicrophone(std::string name, std::string description)
+{
+    return {std::move(name),
+            std::move(description),
+            {{"device.bus", "usb"},
+             {"device.api", "alsa"},
+             {"device.form_factor", "webcam"},
+             {"device.vendor.id", "0x046d"},
+             {"device.product.id", "0x085e"},
+             {"device.serial", "CAM-0001"}}};
+}
+
+VirtualSource VirtualSource::bluetoothHeadset(std::string name, std::string description, std::string address)
+{
+    return {std::move(name),
+            std::move(description),
+            {{"device.bus", "bluetooth"},
+             {"device.api", "bluez5"},
+             {"device.form_factor", "headset"},
+             {"api.bluez5.address", address},
+             {"device.string", address}}};
+}
+
+VirtualSource VirtualSource::plain(std::string name, std::string description)
+{
+    return {std::move(name), std::move(description), {}};
+}
+
 PrivateSoundServer::PrivateSoundServer(SoundServerKind kind, const ServerSetup& setup)
     : kind_(kind)
     , directory_(makeTemporaryDirectory())
@@ -343,6 +383,85 @@ std::string PrivateSoundServer::defaultSinkName() const
 void PrivateSoundServer::setDefaultSink(const std::string& sinkName)
 {
     pactl({"set-default-sink", sinkName});
+}
+
+std::uint32_t PrivateSoundServer::loadSource(const VirtualSource& source)
+{
+    std::string properties = "device.description=\"" + checkedValue(source.description) + "\"";
+    for (const auto& [key, value] : source.properties)
+        properties += " " + checkedValue(key) + "=\"" + checkedValue(value) + "\"";
+    const auto channels = "channels=" + std::to_string(source.channels);
+    // pipewire-pulse has no null source: its null sink of a source's class is one.
+    const auto output = kind_ == SoundServerKind::pulseAudio
+        ? pactl({"load-module", "module-null-source", "source_name=" + checkedValue(source.name), channels,
+                 "source_properties='" + properties + "'"})
+        : pactl({"load-module", "module-null-sink", "sink_name=" + checkedValue(source.name), channels,
+                 "sink_properties='media.class=Audio/Source/Virtual " + properties + "'"});
+    const auto module = static_cast<std::uint32_t>(std::stoul(output));
+    waitUntil("source " + source.name, [&] { return sourceIndex(source.name).has_value(); });
+    return module;
+}
+
+std::optional<std::uint32_t> PrivateSoundServer::sourceIndex(const std::string& sourceName) const
+{
+    for (const auto& source : nlohmann::json::parse(pactl({"-f", "json", "list", "sources"})))
+        if (source.at("name").get<std::string>() == sourceName)
+            return source.at("index").get<std::uint32_t>();
+    return std::nullopt;
+}
+
+std::string PrivateSoundServer::defaultSourceName() const
+{
+    auto name = pactl({"get-default-source"});
+    while (!name.empty() && (name.back() == '\n' || name.back() == ' '))
+        name.pop_back();
+    return name;
+}
+
+void PrivateSoundServer::setDefaultSource(const std::string& sourceName)
+{
+    pactl({"set-default-source", sourceName});
+}
+
+std::unique_ptr<TestStream> PrivateSoundServer::record(const std::optional<std::string>& source,
+                                                       const std::string& applicationName)
+{
+    std::vector<std::string> args{"--record",
+                                  "--raw",
+                                  "--format=s16le",
+                                  "--rate=48000",
+                                  "--channels=1",
+                                  "--client-name=" + applicationName,
+                                  "--stream-name=" + applicationName + " stream"};
+    if (source)
+        args.push_back("--device=" + *source);
+    args.push_back("/dev/null");
+    auto environment = clientEnvironment();
+    environment.push_back("PULSE_PROP_application.name=" + applicationName);
+    auto stream = std::unique_ptr<TestStream>(
+        new TestStream(std::make_unique<ChildProcess>("pacat", args, environment, directory_ / "parec.log")));
+    waitUntil("recording of " + applicationName, [&] {
+        if (!stream->isRunning())
+            throw std::runtime_error("pacat --record ended; see " + (directory_ / "parec.log").string());
+        return !recordingSource(applicationName).empty();
+    });
+    return stream;
+}
+
+std::string PrivateSoundServer::recordingSource(const std::string& applicationName) const
+{
+    std::map<std::uint32_t, std::string> sourceNames;
+    for (const auto& source : nlohmann::json::parse(pactl({"-f", "json", "list", "sources"})))
+        sourceNames[source.at("index").get<std::uint32_t>()] = source.at("name").get<std::string>();
+    for (const auto& output : nlohmann::json::parse(pactl({"-f", "json", "list", "source-outputs"}))) {
+        const auto& properties = output.at("properties");
+        if (properties.contains("application.name")
+            && properties.at("application.name").get<std::string>() == applicationName) {
+            const auto source = sourceNames.find(output.at("source").get<std::uint32_t>());
+            return source == sourceNames.end() ? std::string() : source->second;
+        }
+    }
+    return {};
 }
 
 std::map<std::string, std::string> PrivateSoundServer::streamSinks() const

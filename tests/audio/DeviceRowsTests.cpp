@@ -1,4 +1,4 @@
-#include "audio/OutputRows.h"
+#include "audio/DeviceRows.h"
 
 #include <gtest/gtest.h>
 
@@ -108,14 +108,14 @@ TEST(OutputRows, EachOutputPortOfACardIsARowWhetherOrNotItsProfileIsActive)
     const auto& speakerRow = row(rows, speakers);
     EXPECT_EQ(speakerRow.device.name, "Speakers \u2013 Built-in Audio");
     EXPECT_EQ(speakerRow.device.transport, DeviceTransport::builtIn);
-    EXPECT_EQ(speakerRow.sink, 41u);
+    EXPECT_EQ(speakerRow.node, 41u);
     EXPECT_TRUE(speakerRow.isActive);
     EXPECT_EQ(speakerRow.device.formerUIDs, std::vector<std::string>{"alsa_output.pci-0000_00_1f.3.analog-stereo"});
 
     const auto& displayRow = row(rows, hdmi2);
     EXPECT_EQ(displayRow.device.name, "HDMI / DisplayPort 2 \u2013 Built-in Audio");
     EXPECT_EQ(displayRow.device.transport, DeviceTransport::display);
-    EXPECT_FALSE(displayRow.sink);
+    EXPECT_FALSE(displayRow.node);
     // Best first, never pro-audio.
     EXPECT_EQ(displayRow.profiles, (std::vector<std::string>{LaptopCard::hdmi2, LaptopCard::hdmi2Only}));
 
@@ -174,7 +174,7 @@ TEST(OutputRows, ThePortActiveOnASinkIsTheRowItPlays)
 
     EXPECT_EQ(rowPlayedBy(rows, 41)->device.uid, headphones);
     // The speakers are on the same sink, one port change away.
-    EXPECT_EQ(row(rows, speakers).sink, 41u);
+    EXPECT_EQ(row(rows, speakers).node, 41u);
     EXPECT_FALSE(row(rows, speakers).isActive);
     EXPECT_TRUE(row(rows, speakers).device.formerUIDs.empty());
 }
