@@ -3,12 +3,16 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <ostream>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 
 namespace quillmere::testsupport {
 
@@ -245,12 +249,27 @@ void PrivateSoundServer::startPulseAudio()
     const auto socket = (directory_ / "native").string();
     processes_.push_back(std::make_unique<ChildProcess>(
         "pulseaudio",
-        std::vector<std::string>{"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                                 "--log-target=file:" + (directory_ / "pulseaudio.log").string(), "-L",
-                                 "module-native-protocol-unix socket=" + socket + " auth-anonymous=1", "-L",
-                                 "module-device-restore", "-L", "module-stream-restore", "-L",
-                                 "module-default-device-restore", "-L", "module-always-sink", "-L",
-                                 "module-intended-roles", "-L", "module-position-event-sounds"},
+        std::vector<std::string>{"-n",
+                                 "--daemonize=no",
+                                 "--exit-idle-time=-1",
+                                 "--use-pid-file=no",
+                                 "--log-target=file:" + (directory_ / "pulseaudio.log").string(),
+                                 "-L",
+                                 "module-native-protocol-unix socket=" + socket + " auth-anonymous=1",
+                                 "-L",
+                                 "module-cli-protocol-unix socket=" + (directory_ / "cli").string(),
+                                 "-L",
+                                 "module-device-restore",
+                                 "-L",
+                                 "module-stream-restore",
+                                 "-L",
+                                 "module-default-device-restore",
+                                 "-L",
+                                 "module-always-sink",
+                                 "-L",
+                                 "module-intended-roles",
+                                 "-L",
+                                 "module-position-event-sounds"},
         serverEnvironment(), directory_ / "pulseaudio.out"));
     waitUntil("PulseAudio", [&] { return runCommand("pactl", {"info"}, clientEnvironment(), 5s).exitStatus == 0; });
 }
@@ -391,15 +410,43 @@ std::uint32_t PrivateSoundServer::loadSource(const VirtualSource& source)
     for (const auto& [key, value] : source.properties)
         properties += " " + checkedValue(key) + "=\"" + checkedValue(value) + "\"";
     const auto channels = "channels=" + std::to_string(source.channels);
-    // pipewire-pulse has no null source: its null sink of a source's class is one.
-    const auto output = kind_ == SoundServerKind::pulseAudio
-        ? pactl({"load-module", "module-null-source", "source_name=" + checkedValue(source.name), channels,
-                 "source_properties='" + properties + "'"})
-        : pactl({"load-module", "module-null-sink", "sink_name=" + checkedValue(source.name), channels,
-                 "sink_properties='media.class=Audio/Source/Virtual " + properties + "'"});
-    const auto module = static_cast<std::uint32_t>(std::stoul(output));
+    if (kind_ == SoundServerKind::pipeWire) {
+        // pipewire-pulse has no null source: its null sink of a source's class is one.
+        const auto output = pactl({"load-module", "module-null-sink", "sink_name=" + checkedValue(source.name),
+                                   channels, "sink_properties='media.class=Audio/Source/Virtual " + properties + "'"});
+        waitUntil("source " + source.name, [&] { return sourceIndex(source.name).has_value(); });
+        return static_cast<std::uint32_t>(std::stoul(output));
+    }
+    // PulseAudio's null source takes a description only: the rest comes through its command line.
+    const auto output = pactl({"load-module", "module-null-source", "source_name=" + checkedValue(source.name),
+                               channels, "description=\"" + checkedValue(source.description) + "\""});
     waitUntil("source " + source.name, [&] { return sourceIndex(source.name).has_value(); });
-    return module;
+    if (!source.properties.empty())
+        serverCommand("update-source-proplist " + source.name + " " + properties);
+    return static_cast<std::uint32_t>(std::stoul(output));
+}
+
+void PrivateSoundServer::serverCommand(const std::string& command) const
+{
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0)
+        throw std::runtime_error("can't open a socket");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const auto path = (directory_ / "cli").string();
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    std::string answer;
+    bool sent = ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const auto line = command + "\n";
+    sent = sent && ::write(socket, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    // Closing our side ends the session once the command ran ("exit" would end the server).
+    sent = sent && ::shutdown(socket, SHUT_WR) == 0;
+    char buffer[512];
+    for (ssize_t got; sent && (got = ::read(socket, buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, static_cast<std::size_t>(got));
+    ::close(socket);
+    if (!sent || answer.find("No ") != std::string::npos || answer.find("fail") != std::string::npos)
+        throw std::runtime_error(command + " failed: " + answer);
 }
 
 std::optional<std::uint32_t> PrivateSoundServer::sourceIndex(const std::string& sourceName) const

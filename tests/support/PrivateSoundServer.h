@@ -161,6 +161,8 @@ public:
 
 private:
     std::vector<std::string> serverEnvironment() const;
+    // A command of PulseAudio's command line, through its socket; throws std::runtime_error when it fails.
+    void serverCommand(const std::string& command) const;
     void startPulseAudio();
     void startPipeWire();
     void waitUntil(const std::string& what, const std::function<bool()>& ready);
