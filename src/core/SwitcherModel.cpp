@@ -4,6 +4,7 @@
 #include "core/Diagnostics.h"
 #include "core/ErrorDescription.h"
 #include "core/PlatformTexts.h"
+#include "core/PriorityListEditing.h"
 
 #include <algorithm>
 #include <array>
@@ -33,7 +34,10 @@ std::shared_ptr<SwitcherModel> SwitcherModel::create(std::shared_ptr<AudioHardwa
                                                      std::unique_ptr<PreferencesStoring> store,
                                                      std::shared_ptr<MainQueue> mainQueue)
 {
-    return std::make_shared<SwitcherModel>(PrivateTag{}, std::move(hardware), std::move(store), std::move(mainQueue));
+    auto model =
+        std::make_shared<SwitcherModel>(PrivateTag{}, std::move(hardware), std::move(store), std::move(mainQueue));
+    model->connectInputs();
+    return model;
 }
 
 SwitcherModel::SwitcherModel(PrivateTag, std::shared_ptr<AudioHardwareControlling> hardware,
@@ -57,6 +61,7 @@ SwitcherModel::SwitcherModel(PrivateTag, std::shared_ptr<AudioHardwareControllin
     }
     knownIdentities_ = preferences_.deviceIdentities;
     takeStoredNames();
+    inputs_ = DeviceSwitcher::create(DeviceSwitcher::inputsOf(hardware_), store_->inputStore(), mainQueue_);
 }
 
 SwitcherModel::~SwitcherModel()
@@ -237,6 +242,7 @@ void SwitcherModel::start()
     keepReplacementCurrent();
     startMonitoring();
     refresh(true);
+    inputs_->start();
 }
 
 void SwitcherModel::stop()
@@ -246,6 +252,7 @@ void SwitcherModel::stop()
     removeSilentOutput();
     settling_.reset();
     hardware_->stopMonitoring();
+    inputs_->stop();
     isStarted_ = false;
     keepReplacementCurrent();
 }
@@ -271,8 +278,11 @@ void SwitcherModel::startMonitoring()
                 model->devicesMayHaveChanged();
                 break;
             case AudioChange::inputDevices:
+                model->inputs_->devicesMayHaveChanged();
+                break;
             case AudioChange::defaultInput:
-                break; // inputs are not switched yet
+                model->inputs_->defaultMayHaveChanged();
+                break;
             }
         });
     } catch (const std::exception& error) {
@@ -286,6 +296,7 @@ void SwitcherModel::retry()
     setErrorMessage(std::nullopt);
     startMonitoring();
     refresh(true);
+    inputs_->retry();
 }
 
 void SwitcherModel::refresh(bool enforcePriority)
@@ -317,37 +328,9 @@ void SwitcherModel::refresh(bool enforcePriority)
 
     // Reconciled with the devices' own names; the shown ones go on after.
     auto updated = preferences_;
-    DevicePriority::Adoptions adoptions;
-    // A row stored for the sink that plays a card's port now is that port's row.
-    auto known = knownIdentities_;
-    for (const auto& device : available)
-        for (const auto& former : device.formerUIDs)
-            if (!device.identity.empty())
-                known[former] = device.identity;
-    for (auto* list : allLists(updated))
-        *list = DevicePriority::reconcile(*list, available, current, known, &adoptions);
-    carryAdoptedCustomisations(updated, adoptions);
-    // A renamed device's own name changing shows nowhere, but the document keeps it.
-    bool ownNameChanged = false;
-    for (const auto& device : available) {
-        if (!device.identity.empty())
-            knownIdentities_[device.uid] = device.identity;
-        if (updated.customNames.contains(device.uid)) {
-            auto& own = ownNames_[device.uid];
-            ownNameChanged = ownNameChanged || own != device.name;
-            own = device.name;
-        }
-    }
-    updated.deviceIdentities.clear();
-    for (auto* list : allLists(updated)) {
-        for (auto& entry : *list) {
-            if (const auto name = updated.customNames.find(entry.uid); name != updated.customNames.end())
-                entry.name = name->second;
-            if (const auto identity = knownIdentities_.find(entry.uid); identity != knownIdentities_.end())
-                updated.deviceIdentities.insert(*identity);
-        }
-    }
-    setDevices(withShownNames(std::move(available), updated.customNames));
+    const bool ownNameChanged =
+        priorityList::reconcile(updated, allLists(updated), available, current, knownIdentities_, ownNames_);
+    setDevices(std::move(available));
     setCurrentOutputID(current);
 
     if (updated != preferences_ || ownNameChanged) {
@@ -358,6 +341,9 @@ void SwitcherModel::refresh(bool enforcePriority)
     followDisplaySleep(previousCurrent);
     if (enforcePriority)
         applyPriority();
+    // The output's microphone follows the output.
+    if (enforcePriority && inputs_->isStarted() && inputs_->usesOutputsMicrophone())
+        inputs_->applyPriority();
     updateSilentOutput();
     followOutputChange();
 }

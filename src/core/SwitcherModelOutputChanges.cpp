@@ -51,7 +51,7 @@ void SwitcherModel::followOutputChange()
         } else if (const auto preferred = preferredDevice(); preferred && preferred->uid == now->uid) {
             auto notice = describeOutputChange(*start, settling_->devices, *now, devices_,
                                                [this](const AudioDevice& device) { return shownName(device); });
-            if (!settling_->told || lastOutputChange_ != notice) {
+            if (!settling_->told || toldOutputChange_ != notice) {
                 settling_->told = true;
                 publishOutputChange(std::move(notice));
             }
@@ -63,6 +63,14 @@ void SwitcherModel::followOutputChange()
 
 void SwitcherModel::publishOutputChange(std::optional<OutputChangeNotice> notice)
 {
+    toldOutputChange_ = notice;
+    // The input moved in the same burst (a headset's both halves): one notice tells both.
+    if (const auto& input = inputs_->lastChange(); input && inputs_->isSettling()) {
+        if (notice)
+            notice->body += " \u00b7 microphone " + input->title;
+        else
+            notice = input;
+    }
     lastOutputChange_ = std::move(notice);
     ++outputChangeCount_;
     notifyObservers();
