@@ -87,7 +87,8 @@ PulseAudioRouting::PulseAudioRouting(ServerView& view, Options options)
     watchForExit(placer_);
     listener_ = view_.addListener([handler = streamsChanged_](const ServerState&, const ServerChange& change) {
         using Kind = ServerChange::Kind;
-        if (change.kind == Kind::restoreEntry || change.kind == Kind::restoreEntryWritten || change.kind == Kind::card)
+        if (change.kind == Kind::restoreEntry || change.kind == Kind::restoreEntryWritten || change.kind == Kind::card
+            || change.kind == Kind::source)
             return;
         if (*handler)
             (*handler)();
@@ -112,7 +113,7 @@ std::vector<AudioDevice> PulseAudioRouting::outputDevices()
             // What plays now: a card's port on an inactive profile or behind another port of
             // its sink is no target. The program's own hidden sinks are never offered.
             for (auto& row : state.outputRows())
-                if (row.sink && row.isActive)
+                if (row.node && row.isActive)
                     devices.push_back(std::move(row.device));
     });
     if (failure)
