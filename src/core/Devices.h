@@ -110,6 +110,8 @@ struct SwitchPreferences {
     // that a device back under another uid after a restart keeps its row.
     // Stored beside the document too.
     std::map<std::string, std::string> deviceIdentities;
+    // The input list's document only: its input of the current output's device comes first.
+    bool usesOutputsMicrophone = false;
 
     bool operator==(const SwitchPreferences&) const = default;
 };

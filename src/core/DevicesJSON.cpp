@@ -228,6 +228,17 @@ SwitchPreferences readSwitchPreferences(const Json& value)
     return preferences;
 }
 
+SwitchPreferences readInputList(const Json& value)
+{
+    const std::string path;
+    requireObject(value, path);
+    SwitchPreferences list;
+    list.devices = readArray(required(value, "devices", path), "devices", &readDevicePreference);
+    list.automaticSwitching = readBool(required(value, "automaticSwitching", path), "automaticSwitching");
+    list.usesOutputsMicrophone = readOptionalBool(value, "usesOutputsMicrophone", path).value_or(false);
+    return list;
+}
+
 template <typename Record>
 Record decodeDocument(std::string_view text, Record (*read)(const Json&, const std::string&))
 {
@@ -306,11 +317,21 @@ OrderedJson toJSON(const SwitchPreferences& preferences)
     return object;
 }
 
-template <typename Record>
-std::string encode(const Record& record)
+OrderedJson inputListJSON(const SwitchPreferences& list)
+{
+    OrderedJson object = OrderedJson::object();
+    object["devices"] = toJSONArray(list.devices);
+    object["automaticSwitching"] = list.automaticSwitching;
+    if (list.usesOutputsMicrophone)
+        object["usesOutputsMicrophone"] = true;
+    return object;
+}
+
+template <typename Record, typename ToJSON = OrderedJson (*)(const Record&)>
+std::string encode(const Record& record, ToJSON toJSONOf = &toJSON)
 {
     try {
-        return toJSON(record).dump();
+        return toJSONOf(record).dump();
     } catch (const nlohmann::json::exception& error) {
         // Text that isn't UTF-8 can't go into a JSON document; nothing is written then.
         throw EncodingError(std::string("The value can't be written as JSON: ") + error.what());
@@ -368,6 +389,16 @@ SwitchPreferences decodeSwitchPreferences(std::string_view json)
 {
     const Json document = parseDocument(json);
     return readSwitchPreferences(document);
+}
+
+std::string encodeInputListJSON(const SwitchPreferences& list)
+{
+    return encode(list, &inputListJSON);
+}
+
+SwitchPreferences decodeInputList(std::string_view json)
+{
+    return readInputList(parseDocument(json));
 }
 
 } // namespace quillmere

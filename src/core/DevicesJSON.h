@@ -38,4 +38,9 @@ ApplicationProfileRule decodeApplicationProfileRule(std::string_view json);
 // (a dangling selected profile becomes absent; rules for missing profiles go).
 SwitchPreferences decodeSwitchPreferences(std::string_view json);
 
+// The input list's document: {"devices": [...], "automaticSwitching": ...,
+// "usesOutputsMicrophone": true when set}. Only those fields are read or written.
+std::string encodeInputListJSON(const SwitchPreferences& list);
+SwitchPreferences decodeInputList(std::string_view json);
+
 } // namespace quillmere

@@ -2,6 +2,7 @@
 
 #include "core/Devices.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ public:
     // The devices connected now, by uid: a store that drops the rows of devices
     // long unseen keeps theirs. Throws when it can't note them. Nothing by default.
     virtual void noteConnected(const std::vector<std::string>& uids) { (void)uids; }
+    // The store of the input list, kept apart from this one's document; none
+    // (the list kept in memory) by default. Called once.
+    virtual std::unique_ptr<PreferencesStoring> inputStore() { return nullptr; }
 };
 
 } // namespace quillmere

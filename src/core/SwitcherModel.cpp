@@ -33,7 +33,10 @@ std::shared_ptr<SwitcherModel> SwitcherModel::create(std::shared_ptr<AudioHardwa
                                                      std::unique_ptr<PreferencesStoring> store,
                                                      std::shared_ptr<MainQueue> mainQueue)
 {
-    return std::make_shared<SwitcherModel>(PrivateTag{}, std::move(hardware), std::move(store), std::move(mainQueue));
+    auto model =
+        std::make_shared<SwitcherModel>(PrivateTag{}, std::move(hardware), std::move(store), std::move(mainQueue));
+    model->connectInputs();
+    return model;
 }
 
 SwitcherModel::SwitcherModel(PrivateTag, std::shared_ptr<AudioHardwareControlling> hardware,
@@ -57,6 +60,7 @@ SwitcherModel::SwitcherModel(PrivateTag, std::shared_ptr<AudioHardwareControllin
     }
     knownIdentities_ = preferences_.deviceIdentities;
     takeStoredNames();
+    inputs_ = DeviceSwitcher::create(DeviceSwitcher::inputsOf(hardware_), store_->inputStore(), mainQueue_);
 }
 
 SwitcherModel::~SwitcherModel()
@@ -237,6 +241,7 @@ void SwitcherModel::start()
     keepReplacementCurrent();
     startMonitoring();
     refresh(true);
+    inputs_->start();
 }
 
 void SwitcherModel::stop()
@@ -246,6 +251,7 @@ void SwitcherModel::stop()
     removeSilentOutput();
     settling_.reset();
     hardware_->stopMonitoring();
+    inputs_->stop();
     isStarted_ = false;
     keepReplacementCurrent();
 }
@@ -271,8 +277,11 @@ void SwitcherModel::startMonitoring()
                 model->devicesMayHaveChanged();
                 break;
             case AudioChange::inputDevices:
+                model->inputs_->devicesMayHaveChanged();
+                break;
             case AudioChange::defaultInput:
-                break; // inputs are not switched yet
+                model->inputs_->defaultMayHaveChanged();
+                break;
             }
         });
     } catch (const std::exception& error) {
@@ -286,6 +295,7 @@ void SwitcherModel::retry()
     setErrorMessage(std::nullopt);
     startMonitoring();
     refresh(true);
+    inputs_->retry();
 }
 
 void SwitcherModel::refresh(bool enforcePriority)
@@ -358,6 +368,9 @@ void SwitcherModel::refresh(bool enforcePriority)
     followDisplaySleep(previousCurrent);
     if (enforcePriority)
         applyPriority();
+    // The output's microphone follows the output.
+    if (enforcePriority && inputs_->isStarted() && inputs_->usesOutputsMicrophone())
+        inputs_->applyPriority();
     updateSilentOutput();
     followOutputChange();
 }

@@ -2,6 +2,7 @@
 
 #include "core/AudioHardware.h"
 #include "core/DevicePriority.h"
+#include "core/DeviceSwitcher.h"
 #include "core/Devices.h"
 #include "core/MainQueue.h"
 #include "core/Observable.h"
@@ -102,6 +103,19 @@ public:
     // Whether the user is told of them. On by default.
     bool notifiesOutputChanges() const { return notifiesOutputChanges_; }
     void setNotifiesOutputChanges(bool on);
+
+    // The input side: its own list, automatic switching and notices, over the
+    // hardware's inputs (an empty list without them). Its changes reach this
+    // model's observers too; its notices are told through lastOutputChange,
+    // one notice for a plug that switches both directions.
+    DeviceSwitcher& inputs() { return *inputs_; }
+    const DeviceSwitcher& inputs() const { return *inputs_; }
+    // When on, the input of the physical device that is the current output
+    // comes before the input list. Off by default; stored with the input list.
+    bool usesOutputsMicrophone() const { return inputs_->usesOutputsMicrophone(); }
+    void setUsesOutputsMicrophone(bool on);
+    // The input that belongs to the current output's device, if connected.
+    std::optional<AudioDevice> outputsMicrophone() const;
 
     // RunningApplicationsReceiver
     void setOutputControlBlockReason(const std::optional<std::string>& reason) override;
@@ -252,6 +266,16 @@ private:
 
     std::shared_ptr<RefreshSequence> refreshTask_;
     bool isStarted_ = false;
+
+    std::shared_ptr<DeviceSwitcher> inputs_;
+    Observation inputsObservation_;
+    // The input notice last folded into lastOutputChange.
+    std::uint64_t toldInputChangeCount_ = 0;
+    // Input changes (SwitcherModelInputs.cpp).
+    void connectInputs();
+    // Folds the input side's notice into lastOutputChange.
+    void followInputChange();
+    std::optional<OutputChangeNotice> toldOutputChange_; // the output side's own notice in force
 };
 
 } // namespace quillmere

@@ -63,6 +63,14 @@ void SwitcherModel::followOutputChange()
 
 void SwitcherModel::publishOutputChange(std::optional<OutputChangeNotice> notice)
 {
+    toldOutputChange_ = notice;
+    // The input moved in the same burst (a headset's both halves): one notice tells both.
+    if (const auto& input = inputs_->lastChange(); input && inputs_->isSettling()) {
+        if (notice)
+            notice->body += " \u00b7 microphone " + input->title;
+        else
+            notice = input;
+    }
     lastOutputChange_ = std::move(notice);
     ++outputChangeCount_;
     notifyObservers();

@@ -69,19 +69,37 @@ std::set<std::string> hiddenIn(const std::optional<json>& value)
 
 } // namespace
 
+const UserDefaultsPreferencesStore::Keys UserDefaultsPreferencesStore::outputKeys{key,
+                                                                                  version1Key,
+                                                                                  unreadableBackupKey,
+                                                                                  deviceNamesKey,
+                                                                                  hiddenDevicesKey,
+                                                                                  deviceIdentitiesKey,
+                                                                                  lastSeenKey,
+                                                                                  documentBudget,
+                                                                                  false};
+const UserDefaultsPreferencesStore::Keys UserDefaultsPreferencesStore::inputKeys{
+    inputsKey,          nullptr,          inputsUnreadableBackupKey, inputNamesKey, hiddenInputsKey,
+    inputIdentitiesKey, inputLastSeenKey, inputsDocumentBudget,      true};
+
+std::unique_ptr<PreferencesStoring> UserDefaultsPreferencesStore::inputStore()
+{
+    return std::unique_ptr<PreferencesStoring>(new UserDefaultsPreferencesStore(defaults_, clock_, inputKeys));
+}
+
 SwitchPreferences UserDefaultsPreferencesStore::load()
 {
     keyHoldsUnreadableDocument_ = false;
     std::optional<std::string> stored;
     try {
-        stored = defaults_.data(key);
+        stored = defaults_.data(keys_.document);
     } catch (const UnreadableValueError&) {
         keyHoldsUnreadableDocument_ = true;
         throw;
     }
     const bool storedUnderKey = stored.has_value();
-    if (!stored)
-        stored = defaults_.data(version1Key);
+    if (!stored && keys_.olderDocument)
+        stored = defaults_.data(keys_.olderDocument);
     if (!stored) {
         auto preferences = firstLaunchPreferences();
         loadCustomisations(preferences);
@@ -90,7 +108,7 @@ SwitchPreferences UserDefaultsPreferencesStore::load()
     // An unreadable document is reported, never replaced by an older one or by the first-launch values.
     SwitchPreferences preferences;
     try {
-        preferences = decodeSwitchPreferences(*stored);
+        preferences = keys_.inputList ? decodeInputList(*stored) : decodeSwitchPreferences(*stored);
     } catch (...) {
         // A version-1 document is never overwritten, so only the current key needs a backup.
         keyHoldsUnreadableDocument_ = storedUnderKey;
@@ -103,11 +121,10 @@ SwitchPreferences UserDefaultsPreferencesStore::load()
 void UserDefaultsPreferencesStore::loadCustomisations(SwitchPreferences& preferences)
 {
     unreadableSideKeys_.clear();
-    storedNames_ = namesIn(readSideValue(defaults_, deviceNamesKey, unreadableSideKeys_, json::value_t::object));
-    storedHidden_ = hiddenIn(readSideValue(defaults_, hiddenDevicesKey, unreadableSideKeys_, json::value_t::array));
-    storedIdentities_ =
-        namesIn(readSideValue(defaults_, deviceIdentitiesKey, unreadableSideKeys_, json::value_t::object));
-    storedLastSeen_ = daysIn(readSideValue(defaults_, lastSeenKey, unreadableSideKeys_, json::value_t::object));
+    storedNames_ = namesIn(readSideValue(defaults_, keys_.names, unreadableSideKeys_, json::value_t::object));
+    storedHidden_ = hiddenIn(readSideValue(defaults_, keys_.hidden, unreadableSideKeys_, json::value_t::array));
+    storedIdentities_ = namesIn(readSideValue(defaults_, keys_.identities, unreadableSideKeys_, json::value_t::object));
+    storedLastSeen_ = daysIn(readSideValue(defaults_, keys_.lastSeen, unreadableSideKeys_, json::value_t::object));
     lastSeen_ = *storedLastSeen_;
     preferences.customNames = *storedNames_;
     preferences.hiddenUIDs = *storedHidden_;
@@ -121,7 +138,7 @@ void UserDefaultsPreferencesStore::noteConnected(const std::vector<std::string>&
     for (const auto& uid : uids)
         lastSeen_[uid] = today;
     if (storedLastSeen_)
-        writeSideValue(lastSeenKey, lastSeen_, storedLastSeen_);
+        writeSideValue(keys_.lastSeen, lastSeen_, storedLastSeen_);
 }
 
 // Writes value under key when it differs from what the key holds; a value
@@ -144,19 +161,19 @@ void UserDefaultsPreferencesStore::writeSideValue(const char* key, const Value& 
 void UserDefaultsPreferencesStore::save(const SwitchPreferences& unpruned)
 {
     auto lastSeen = lastSeen_;
-    const auto preferences = preferencesPruning::pruned(unpruned, lastSeen, clock_(), documentBudget);
-    const std::string document = encodeJSON(preferences);
+    const auto preferences = preferencesPruning::pruned(unpruned, lastSeen, clock_(), keys_.budget);
+    const std::string document = keys_.inputList ? encodeInputListJSON(preferences) : encodeJSON(preferences);
     if (keyHoldsUnreadableDocument_) {
-        if (const auto unreadable = unreadableBytes(key))
-            defaults_.setData(unreadableBackupKey, *unreadable);
+        if (const auto unreadable = unreadableBytes(keys_.document))
+            defaults_.setData(keys_.unreadableBackup, *unreadable);
     }
-    defaults_.setData(key, document);
+    defaults_.setData(keys_.document, document);
     keyHoldsUnreadableDocument_ = false;
-    writeSideValue(deviceNamesKey, preferences.customNames, storedNames_);
-    writeSideValue(hiddenDevicesKey, preferences.hiddenUIDs, storedHidden_);
+    writeSideValue(keys_.names, preferences.customNames, storedNames_);
+    writeSideValue(keys_.hidden, preferences.hiddenUIDs, storedHidden_);
     lastSeen_ = std::move(lastSeen);
-    writeSideValue(lastSeenKey, lastSeen_, storedLastSeen_);
-    writeSideValue(deviceIdentitiesKey, preferences.deviceIdentities, storedIdentities_);
+    writeSideValue(keys_.lastSeen, lastSeen_, storedLastSeen_);
+    writeSideValue(keys_.identities, preferences.deviceIdentities, storedIdentities_);
 }
 
 std::optional<std::string> UserDefaultsPreferencesStore::unreadableBytes(const std::string& key) const

@@ -33,8 +33,17 @@ public:
     static constexpr const char* deviceIdentitiesKey = "quillmere.deviceIdentities.v1";
     // The UTC day each listed device was last connected (a JSON object, uid to "2027-01-04").
     static constexpr const char* lastSeenKey = "quillmere.deviceLastSeen.v1";
+    // The input list's document and its own side keys: each store writes its
+    // side values whole, so the two lists never share one.
+    static constexpr const char* inputsKey = "quillmere.inputs.v1";
+    static constexpr const char* inputsUnreadableBackupKey = "quillmere.inputs.v1.unreadable";
+    static constexpr const char* inputNamesKey = "quillmere.inputNames.v1";
+    static constexpr const char* hiddenInputsKey = "quillmere.hiddenInputs.v1";
+    static constexpr const char* inputIdentitiesKey = "quillmere.inputIdentities.v1";
+    static constexpr const char* inputLastSeenKey = "quillmere.inputLastSeen.v1";
     // The document's share of the settings file, which reads refuse past 1 MB.
     static constexpr std::size_t documentBudget = 512 * 1024;
+    static constexpr std::size_t inputsDocumentBudget = 128 * 1024;
 
     using Clock = std::function<std::chrono::system_clock::time_point()>;
 
@@ -58,11 +67,33 @@ public:
     void save(const SwitchPreferences& preferences) override;
     void loadCustomisations(SwitchPreferences& preferences) override;
     void noteConnected(const std::vector<std::string>& uids) override;
+    // The input list, on the same defaults (which must outlive it too).
+    std::unique_ptr<PreferencesStoring> inputStore() override;
 
     // What a first launch starts from: automatic switching on, nothing else set.
     static SwitchPreferences firstLaunchPreferences();
 
 private:
+    struct Keys {
+        const char* document;
+        const char* olderDocument; // read while document holds nothing; may be null
+        const char* unreadableBackup;
+        const char* names;
+        const char* hidden;
+        const char* identities;
+        const char* lastSeen;
+        std::size_t budget;
+        bool inputList;
+    };
+    static const Keys outputKeys;
+    static const Keys inputKeys;
+    UserDefaultsPreferencesStore(Defaults& defaults, Clock clock, const Keys& keys)
+        : defaults_(defaults)
+        , clock_(std::move(clock))
+        , keys_(keys)
+    {
+    }
+
     template <typename Value>
     void writeSideValue(const char* key, const Value& value, std::optional<Value>& stored);
     // What is left of an unreadable value under key, if anything.
@@ -70,6 +101,7 @@ private:
 
     Defaults& defaults_;
     Clock clock_;
+    const Keys& keys_ = outputKeys;
     // The document under key failed to load and has not been replaced yet.
     bool keyHoldsUnreadableDocument_ = false;
     // What the side keys hold, once read or written.

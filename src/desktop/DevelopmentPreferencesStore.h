@@ -21,6 +21,8 @@ public:
 
     SwitchPreferences load() override;
     void save(const SwitchPreferences& preferences) override;
+    // The development build's own, started afresh.
+    std::unique_ptr<PreferencesStoring> inputStore() override { return destination_.inputStore(); }
 
 private:
     // Whether the development build's own defaults hold a document, readable or not.

@@ -109,4 +109,57 @@ void FakeAudioHardware::setReplacement(Replacement told)
     ++replacementsTold;
 }
 
+void FakeAudioHardware::connectInput(const AudioDevice& device)
+{
+    inputs.push_back(device);
+}
+
+void FakeAudioHardware::unplugInput(const std::string& uid, std::optional<std::uint32_t> serverFallback)
+{
+    const auto found =
+        std::find_if(inputs.begin(), inputs.end(), [&](const AudioDevice& device) { return device.uid == uid; });
+    const bool wasDefault = found != inputs.end() && found->id == defaultInput;
+    std::erase_if(inputs, [&](const AudioDevice& device) { return device.uid == uid; });
+    if (!wasDefault)
+        return;
+    defaultInput = serverFallback;
+    for (const auto& candidate : inputReplacement.candidates) {
+        const auto connected = std::find_if(inputs.begin(), inputs.end(),
+                                            [&](const AudioDevice& device) { return device.uid == candidate; });
+        if (connected != inputs.end()) {
+            defaultInput = connected->id;
+            return;
+        }
+    }
+}
+
+std::vector<AudioDevice> FakeAudioHardware::inputDevices()
+{
+    if (inputDevicesFailure)
+        throw *inputDevicesFailure;
+    return inputs;
+}
+
+std::optional<std::uint32_t> FakeAudioHardware::defaultInputID()
+{
+    return defaultInput;
+}
+
+void FakeAudioHardware::setInput(const AudioDevice& device)
+{
+    setInputCalls.push_back(device.uid);
+    if (setInputFailure)
+        throw *setInputFailure;
+    const auto found = std::find_if(inputs.begin(), inputs.end(),
+                                    [&](const AudioDevice& candidate) { return candidate.uid == device.uid; });
+    if (found != inputs.end())
+        defaultInput = found->id;
+}
+
+void FakeAudioHardware::setInputReplacement(Replacement told)
+{
+    inputReplacement = std::move(told);
+    ++inputReplacementsTold;
+}
+
 } // namespace quillmere::testing

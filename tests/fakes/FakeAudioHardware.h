@@ -13,7 +13,9 @@ namespace quillmere::testing {
 // Hardware under the test's control: its devices and default output can be
 // changed, any call can be made to fail, changes are delivered on demand, and
 // every call is recorded.
-class FakeAudioHardware : public AudioHardwareControlling, public VanishedOutputReplacing {
+class FakeAudioHardware : public AudioHardwareControlling,
+                          public VanishedOutputReplacing,
+                          public AudioInputControlling {
 public:
     struct SetOutputCall {
         std::string uid;
@@ -50,6 +52,18 @@ public:
     int replacementsTold = 0;
     bool isMonitoring() const { return static_cast<bool>(onChange_); }
 
+    // The inputs, kept apart from the outputs and their records.
+    std::vector<AudioDevice> inputs;
+    std::optional<std::uint32_t> defaultInput;
+    std::optional<AudioHardwareError> inputDevicesFailure;
+    std::optional<AudioHardwareError> setInputFailure;
+    std::vector<std::string> setInputCalls; // uids
+    Replacement inputReplacement;
+    int inputReplacementsTold = 0;
+    void connectInput(const AudioDevice& device);
+    // As unplug, for an input (absent fallback: none).
+    void unplugInput(const std::string& uid, std::optional<std::uint32_t> serverFallback);
+
     // Plugs in or pulls out a device (no change is delivered; call deliver()).
     void connect(const AudioDevice& device);
     void disconnect(const std::string& uid);
@@ -67,6 +81,10 @@ public:
     void startMonitoring(std::function<void(AudioChange)> onChange) override;
     void stopMonitoring() override;
     void setReplacement(Replacement told) override;
+    std::vector<AudioDevice> inputDevices() override;
+    std::optional<std::uint32_t> defaultInputID() override;
+    void setInput(const AudioDevice& device) override;
+    void setInputReplacement(Replacement told) override;
 
 private:
     std::function<void(AudioChange)> onChange_;

@@ -19,6 +19,8 @@ public:
         bool saveFails = false;
         std::vector<SwitchPreferences> saves; // every successful save, in order
         int loads = 0;
+        // The input list's store, when there is one.
+        std::shared_ptr<State> inputs;
     };
 
     explicit FakePreferencesStore(std::shared_ptr<State> state)
@@ -40,6 +42,13 @@ public:
             throw std::runtime_error("The disk is full.");
         state_->stored = preferences;
         state_->saves.push_back(preferences);
+    }
+
+    std::unique_ptr<PreferencesStoring> inputStore() override
+    {
+        if (!state_->inputs)
+            return nullptr;
+        return std::make_unique<FakePreferencesStore>(state_->inputs);
     }
 
 private:
