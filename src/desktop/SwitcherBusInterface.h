@@ -25,6 +25,9 @@ class SwitcherBusInterface final : public QDBusAbstractAdaptor {
     Q_PROPERTY(QList<quillmere::SwitcherBusInterface::Entry> HiddenDevices READ hiddenDevices)
     Q_PROPERTY(QString ErrorMessage READ errorMessage)
     Q_PROPERTY(QString BlockReason READ blockReason)
+    Q_PROPERTY(QList<quillmere::SwitcherBusInterface::Entry> Inputs READ inputs)
+    Q_PROPERTY(QList<quillmere::SwitcherBusInterface::Entry> HiddenInputs READ hiddenInputs)
+    Q_PROPERTY(quillmere::SwitcherBusInterface::Current CurrentInput READ currentInput)
 
 public:
     // One entry of a list as the bus shows it: a(ssbbu).
@@ -35,6 +38,13 @@ public:
         bool connected = false;
         uint rank = 0; // 1 is the top
         bool operator==(const Entry&) const = default;
+    };
+
+    // The current device of a list, (ss): uid and shown name, both empty when none is current.
+    struct Current {
+        QString uid;
+        QString name;
+        bool operator==(const Current&) const = default;
     };
 
     // The error a method call ended with.
@@ -52,6 +62,9 @@ public:
     QList<Entry> hiddenDevices() const;
     QString errorMessage() const;
     QString blockReason() const;
+    QList<Entry> inputs() const;
+    QList<Entry> hiddenInputs() const;
+    Current currentInput() const;
 
     // Taken by the caller after each method call.
     std::optional<Failure> takeFailure();
@@ -65,21 +78,26 @@ public slots:
     void Pause();
     void Resume();
     void SetEnabled(const QString& uid, bool enabled);
-    // An empty name gives the device its own name back.
+    // These three take an input's uid too. An empty name gives the device its own name back.
     void RenameOutput(const QString& uid, const QString& name);
     void HideOutput(const QString& uid);
     void UnhideOutput(const QString& uid);
+    // The input list's own use-now, step and resume; output control's block refuses them too.
+    void UseInput(const QString& uid);
+    void NextInput();
+    void ResumeInput();
 
 private:
-    QList<Entry> entries(bool hidden) const;
     void step(int direction);
     void setAutomatic(bool on);
     void setHidden(const QString& uid, bool hidden);
     bool knows(const std::string& uid) const;
+    bool refusedWhileBlocked();
     void fail(const char* errorName, const QString& message);
     void unknownDevice(const QString& uid);
     // Records the model's failure, when it failed since it counted `failuresBefore`.
     void failIfFailedSince(std::uint64_t failuresBefore);
+    void failIfInputsFailedSince(std::uint64_t failuresBefore);
 
     std::shared_ptr<SwitcherModel> model_;
     std::optional<Failure> failure_;
@@ -91,3 +109,4 @@ QString echoed(const QString& text);
 } // namespace quillmere
 
 Q_DECLARE_METATYPE(quillmere::SwitcherBusInterface::Entry)
+Q_DECLARE_METATYPE(quillmere::SwitcherBusInterface::Current)

@@ -285,7 +285,7 @@ private slots:
     {
         startProgram({{"headset", true}, {"buds", true}, {"display", true}, {"speakers", true}}, "headset", true);
         QCOMPARE(runVerb({"--rename", "headset", "Desk Headset"}).status, 0);
-        QCOMPARE(runVerb({"--status"}).output, QStringLiteral("Desk Headset \u00b7 Automatic\n"));
+        QCOMPARE(runVerb({"--status"}).output, QStringLiteral("Desk Headset \u00b7 Automatic\nNo input\n"));
         QCOMPARE(runVerb({"--rename", "USB Headset", "Other"}).errors,
                  QStringLiteral("No output is known by \"USB Headset\".\n"));
 
@@ -381,7 +381,7 @@ private slots:
         startProgram({{"headset", true}, {"gone", true}, {"display", false}}, "headset", true);
         auto result = runVerb({"--status"});
         QCOMPARE(result.status, 0);
-        QCOMPARE(result.output, QStringLiteral("USB Headset \u00b7 Automatic\n"));
+        QCOMPARE(result.output, QStringLiteral("USB Headset \u00b7 Automatic\nNo input\n"));
 
         result = runVerb({"--status", "--json"});
         QCOMPARE(result.status, 0);
@@ -410,7 +410,7 @@ private slots:
 
         QCOMPARE(runVerb({"--use", "HDMI Display"}).status, 0);
         QCOMPARE(server_->defaultSinkName(), std::string("display"));
-        QCOMPARE(runVerb({"--status"}).output, QStringLiteral("HDMI Display \u00b7 Paused\n"));
+        QCOMPARE(runVerb({"--status"}).output, QStringLiteral("HDMI Display \u00b7 Paused\nNo input\n"));
         QCOMPARE(runVerb({"--show"}).status, 0);
         program.stop();
         QCOMPARE(runVerb({"--status"}).errors, QStringLiteral("Quillmere is not running.\n"));
