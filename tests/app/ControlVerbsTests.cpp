@@ -46,6 +46,7 @@ using namespace std::chrono_literals;
 using testsupport::ChildProcess;
 using testsupport::PrivateSoundServer;
 using testsupport::VirtualSink;
+using testsupport::VirtualSource;
 using NotificationService = quillmere::testing::NotificationServiceStandIn;
 
 namespace {
@@ -147,6 +148,9 @@ private slots:
     {
         stopProgram();
         unplugStudio();
+        for (const auto module : sourceModules_)
+            server_->unloadModule(module);
+        sourceModules_.clear();
         announcements_.clear();
     }
 
@@ -232,6 +236,51 @@ private slots:
 
     // One PropertiesChanged per change, naming only what changed; none when nothing did.
     void changeSignalArrivesOncePerChange();
+
+    // On the real server: --use-input switches the default source and holds
+    // while microphones come and go, as Use now does; --resume-input gives the
+    // choice back to the list. Monitors of sinks are never inputs.
+    void useInputHoldsUntilResumedOnTheServer()
+    {
+        sourceModules_.push_back(
+            server_->loadSource(VirtualSource::usbHeadsetMicrophone("deskmic", "Desk Microphone")));
+        sourceModules_.push_back(server_->loadSource(VirtualSource::webcamMicrophone("webcam", "Webcam Microphone")));
+        startProgram({{"headset", true}}, "headset", true);
+        QVERIFY(runEventsUntil([&] { return model_->inputs().currentDevice().has_value(); }));
+        const auto listed = [&] {
+            QStringList uids;
+            const auto status = QJsonDocument::fromJson(runVerb({"--status", "--json"}).output.toUtf8()).object();
+            for (const auto& entry : status.value(QStringLiteral("inputs")).toArray())
+                uids << entry.toObject().value(QStringLiteral("uid")).toString();
+            return uids;
+        };
+        auto inputs = listed();
+        inputs.sort();
+        QCOMPARE(inputs, (QStringList{QStringLiteral("deskmic"), QStringLiteral("webcam")}));
+        const auto top = model_->inputs().devicePreferences().front().uid;
+        QCOMPARE(server_->defaultSourceName(), top);
+        const auto other = top == "webcam" ? std::string("deskmic") : std::string("webcam");
+        const auto otherName =
+            other == "webcam" ? QStringLiteral("Webcam Microphone") : QStringLiteral("Desk Microphone");
+
+        auto result = runVerb({"--use-input", otherName});
+        QVERIFY2(result.status == 0, qPrintable(result.errors));
+        QCOMPARE(server_->defaultSourceName(), other);
+        QCOMPARE(runVerb({"--status"}).output, QStringLiteral("USB Headset \u00b7 Automatic\n") + otherName + '\n');
+
+        // A microphone plugged in, and the settling that follows it, leave the choice alone.
+        sourceModules_.push_back(server_->loadSource(VirtualSource::bluetoothHeadset("btmic", "Bluetooth Headset")));
+        QVERIFY(runEventsUntil([&] { return model_->inputs().connectedCount() == 3; }));
+        waitForTheSettling();
+        QCOMPARE(server_->defaultSourceName(), other);
+        QCOMPARE(server_->defaultSinkName(), std::string("headset"));
+
+        QCOMPARE(runVerb({"--resume-input"}).status, 0);
+        QCOMPARE(server_->defaultSourceName(), model_->inputs().devicePreferences().front().uid);
+        QVERIFY(model_->inputs().automaticSwitching());
+        for (const auto& uid : listed())
+            QVERIFY2(!uid.endsWith(QStringLiteral(".monitor")), qPrintable(uid));
+    }
 
     // The interface is introspectable; including and excluding go through the model.
     void busInterfaceIntrospectsAndIncludesDevices()
@@ -739,6 +788,7 @@ private:
     std::unique_ptr<OutputChangeNotifier> notifier_;
     LoginItemController loginItem_{true, LoginItemLocation{}};
     std::optional<std::uint32_t> studioModule_;
+    std::vector<std::uint32_t> sourceModules_;
     int saves_ = 0;
     bool failSaves_ = false;
     QList<QVariantMap> announcements_;
