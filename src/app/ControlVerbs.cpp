@@ -69,6 +69,10 @@ struct Status {
     std::vector<Entry> hiddenDevices;
     std::string errorMessage;
     std::string blockReason;
+    std::vector<Entry> inputs;
+    std::vector<Entry> hiddenInputs;
+    std::string currentInputUID;
+    std::string currentInputName;
 };
 
 std::string oneLine(std::string text)
@@ -257,6 +261,22 @@ std::vector<Entry> readEntries(DBusMessageIter* variant)
     return entries;
 }
 
+// The current input, (ss).
+void readCurrent(DBusMessageIter* variant, std::string& uid, std::string& name)
+{
+    if (dbus_message_iter_get_arg_type(variant) != DBUS_TYPE_STRUCT)
+        return;
+    DBusMessageIter fields;
+    dbus_message_iter_recurse(variant, &fields);
+    std::string readUID;
+    std::string readName;
+    if (readBasic(&fields, DBUS_TYPE_STRING, readUID) && dbus_message_iter_next(&fields)
+        && readBasic(&fields, DBUS_TYPE_STRING, readName)) {
+        uid = std::move(readUID);
+        name = std::move(readName);
+    }
+}
+
 Status readStatus(Instance& instance)
 {
     const auto interface = instanceNames::interfaceName();
@@ -289,13 +309,20 @@ Status readStatus(Instance& instance)
                 readBasic(&value, DBUS_TYPE_STRING, status.errorMessage);
             else if (key == instanceNames::blockReasonProperty)
                 readBasic(&value, DBUS_TYPE_STRING, status.blockReason);
+            else if (key == instanceNames::inputsProperty)
+                status.inputs = readEntries(&value);
+            else if (key == instanceNames::hiddenInputsProperty)
+                status.hiddenInputs = readEntries(&value);
+            else if (key == instanceNames::currentInputProperty)
+                readCurrent(&value, status.currentInputUID, status.currentInputName);
         }
         dbus_message_iter_next(&members);
     }
     return status;
 }
 
-// The tray's wording: "USB Headset · Automatic", then any block reason and message.
+// The tray's wording: "USB Headset · Automatic", then any block reason and
+// message; the current input on a second line.
 std::string statusLine(const Status& status)
 {
     constexpr const char* separator = " \u00b7 ";
@@ -306,6 +333,8 @@ std::string statusLine(const Status& status)
         if (!extra->empty())
             line += separator + oneLine(*extra);
     }
+    line += '\n';
+    line += status.currentInputUID.empty() ? "No input" : oneLine(status.currentInputName);
     return line;
 }
 
@@ -332,14 +361,22 @@ std::string statusJSON(const Status& status)
         {"hiddenDevices", entries(status.hiddenDevices)},
         {"errorMessage", optionalText(status.errorMessage)},
         {"blockReason", optionalText(status.blockReason)},
+        {"currentInput",
+         status.currentInputUID.empty() ? json(nullptr)
+                                        : json{{"uid", status.currentInputUID}, {"name", status.currentInputName}}},
+        {"inputs", entries(status.inputs)},
+        {"hiddenInputs", entries(status.hiddenInputs)},
     };
     // Server-supplied names may hold broken UTF-8: replace it rather than fail.
     return document.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-// Calls a method whose first argument is an output: by uid first; by its
-// shown name (hidden outputs too) only when exactly one entry carries it.
-void callForOutput(Instance& instance, const char* method, const std::string& uidOrName,
+// Which lists a verb's device may come from, for finding it by its name.
+enum class Lists { outputs, inputs, both };
+
+// Calls a method whose first argument is a device: by uid first; by its
+// shown name (hidden ones too) only when exactly one entry carries it.
+void callForDevice(Instance& instance, const char* method, Lists lists, const std::string& uidOrName,
                    const std::vector<const char*>& more = {})
 {
     const auto interface = instanceNames::interfaceName();
@@ -354,8 +391,13 @@ void callForOutput(Instance& instance, const char* method, const std::string& ui
     if (reply.errorName != interface + ".Error." + instanceNames::errors::unknownDevice)
         throw VerbError(Instance::describe(reply));
     const auto status = readStatus(instance);
+    std::vector<const std::vector<Entry>*> searched;
+    if (lists != Lists::inputs)
+        searched.insert(searched.end(), {&status.devices, &status.hiddenDevices});
+    if (lists != Lists::outputs)
+        searched.insert(searched.end(), {&status.inputs, &status.hiddenInputs});
     std::vector<std::string> uids;
-    for (const auto* list : {&status.devices, &status.hiddenDevices}) {
+    for (const auto* list : searched) {
         for (const auto& entry : *list) {
             if (entry.name == uidOrName)
                 uids.push_back(entry.uid);
@@ -364,7 +406,10 @@ void callForOutput(Instance& instance, const char* method, const std::string& ui
     if (uids.empty())
         throw VerbError(Instance::describe(reply));
     if (uids.size() > 1)
-        throw VerbError("Several outputs are named \"" + uidOrName + "\"; use the uid instead.");
+        throw VerbError(std::string(lists == Lists::outputs      ? "Several outputs"
+                                        : lists == Lists::inputs ? "Several inputs"
+                                                                 : "Several devices")
+                        + " are named \"" + uidOrName + "\"; use the uid instead.");
     instance.require(interface, method, withOutput(uids.front()));
 }
 
@@ -387,9 +432,9 @@ std::vector<std::string> verbArguments(const std::vector<std::string_view>& argu
 std::optional<int> runControlVerb(const std::vector<std::string_view>& arguments, std::ostream& output,
                                   std::ostream& errors)
 {
-    static constexpr std::string_view verbs[] = {"--show",  "--next-output", "--previous-output", "--use",
-                                                 "--pause", "--resume",      "--status",          "--rename",
-                                                 "--hide",  "--unhide"};
+    static constexpr std::string_view verbs[] = {
+        "--show",   "--next-output", "--previous-output", "--use",       "--pause",      "--resume",      "--status",
+        "--rename", "--hide",        "--unhide",          "--use-input", "--next-input", "--resume-input"};
     const auto found = std::find_if(arguments.begin(), arguments.end(), [](std::string_view argument) {
         return std::find(std::begin(verbs), std::end(verbs), argument) != std::end(verbs);
     });
@@ -400,6 +445,8 @@ std::optional<int> runControlVerb(const std::vector<std::string_view>& arguments
         std::vector<std::string> values;
         if (verb == "--use")
             values = verbArguments(arguments, found, 1, "--use needs an output's uid or exact name after it.");
+        else if (verb == "--use-input")
+            values = verbArguments(arguments, found, 1, "--use-input needs an input's uid or exact name after it.");
         else if (verb == "--rename")
             values = verbArguments(arguments, found, 2,
                                    "--rename needs an output's uid or exact name, then the new name ('' for the "
@@ -416,13 +463,19 @@ std::optional<int> runControlVerb(const std::vector<std::string_view>& arguments
         else if (verb == "--previous-output")
             instance.require(interface, instanceNames::previousOutputMethod);
         else if (verb == "--use")
-            callForOutput(instance, instanceNames::useOutputMethod, values[0]);
+            callForDevice(instance, instanceNames::useOutputMethod, Lists::outputs, values[0]);
+        else if (verb == "--use-input")
+            callForDevice(instance, instanceNames::useInputMethod, Lists::inputs, values[0]);
+        else if (verb == "--next-input")
+            instance.require(interface, instanceNames::nextInputMethod);
+        else if (verb == "--resume-input")
+            instance.require(interface, instanceNames::resumeInputMethod);
         else if (verb == "--rename")
-            callForOutput(instance, instanceNames::renameOutputMethod, values[0], {values[1].c_str()});
+            callForDevice(instance, instanceNames::renameOutputMethod, Lists::both, values[0], {values[1].c_str()});
         else if (verb == "--hide")
-            callForOutput(instance, instanceNames::hideOutputMethod, values[0]);
+            callForDevice(instance, instanceNames::hideOutputMethod, Lists::both, values[0]);
         else if (verb == "--unhide")
-            callForOutput(instance, instanceNames::unhideOutputMethod, values[0]);
+            callForDevice(instance, instanceNames::unhideOutputMethod, Lists::both, values[0]);
         else if (verb == "--pause")
             instance.require(interface, instanceNames::pauseMethod);
         else if (verb == "--resume")

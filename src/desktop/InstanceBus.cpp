@@ -130,7 +130,7 @@ void SingleInstance::attach(SwitcherBusAdapter* adapter)
 QString SingleInstance::introspect(const QString&) const
 {
     if (adapter_)
-        return SwitcherBusAdapter::introspection();
+        return adapter_->introspection();
     return QStringLiteral("  <interface name=\"%1\">\n    <method name=\"%2\"/>\n  </interface>\n")
         .arg(instanceBus::interfaceName(), QString::fromLatin1(instanceBus::showMethod));
 }

@@ -67,6 +67,10 @@ inline constexpr const char* setEnabledMethod = "SetEnabled"; // (s uid, b enabl
 inline constexpr const char* renameOutputMethod = "RenameOutput"; // (s uid, s name)
 inline constexpr const char* hideOutputMethod = "HideOutput"; // (s uid)
 inline constexpr const char* unhideOutputMethod = "UnhideOutput"; // (s uid)
+// Rename, hide and unhide take an input's uid too. The input list's own:
+inline constexpr const char* useInputMethod = "UseInput"; // (s uid)
+inline constexpr const char* nextInputMethod = "NextInput"; // ()
+inline constexpr const char* resumeInputMethod = "ResumeInput"; // ()
 
 // Read-only properties. Absent texts are empty.
 inline constexpr const char* currentOutputUIDProperty = "CurrentOutputUID"; // s
@@ -79,5 +83,10 @@ inline constexpr const char* hiddenDevicesProperty = "HiddenDevices"; // a(ssbbu
 inline constexpr const char* errorMessageProperty = "ErrorMessage"; // s
 // Why output control is blocked; while it is not empty, use-now and resuming are refused.
 inline constexpr const char* blockReasonProperty = "BlockReason"; // s
+// The input list and its hidden rows, as Devices and HiddenDevices tell the outputs.
+inline constexpr const char* inputsProperty = "Inputs"; // a(ssbbu)
+inline constexpr const char* hiddenInputsProperty = "HiddenInputs"; // a(ssbbu)
+// The current input's uid and shown name; both empty when no input is current.
+inline constexpr const char* currentInputProperty = "CurrentInput"; // (ss)
 
 } // namespace quillmere::instanceNames

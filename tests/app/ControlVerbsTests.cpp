@@ -46,6 +46,7 @@ using namespace std::chrono_literals;
 using testsupport::ChildProcess;
 using testsupport::PrivateSoundServer;
 using testsupport::VirtualSink;
+using testsupport::VirtualSource;
 using NotificationService = quillmere::testing::NotificationServiceStandIn;
 
 namespace {
@@ -147,6 +148,9 @@ private slots:
     {
         stopProgram();
         unplugStudio();
+        for (const auto module : sourceModules_)
+            server_->unloadModule(module);
+        sourceModules_.clear();
         announcements_.clear();
     }
 
@@ -233,6 +237,51 @@ private slots:
     // One PropertiesChanged per change, naming only what changed; none when nothing did.
     void changeSignalArrivesOncePerChange();
 
+    // On the real server: --use-input switches the default source and holds
+    // while microphones come and go, as Use now does; --resume-input gives the
+    // choice back to the list. Monitors of sinks are never inputs.
+    void useInputHoldsUntilResumedOnTheServer()
+    {
+        sourceModules_.push_back(
+            server_->loadSource(VirtualSource::usbHeadsetMicrophone("deskmic", "Desk Microphone")));
+        sourceModules_.push_back(server_->loadSource(VirtualSource::webcamMicrophone("webcam", "Webcam Microphone")));
+        startProgram({{"headset", true}}, "headset", true);
+        QVERIFY(runEventsUntil([&] { return model_->inputs().currentDevice().has_value(); }));
+        const auto listed = [&] {
+            QStringList uids;
+            const auto status = QJsonDocument::fromJson(runVerb({"--status", "--json"}).output.toUtf8()).object();
+            for (const auto& entry : status.value(QStringLiteral("inputs")).toArray())
+                uids << entry.toObject().value(QStringLiteral("uid")).toString();
+            return uids;
+        };
+        auto inputs = listed();
+        inputs.sort();
+        QCOMPARE(inputs, (QStringList{QStringLiteral("deskmic"), QStringLiteral("webcam")}));
+        const auto top = model_->inputs().devicePreferences().front().uid;
+        QCOMPARE(server_->defaultSourceName(), top);
+        const auto other = top == "webcam" ? std::string("deskmic") : std::string("webcam");
+        const auto otherName =
+            other == "webcam" ? QStringLiteral("Webcam Microphone") : QStringLiteral("Desk Microphone");
+
+        auto result = runVerb({"--use-input", otherName});
+        QVERIFY2(result.status == 0, qPrintable(result.errors));
+        QCOMPARE(server_->defaultSourceName(), other);
+        QCOMPARE(runVerb({"--status"}).output, QStringLiteral("USB Headset \u00b7 Automatic\n") + otherName + '\n');
+
+        // A microphone plugged in, and the settling that follows it, leave the choice alone.
+        sourceModules_.push_back(server_->loadSource(VirtualSource::bluetoothHeadset("btmic", "Bluetooth Headset")));
+        QVERIFY(runEventsUntil([&] { return model_->inputs().connectedCount() == 3; }));
+        waitForTheSettling();
+        QCOMPARE(server_->defaultSourceName(), other);
+        QCOMPARE(server_->defaultSinkName(), std::string("headset"));
+
+        QCOMPARE(runVerb({"--resume-input"}).status, 0);
+        QCOMPARE(server_->defaultSourceName(), model_->inputs().devicePreferences().front().uid);
+        QVERIFY(model_->inputs().automaticSwitching());
+        for (const auto& uid : listed())
+            QVERIFY2(!uid.endsWith(QStringLiteral(".monitor")), qPrintable(uid));
+    }
+
     // The interface is introspectable; including and excluding go through the model.
     void busInterfaceIntrospectsAndIncludesDevices()
     {
@@ -285,7 +334,7 @@ private slots:
     {
         startProgram({{"headset", true}, {"buds", true}, {"display", true}, {"speakers", true}}, "headset", true);
         QCOMPARE(runVerb({"--rename", "headset", "Desk Headset"}).status, 0);
-        QCOMPARE(runVerb({"--status"}).output, QStringLiteral("Desk Headset \u00b7 Automatic\n"));
+        QCOMPARE(runVerb({"--status"}).output, QStringLiteral("Desk Headset \u00b7 Automatic\nNo input\n"));
         QCOMPARE(runVerb({"--rename", "USB Headset", "Other"}).errors,
                  QStringLiteral("No output is known by \"USB Headset\".\n"));
 
@@ -381,7 +430,7 @@ private slots:
         startProgram({{"headset", true}, {"gone", true}, {"display", false}}, "headset", true);
         auto result = runVerb({"--status"});
         QCOMPARE(result.status, 0);
-        QCOMPARE(result.output, QStringLiteral("USB Headset \u00b7 Automatic\n"));
+        QCOMPARE(result.output, QStringLiteral("USB Headset \u00b7 Automatic\nNo input\n"));
 
         result = runVerb({"--status", "--json"});
         QCOMPARE(result.status, 0);
@@ -410,7 +459,7 @@ private slots:
 
         QCOMPARE(runVerb({"--use", "HDMI Display"}).status, 0);
         QCOMPARE(server_->defaultSinkName(), std::string("display"));
-        QCOMPARE(runVerb({"--status"}).output, QStringLiteral("HDMI Display \u00b7 Paused\n"));
+        QCOMPARE(runVerb({"--status"}).output, QStringLiteral("HDMI Display \u00b7 Paused\nNo input\n"));
         QCOMPARE(runVerb({"--show"}).status, 0);
         program.stop();
         QCOMPARE(runVerb({"--status"}).errors, QStringLiteral("Quillmere is not running.\n"));
@@ -739,6 +788,7 @@ private:
     std::unique_ptr<OutputChangeNotifier> notifier_;
     LoginItemController loginItem_{true, LoginItemLocation{}};
     std::optional<std::uint32_t> studioModule_;
+    std::vector<std::uint32_t> sourceModules_;
     int saves_ = 0;
     bool failSaves_ = false;
     QList<QVariantMap> announcements_;

@@ -315,10 +315,10 @@ private slots:
         QCOMPARE(verb({"--unhide", "Desk DAC"}).exitStatus, 0);
         QVERIFY2(waitUntil([&] { return server_->defaultSinkName() == digital.name; }),
                  "the device shown again did not take its rank back");
-        QCOMPARE(verb({"--status"}).output, std::string("Desk DAC \u00b7 Automatic\n"));
+        QCOMPARE(verb({"--status"}).output, std::string("Desk DAC \u00b7 Automatic\nNo input\n"));
 
         QCOMPARE(verb({"--rename", "Desk DAC", ""}).exitStatus, 0);
-        QCOMPARE(verb({"--status"}).output, std::string("Acme DAC \u00b7 Automatic\n"));
+        QCOMPARE(verb({"--status"}).output, std::string("Acme DAC \u00b7 Automatic\nNo input\n"));
     }
 
     // SIGTERM ends the program through its quit path: routed streams go home, status 0.
