@@ -266,7 +266,7 @@ private slots:
         QAccessibleInterface* views = accessible(f.panel->navigation());
         QCOMPARE(views->role(), QAccessible::Grouping);
         QCOMPARE(views->text(QAccessible::Name), QStringLiteral("Audio views"));
-        QCOMPARE(views->childCount(), 2);
+        QCOMPARE(views->childCount(), 3);
         QVERIFY(accessible(f.panel->navigation()->defaultOutputSegment())->state().selected);
         QVERIFY(!accessible(f.panel->navigation()->applicationsSegment())->state().selected);
         f.ctrl(Qt::Key_2);
