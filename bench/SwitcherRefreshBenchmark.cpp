@@ -1,5 +1,6 @@
 // The work of one device change at the size of a well-used setup: 50 connected
-// outputs, a Default list of 60 entries and 10 profiles of 60 entries each.
+// outputs, a Default list of 60 entries and 10 profiles of 60 entries each;
+// beside them 30 connected inputs and an input list of 35 entries.
 
 #include "core/DevicePriority.h"
 #include "core/InMemoryPreferencesStore.h"
@@ -116,6 +117,81 @@ BENCHMARK(EnforcingRefresh)
     ->Args({0, 1})
     ->Args({1, 1})
     ->Unit(benchmark::kMicrosecond);
+
+constexpr int inputCount = 30;
+constexpr int inputListLength = 35;
+
+// Every third input a USB microphone of the same device as an output, with its identity.
+AudioDevice input(int index)
+{
+    AudioDevice result;
+    result.id = static_cast<std::uint32_t>(1000 + index);
+    result.name = "Input " + std::to_string(index);
+    result.uid = "alsa_input.card" + std::to_string(index) + ".mono";
+    result.transport = index % 3 ? DeviceTransport::builtIn : DeviceTransport::usb;
+    if (index % 3 == 0)
+        result.identity = "usb:0d8c:" + std::to_string(1000 + index) + ":Maker_Interface#1";
+    return result;
+}
+
+class FixedHardwareWithInputs final : public AudioHardwareControlling,
+                                      public VanishedOutputReplacing,
+                                      public AudioInputControlling {
+public:
+    FixedHardwareWithInputs()
+        : devices(connectedDevices(true))
+    {
+        for (int index = 0; index < inputCount; ++index)
+            inputs.push_back(input(index));
+    }
+    std::vector<AudioDevice> devices;
+    std::vector<AudioDevice> inputs;
+    std::optional<std::uint32_t> defaultID;
+    std::optional<std::uint32_t> defaultInput;
+
+    std::vector<AudioDevice> outputDevices() override { return devices; }
+    std::optional<std::uint32_t> defaultOutputID() override { return defaultID; }
+    void setOutput(const AudioDevice& device, bool) override { defaultID = device.id; }
+    void startMonitoring(std::function<void(AudioChange)>) override { }
+    void stopMonitoring() override { }
+    void setReplacement(Replacement replacement) override { benchmark::DoNotOptimize(replacement); }
+    std::vector<AudioDevice> inputDevices() override { return inputs; }
+    std::optional<std::uint32_t> defaultInputID() override { return defaultInput; }
+    void setInput(const AudioDevice& device) override { defaultInput = device.id; }
+    void setInputReplacement(Replacement replacement) override { benchmark::DoNotOptimize(replacement); }
+};
+
+// The input list as stored: the connected inputs and five that are away, shuffled.
+class StoredInputs final : public InMemoryPreferencesStore {
+public:
+    using InMemoryPreferencesStore::InMemoryPreferencesStore;
+    std::unique_ptr<PreferencesStoring> inputStore() override
+    {
+        SwitchPreferences list;
+        for (int index = 0; index < inputListLength; ++index)
+            list.devices.emplace_back(input((index * 7 + 3) % inputListLength), index % 11 != 0);
+        list.automaticSwitching = true;
+        return std::make_unique<InMemoryPreferencesStore>(std::move(list));
+    }
+};
+
+// The enforcing refresh of both directions, as one plug of a headset sets off.
+// Argument: 1 when the output's microphone comes before the input list.
+void EnforcingRefreshBothDirections(benchmark::State& state)
+{
+    auto hardware = std::make_shared<FixedHardwareWithInputs>();
+    auto model = SwitcherModel::create(hardware, std::make_unique<StoredInputs>(preferences(true, true)),
+                                       std::make_shared<ManualMainQueue>());
+    model->start();
+    model->setUsesOutputsMicrophone(state.range(0) != 0);
+    for (auto _ : state) {
+        model->refresh(true);
+        model->inputs().refresh(true);
+        benchmark::DoNotOptimize(model->currentOutputID());
+        benchmark::DoNotOptimize(model->inputs().currentID());
+    }
+}
+BENCHMARK(EnforcingRefreshBothDirections)->ArgName("outputsMicrophone")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void ReconcileDefaultList(benchmark::State& state)
 {

@@ -3,7 +3,7 @@
 #include "core/Diagnostics.h"
 #include "core/ErrorDescription.h"
 #include "core/PlatformTexts.h"
-#include "core/ProfileName.h"
+#include "core/PriorityListEditing.h"
 
 #include <algorithm>
 #include <array>
@@ -19,14 +19,7 @@ constexpr const char* unreadableListMessage =
 // Settle times after a device change: devices that appear slowly are caught by the later rounds.
 constexpr std::array refreshDelays{seconds(0.35), seconds(1.15), seconds(1.5)};
 
-std::optional<std::size_t> positionOf(const std::vector<DevicePreference>& list, const std::string& uid)
-{
-    const auto found =
-        std::find_if(list.begin(), list.end(), [&](const DevicePreference& entry) { return entry.uid == uid; });
-    if (found == list.end())
-        return std::nullopt;
-    return static_cast<std::size_t>(found - list.begin());
-}
+using priorityList::positionOf;
 
 class InputHardware final : public DeviceSwitcher::Hardware {
 public:
@@ -170,13 +163,11 @@ void DeviceSwitcher::keepReplacementCurrent()
         return;
     VanishedOutputReplacing::Replacement replacement;
     if (isStarted_ && preferences_.automaticSwitching) {
-        if (leading_) {
-            if (const auto leading = leading_(devices_))
-                replacement.candidates.push_back(leading->uid);
-        }
-        for (const auto& entry : preferences_.devices)
-            if (entry.isEnabled && !preferences_.hiddenUIDs.contains(entry.uid))
-                replacement.candidates.push_back(entry.uid);
+        std::optional<std::string> leading;
+        if (leading_)
+            if (auto device = leading_(devices_))
+                leading = std::move(device->uid);
+        replacement.candidates = priorityList::candidates(preferences_.devices, preferences_.hiddenUIDs, leading);
     }
     if (toldReplacement_ == replacement)
         return;
@@ -232,42 +223,8 @@ void DeviceSwitcher::refresh(bool enforcePriority)
         setErrorMessage(std::nullopt);
 
     auto updated = preferences_;
-    DevicePriority::Adoptions adoptions;
-    auto known = knownIdentities_;
-    for (const auto& device : available)
-        for (const auto& former : device.formerUIDs)
-            if (!device.identity.empty())
-                known[former] = device.identity;
-    updated.devices = DevicePriority::reconcile(updated.devices, available, current, known, &adoptions);
-    for (const auto& [from, to] : adoptions) {
-        if (const auto name = updated.customNames.find(from); name != updated.customNames.end())
-            updated.customNames.try_emplace(to, name->second);
-        if (updated.hiddenUIDs.contains(from))
-            updated.hiddenUIDs.insert(to);
-        if (!positionOf(updated.devices, from)) {
-            updated.customNames.erase(from);
-            updated.hiddenUIDs.erase(from);
-            ownNames_.erase(from);
-        }
-    }
-    bool ownNameChanged = false;
-    for (auto& device : available) {
-        if (!device.identity.empty())
-            knownIdentities_[device.uid] = device.identity;
-        if (const auto name = updated.customNames.find(device.uid); name != updated.customNames.end()) {
-            auto& own = ownNames_[device.uid];
-            ownNameChanged = ownNameChanged || own != device.name;
-            own = device.name;
-            device.name = name->second;
-        }
-    }
-    updated.deviceIdentities.clear();
-    for (auto& entry : updated.devices) {
-        if (const auto name = updated.customNames.find(entry.uid); name != updated.customNames.end())
-            entry.name = name->second;
-        if (const auto identity = knownIdentities_.find(entry.uid); identity != knownIdentities_.end())
-            updated.deviceIdentities.insert(*identity);
-    }
+    const bool ownNameChanged =
+        priorityList::reconcile(updated, {&updated.devices}, available, current, knownIdentities_, ownNames_);
     devices_ = std::move(available);
     currentID_ = current;
     notifyObservers();
@@ -402,57 +359,28 @@ void DeviceSwitcher::edited()
 
 void DeviceSwitcher::move(const std::string& uid, int offset)
 {
-    auto& list = preferences_.devices;
-    const auto position = positionOf(list, uid);
-    if (!position || offset == 0)
-        return;
-    // Hidden rows keep their places: a step goes past them to the next shown row.
-    const long long direction = offset > 0 ? 1 : -1;
-    auto target = static_cast<long long>(*position);
-    for (int steps = offset > 0 ? offset : -offset; steps > 0;) {
-        target += direction;
-        if (target < 0 || target >= static_cast<long long>(list.size()))
-            return;
-        if (!isHidden(list[static_cast<std::size_t>(target)].uid))
-            --steps;
-    }
-    std::swap(list[*position], list[static_cast<std::size_t>(target)]);
-    edited();
+    if (priorityList::move(preferences_.devices, uid, offset, preferences_.hiddenUIDs))
+        edited();
 }
 
 bool DeviceSwitcher::moveToRankOf(const std::string& uid, const std::string& targetUID)
 {
-    auto& list = preferences_.devices;
-    const auto from = positionOf(list, uid);
-    const auto to = positionOf(list, targetUID);
-    if (!from || !to || *from == *to)
+    if (!priorityList::moveToRankOf(preferences_.devices, uid, targetUID))
         return false;
-    auto entry = std::move(list[*from]);
-    list.erase(list.begin() + static_cast<std::ptrdiff_t>(*from));
-    list.insert(list.begin() + static_cast<std::ptrdiff_t>(*to), std::move(entry));
     edited();
     return true;
 }
 
 void DeviceSwitcher::moveToFirst(const std::string& uid)
 {
-    auto& list = preferences_.devices;
-    const auto position = positionOf(list, uid);
-    if (!position || *position == 0)
-        return;
-    auto entry = std::move(list[*position]);
-    list.erase(list.begin() + static_cast<std::ptrdiff_t>(*position));
-    list.insert(list.begin(), std::move(entry));
-    edited();
+    if (priorityList::moveToFirst(preferences_.devices, uid))
+        edited();
 }
 
 void DeviceSwitcher::setEnabled(const std::string& uid, bool enabled)
 {
-    const auto position = positionOf(preferences_.devices, uid);
-    if (!position)
-        return;
-    preferences_.devices[*position].isEnabled = enabled;
-    edited();
+    if (priorityList::setEnabled(preferences_.devices, uid, enabled))
+        edited();
 }
 
 void DeviceSwitcher::forget(const std::string& uid)
@@ -522,10 +450,7 @@ bool DeviceSwitcher::renameDevice(const std::string& uid, std::string_view name)
     const auto own = ownName(uid);
     if (!own)
         return false;
-    std::string oneLine(name);
-    std::replace_if(
-        oneLine.begin(), oneLine.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
-    auto normalized = normalizedProfileName(oneLine);
+    auto normalized = priorityList::userName(name);
     auto& names = preferences_.customNames;
     if (normalized.empty() || normalized == *own) {
         if (names.erase(uid) == 0)

@@ -4,6 +4,7 @@
 #include "core/Diagnostics.h"
 #include "core/ErrorDescription.h"
 #include "core/PlatformTexts.h"
+#include "core/PriorityListEditing.h"
 
 #include <algorithm>
 #include <array>
@@ -327,37 +328,9 @@ void SwitcherModel::refresh(bool enforcePriority)
 
     // Reconciled with the devices' own names; the shown ones go on after.
     auto updated = preferences_;
-    DevicePriority::Adoptions adoptions;
-    // A row stored for the sink that plays a card's port now is that port's row.
-    auto known = knownIdentities_;
-    for (const auto& device : available)
-        for (const auto& former : device.formerUIDs)
-            if (!device.identity.empty())
-                known[former] = device.identity;
-    for (auto* list : allLists(updated))
-        *list = DevicePriority::reconcile(*list, available, current, known, &adoptions);
-    carryAdoptedCustomisations(updated, adoptions);
-    // A renamed device's own name changing shows nowhere, but the document keeps it.
-    bool ownNameChanged = false;
-    for (const auto& device : available) {
-        if (!device.identity.empty())
-            knownIdentities_[device.uid] = device.identity;
-        if (updated.customNames.contains(device.uid)) {
-            auto& own = ownNames_[device.uid];
-            ownNameChanged = ownNameChanged || own != device.name;
-            own = device.name;
-        }
-    }
-    updated.deviceIdentities.clear();
-    for (auto* list : allLists(updated)) {
-        for (auto& entry : *list) {
-            if (const auto name = updated.customNames.find(entry.uid); name != updated.customNames.end())
-                entry.name = name->second;
-            if (const auto identity = knownIdentities_.find(entry.uid); identity != knownIdentities_.end())
-                updated.deviceIdentities.insert(*identity);
-        }
-    }
-    setDevices(withShownNames(std::move(available), updated.customNames));
+    const bool ownNameChanged =
+        priorityList::reconcile(updated, allLists(updated), available, current, knownIdentities_, ownNames_);
+    setDevices(std::move(available));
     setCurrentOutputID(current);
 
     if (updated != preferences_ || ownNameChanged) {

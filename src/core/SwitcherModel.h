@@ -211,9 +211,6 @@ private:
     static std::vector<const std::vector<DevicePreference>*> allLists(const SwitchPreferences& preferences);
     static bool listsDevice(const SwitchPreferences& preferences, const std::string& uid);
     void takeStoredNames();
-    void carryAdoptedCustomisations(SwitchPreferences& preferences, const DevicePriority::Adoptions& adoptions);
-    static std::vector<AudioDevice> withShownNames(std::vector<AudioDevice> devices,
-                                                   const std::map<std::string, std::string>& customNames);
     void showName(const std::string& uid, const std::string& name);
     void dropCustomisationsOfUnlisted(const std::string& uid);
     // The preferences as stored: the rows with the devices' own names.

@@ -1,4 +1,4 @@
-#include "core/ProfileName.h"
+#include "core/PriorityListEditing.h"
 #include "core/SwitcherModel.h"
 
 #include <algorithm>
@@ -38,36 +38,6 @@ void SwitcherModel::takeStoredNames()
             entry.name = name->second;
         }
     }
-}
-
-void SwitcherModel::carryAdoptedCustomisations(SwitchPreferences& preferences,
-                                               const DevicePriority::Adoptions& adoptions)
-{
-    auto& names = preferences.customNames;
-    auto& hidden = preferences.hiddenUIDs;
-    for (const auto& [from, to] : adoptions) {
-        if (const auto name = names.find(from); name != names.end())
-            names.try_emplace(to, name->second);
-        if (hidden.contains(from))
-            hidden.insert(to);
-    }
-    for (const auto& [from, to] : adoptions) {
-        if (listsDevice(preferences, from))
-            continue;
-        names.erase(from);
-        hidden.erase(from);
-        ownNames_.erase(from);
-    }
-}
-
-std::vector<AudioDevice> SwitcherModel::withShownNames(std::vector<AudioDevice> devices,
-                                                       const std::map<std::string, std::string>& customNames)
-{
-    for (auto& device : devices) {
-        if (const auto name = customNames.find(device.uid); name != customNames.end())
-            device.name = name->second;
-    }
-    return devices;
 }
 
 bool SwitcherModel::listsDevice(const std::string& uid) const
@@ -116,11 +86,7 @@ bool SwitcherModel::renameDevice(const std::string& uid, std::string_view name)
     const auto own = ownName(uid);
     if (!own)
         return false;
-    // One line: a name shows in a row, a menu and a notification title.
-    std::string oneLine(name);
-    std::replace_if(
-        oneLine.begin(), oneLine.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
-    auto normalized = normalizedProfileName(oneLine);
+    auto normalized = priorityList::userName(name);
     auto& names = preferences_.customNames;
     if (normalized.empty() || normalized == *own) {
         if (names.erase(uid) == 0)

@@ -1,3 +1,4 @@
+#include "core/PriorityListEditing.h"
 #include "core/SwitcherModel.h"
 
 #include <algorithm>
@@ -6,36 +7,10 @@
 // operation edits, saves, and only then enforces.
 namespace quillmere {
 
-namespace {
-
-std::optional<std::size_t> positionOf(const std::vector<DevicePreference>& list, const std::string& uid)
-{
-    const auto found =
-        std::find_if(list.begin(), list.end(), [&](const DevicePreference& entry) { return entry.uid == uid; });
-    if (found == list.end())
-        return std::nullopt;
-    return static_cast<std::size_t>(found - list.begin());
-}
-
-} // namespace
-
 void SwitcherModel::move(const std::string& uid, int offset)
 {
-    auto& list = mutableActiveDevicePreferences();
-    const auto position = positionOf(list, uid);
-    if (!position || offset == 0)
+    if (!priorityList::move(mutableActiveDevicePreferences(), uid, offset, preferences_.hiddenUIDs))
         return;
-    // Hidden rows keep their places: a step goes past them to the next shown row.
-    const long long direction = offset > 0 ? 1 : -1;
-    auto target = static_cast<long long>(*position);
-    for (int steps = offset > 0 ? offset : -offset; steps > 0;) {
-        target += direction;
-        if (target < 0 || target >= static_cast<long long>(list.size()))
-            return;
-        if (!isHidden(list[static_cast<std::size_t>(target)].uid))
-            --steps;
-    }
-    std::swap(list[*position], list[static_cast<std::size_t>(target)]);
     notifyObservers();
     save();
     applyPriority();
@@ -43,14 +18,8 @@ void SwitcherModel::move(const std::string& uid, int offset)
 
 bool SwitcherModel::moveToRankOf(const std::string& uid, const std::string& targetUID)
 {
-    auto& list = mutableActiveDevicePreferences();
-    const auto from = positionOf(list, uid);
-    const auto to = positionOf(list, targetUID);
-    if (!from || !to || *from == *to)
+    if (!priorityList::moveToRankOf(mutableActiveDevicePreferences(), uid, targetUID))
         return false;
-    auto entry = std::move(list[*from]);
-    list.erase(list.begin() + static_cast<std::ptrdiff_t>(*from));
-    list.insert(list.begin() + static_cast<std::ptrdiff_t>(*to), std::move(entry));
     notifyObservers();
     save();
     applyPriority();
@@ -59,13 +28,8 @@ bool SwitcherModel::moveToRankOf(const std::string& uid, const std::string& targ
 
 void SwitcherModel::moveToFirst(const std::string& uid)
 {
-    auto& list = mutableActiveDevicePreferences();
-    const auto position = positionOf(list, uid);
-    if (!position || *position == 0)
+    if (!priorityList::moveToFirst(mutableActiveDevicePreferences(), uid))
         return;
-    auto entry = std::move(list[*position]);
-    list.erase(list.begin() + static_cast<std::ptrdiff_t>(*position));
-    list.insert(list.begin(), std::move(entry));
     notifyObservers();
     save();
     applyPriority();
@@ -73,11 +37,8 @@ void SwitcherModel::moveToFirst(const std::string& uid)
 
 void SwitcherModel::setEnabled(const std::string& uid, bool enabled)
 {
-    auto& list = mutableActiveDevicePreferences();
-    const auto position = positionOf(list, uid);
-    if (!position)
+    if (!priorityList::setEnabled(mutableActiveDevicePreferences(), uid, enabled))
         return;
-    list[*position].isEnabled = enabled;
     notifyObservers();
     save();
     applyPriority();

@@ -51,7 +51,7 @@ void SwitcherModel::followOutputChange()
         } else if (const auto preferred = preferredDevice(); preferred && preferred->uid == now->uid) {
             auto notice = describeOutputChange(*start, settling_->devices, *now, devices_,
                                                [this](const AudioDevice& device) { return shownName(device); });
-            if (!settling_->told || lastOutputChange_ != notice) {
+            if (!settling_->told || toldOutputChange_ != notice) {
                 settling_->told = true;
                 publishOutputChange(std::move(notice));
             }
