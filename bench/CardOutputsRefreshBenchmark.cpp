@@ -4,7 +4,7 @@
 // What the device layer works out from the server's records, and the model's
 // enforcing refresh over the result.
 
-#include "audio/OutputRows.h"
+#include "audio/DeviceRows.h"
 #include "core/InMemoryPreferencesStore.h"
 #include "core/SwitcherModel.h"
 #include "core/TaskQueue.h"

@@ -126,21 +126,37 @@ std::string inputMappingOf(std::string_view profile)
     return mappingOf(profile, "input:");
 }
 
-std::string profileKeepingInput(const CardRecord& card, const std::vector<std::string>& profiles)
+namespace {
+
+// The first of `profiles` whose other direction is the active profile's: the
+// same mapping, or where names have no mappings, whether it has nodes.
+std::string profileKeeping(const CardRecord& card, const std::vector<std::string>& profiles,
+                           std::string (*mappingOf)(std::string_view), std::uint32_t CardProfile::*nodes)
 {
     if (profiles.empty())
         return {};
-    const auto input = inputMappingOf(card.activeProfile);
+    const auto kept = mappingOf(card.activeProfile);
     const auto* active = card.profile(card.activeProfile);
-    const bool records = active && active->sources > 0;
+    const bool has = active && active->*nodes > 0;
     for (const auto& name : profiles) {
         const auto* profile = card.profile(name);
-        const bool keepsInput =
-            input.empty() ? (profile && (profile->sources > 0) == records) : inputMappingOf(name) == input;
-        if (keepsInput)
+        const bool keeps = kept.empty() ? (profile && (profile->*nodes > 0) == has) : mappingOf(name) == kept;
+        if (keeps)
             return name;
     }
     return profiles.front();
+}
+
+} // namespace
+
+std::string profileKeepingInput(const CardRecord& card, const std::vector<std::string>& profiles)
+{
+    return profileKeeping(card, profiles, &inputMappingOf, &CardProfile::sources);
+}
+
+std::string profileKeepingOutput(const CardRecord& card, const std::vector<std::string>& profiles)
+{
+    return profileKeeping(card, profiles, &outputMappingOf, &CardProfile::sinks);
 }
 
 } // namespace quillmere

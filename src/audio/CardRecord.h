@@ -67,5 +67,7 @@ std::string inputMappingOf(std::string_view profile);
 // profile records or not where names have no mappings), else the best.
 // Empty when there are none.
 std::string profileKeepingInput(const CardRecord& card, const std::vector<std::string>& profiles);
+// The same to record from one of them, keeping the card's current output.
+std::string profileKeepingOutput(const CardRecord& card, const std::vector<std::string>& profiles);
 
 } // namespace quillmere

@@ -2,7 +2,6 @@
 
 #include "audio/ServerView.h"
 #include "audio/SilentOutput.h"
-#include "audio/SinkFacts.h"
 #include "core/Diagnostics.h"
 
 #include <pulse/def.h>
@@ -39,7 +38,10 @@ PulseAudioHardware::PulseAudioHardware(std::shared_ptr<MainQueue> mainQueue, Ser
 {
     listener_ =
         view_.addListener([this](const ServerState& state, const ServerChange& change) { changed(state, change); });
-    view_.inspect([this](const ServerState& state) { listDevices(state); });
+    view_.inspect([this](const ServerState& state) {
+        listDevices(Direction::output, state);
+        listDevices(Direction::input, state);
+    });
 }
 
 PulseAudioHardware::~PulseAudioHardware()
@@ -57,20 +59,30 @@ void PulseAudioHardware::awaitFirstConnection()
     view_.settledState(std::max<Duration>(options_.timeout, std::chrono::seconds(1)));
 }
 
-std::vector<AudioDevice> PulseAudioHardware::outputDevices()
+std::vector<AudioDevice> PulseAudioHardware::listedDevices(Direction direction)
 {
     awaitFirstConnection();
     std::vector<AudioDevice> devices;
     int failure = 0;
     view_.inspect([&](const ServerState& state) {
         if (state.ready)
-            devices = devices_;
+            devices = side(direction).devices;
         else
             failure = state.lastError != 0 ? state.lastError : PA_ERR_TIMEOUT;
     });
     if (failure != 0)
         throw AudioHardwareError("Couldn't read audio devices", failure);
     return devices;
+}
+
+std::vector<AudioDevice> PulseAudioHardware::outputDevices()
+{
+    return listedDevices(Direction::output);
+}
+
+std::vector<AudioDevice> PulseAudioHardware::inputDevices()
+{
+    return listedDevices(Direction::input);
 }
 
 std::optional<std::uint32_t> PulseAudioHardware::defaultOutputID()
@@ -82,8 +94,25 @@ std::optional<std::uint32_t> PulseAudioHardware::defaultOutputID()
             failure = noConnection(state);
         } else if (const auto* sink = state.defaultSink()) {
             // A sink that plays no row (one of ours, a port without a row) is no row's.
-            const auto* row = rowPlayedBy(rows_, sink->index);
+            const auto* row = rowPlayedBy(outputs_.rows, sink->index);
             id = row ? row->device.id : sink->index;
+        }
+    });
+    if (failure != 0)
+        throw AudioHardwareError("Couldn't read audio state", failure);
+    return id;
+}
+
+std::optional<std::uint32_t> PulseAudioHardware::defaultInputID()
+{
+    std::optional<std::uint32_t> id;
+    int failure = 0;
+    view_.inspect([&](const ServerState& state) {
+        if (!state.ready) {
+            failure = noConnection(state);
+        } else if (const auto* source = state.defaultSource(); source && !isSinkMonitor(*source)) {
+            const auto* row = rowCarriedBy(inputs_.rows, source->index);
+            id = row ? row->device.id : source->index;
         }
     });
     if (failure != 0)
@@ -107,71 +136,47 @@ PulseAudioHardware::ServerKind PulseAudioHardware::serverKind()
     return onPipeWire ? ServerKind::pipeWire : ServerKind::pulseAudio;
 }
 
-void PulseAudioHardware::setOutput(const AudioDevice& device, bool followSystemSounds)
+bool PulseAudioHardware::isDefault(Direction direction, const std::string& uid) const
 {
-    PulseConnection::Lock lock(view_.connection());
+    const auto& state = view_.current();
+    const auto* node = direction == Direction::output ? state.defaultSink() : state.defaultSource();
+    const auto* carried = node ? rowCarriedBy(side(direction).rows, node->index) : nullptr;
+    return carried && carried->device.uid == uid;
+}
+
+bool PulseAudioHardware::switchTo(Direction direction, const AudioDevice& device, const std::function<bool()>& alsoDone)
+{
     const auto& state = view_.current();
     if (!state.ready)
         throw AudioHardwareError("Couldn't read audio devices", noConnection(state));
-    const auto* row = rowWithUID(rows_, device.uid);
+    auto& chosen = side(direction);
+    const auto* row = rowWithUID(chosen.rows, device.uid);
     if (!row)
         throw AudioHardwareError(device.name + " is no longer connected", badDeviceStatus);
     const auto target = *row;
-    const bool onPipeWire = state.server.isPipeWire();
-    const auto playsAsDefault = [this, uid = target.device.uid] {
-        const auto* sink = view_.current().defaultSink();
-        const auto* playing = sink ? rowPlayedBy(rows_, sink->index) : nullptr;
-        return playing && playing->device.uid == uid;
-    };
 
     // Every write goes out at once; then one wait, bounded, for the server's answers.
-    struct Outcome {
-        bool answered = false;
-        int error = 0;
-    };
-    auto defaultOutcome = std::make_shared<Outcome>();
-    auto soundsOutcome = std::make_shared<Outcome>();
+    auto defaultOutcome = std::make_shared<SwitchOutcome>();
     const auto epoch = state.epoch;
-    const bool changesProfile = !target.sink;
-    if (playsAsDefault()) {
+    const bool changesProfile = !target.node;
+    if (isDefault(direction, target.device.uid)) {
         *defaultOutcome = {true, 0};
     } else if (changesProfile) {
-        play(target, state);
+        play(direction, target, state);
         *defaultOutcome = {true, 0}; // the profile change's own outcome tells
     } else {
-        if (!target.isActive)
-            view_.setSinkPort(*target.sink, target.port);
-        view_.setDefaultSink(state.sinkAt(*target.sink)->name, [defaultOutcome](int error) {
-            *defaultOutcome = {true, error};
-        });
-    }
-
-    // Event sounds: PipeWire plays them on the default output already, and so
-    // does a PulseAudio without stream-restore, which keeps no place of their
-    // own; a sink that doesn't exist yet can't be named, so they follow at the next switch.
-    const auto* sink = target.sink ? state.sinkAt(*target.sink) : nullptr;
-    if (followSystemSounds && !onPipeWire && state.hasRestoreEntries && sink) {
-        RestoreEntry entry;
-        entry.name = eventSoundEntry;
-        if (const auto found = state.restoreEntries.find(eventSoundEntry); found != state.restoreEntries.end())
-            entry = found->second;
-        if (entry.device != sink->name)
-            view_.writeRestoreEntry(entry, sink->name, true, [soundsOutcome](int error) {
-                *soundsOutcome = {true, error};
-            });
-        else
-            *soundsOutcome = {true, 0};
-    } else {
-        *soundsOutcome = {true, 0};
+        play(direction, target, state, defaultOutcome);
     }
 
     // Confirmed once the view shows it: the server reports the change after its answer
     // (PipeWire's session manager applies it a moment later still).
-    const auto profileRefused = [&] { return changesProfile && profileChange_ && *profileChange_->error != 0; };
+    const auto profileRefused = [&] {
+        return changesProfile && chosen.profileChange && *chosen.profileChange->error != 0;
+    };
     const auto confirmed = [&] {
         return view_.current().epoch != epoch || profileRefused()
-            || (defaultOutcome->answered && soundsOutcome->answered
-                && (defaultOutcome->error != 0 || playsAsDefault()));
+            || (defaultOutcome->answered && alsoDone()
+                && (defaultOutcome->error != 0 || isDefault(direction, target.device.uid)));
     };
     const auto timeout = changesProfile ? options_.profileChangeTimeout : options_.timeout;
     if (!unanswered_ && !view_.connection().waitUntil(confirmed, timeout)) {
@@ -179,13 +184,13 @@ void PulseAudioHardware::setOutput(const AudioDevice& device, bool followSystemS
         unanswered_ = !defaultOutcome->answered;
         diagnostics::report(diagnostics::Category::audio, "The server hasn't answered the switch to ",
                             target.device.uid);
-        return;
+        return false;
     }
     if (view_.current().epoch != epoch)
         throw AudioHardwareError("Couldn't switch to " + target.device.name, PA_ERR_CONNECTIONTERMINATED);
     if (profileRefused()) {
-        const int error = *profileChange_->error;
-        profileChange_.reset();
+        const int error = *chosen.profileChange->error;
+        chosen.profileChange.reset();
         throw AudioHardwareError("Couldn't switch to " + target.device.name, error);
     }
     // Gone before the view heard of it: what the user is told is the same.
@@ -193,8 +198,41 @@ void PulseAudioHardware::setOutput(const AudioDevice& device, bool followSystemS
         throw AudioHardwareError(device.name + " is no longer connected", badDeviceStatus);
     if (defaultOutcome->answered && defaultOutcome->error != 0)
         throw AudioHardwareError("Couldn't switch to " + target.device.name, defaultOutcome->error);
+    return true;
+}
+
+void PulseAudioHardware::setOutput(const AudioDevice& device, bool followSystemSounds)
+{
+    PulseConnection::Lock lock(view_.connection());
+    const auto& state = view_.current();
+    // Event sounds: PipeWire plays them on the default output already, and so
+    // does a PulseAudio without stream-restore, which keeps no place of their
+    // own; a sink that doesn't exist yet can't be named, so they follow at the next switch.
+    auto soundsOutcome = std::make_shared<SwitchOutcome>(SwitchOutcome{true, 0});
+    const auto* row = state.ready ? rowWithUID(outputs_.rows, device.uid) : nullptr;
+    const auto* sink = row && row->node ? state.sinkAt(*row->node) : nullptr;
+    if (followSystemSounds && !state.server.isPipeWire() && state.hasRestoreEntries && sink) {
+        RestoreEntry entry;
+        entry.name = eventSoundEntry;
+        if (const auto found = state.restoreEntries.find(eventSoundEntry); found != state.restoreEntries.end())
+            entry = found->second;
+        if (entry.device != sink->name) {
+            *soundsOutcome = {};
+            view_.writeRestoreEntry(entry, sink->name, true, [soundsOutcome](int error) {
+                *soundsOutcome = {true, error};
+            });
+        }
+    }
+    if (!switchTo(Direction::output, device, [&] { return soundsOutcome->answered; }))
+        return;
     if (soundsOutcome->answered && soundsOutcome->error != 0)
         throw AudioHardwareError("Audio switched, but system sounds couldn't switch", soundsOutcome->error);
+}
+
+void PulseAudioHardware::setInput(const AudioDevice& device)
+{
+    PulseConnection::Lock lock(view_.connection());
+    switchTo(Direction::input, device, [] { return true; });
 }
 
 // The silent output: each waits, at most one deadline, for the server to show what it asked for.
@@ -328,35 +366,43 @@ void PulseAudioHardware::stopMonitoring()
 void PulseAudioHardware::setReplacement(Replacement replacement)
 {
     PulseConnection::Lock lock(view_.connection());
-    replacement_ = std::move(replacement);
+    outputs_.replacement = std::move(replacement);
 }
 
-void PulseAudioHardware::followDefault(const ServerState& state)
+void PulseAudioHardware::setInputReplacement(Replacement replacement)
 {
-    const auto* sink = state.defaultSink();
-    if (!sink)
+    PulseConnection::Lock lock(view_.connection());
+    inputs_.replacement = std::move(replacement);
+}
+
+void PulseAudioHardware::followDefault(Direction direction, const ServerState& state)
+{
+    auto& followed = side(direction);
+    const auto* node = direction == Direction::output ? state.defaultSink() : state.defaultSource();
+    if (!node)
         return; // between a removal and the server's next word, or no default at all
-    if (const auto* row = rowPlayedBy(rows_, sink->index))
-        defaultRow_ = DefaultRow{sink->index, sink->name, row->device};
-    else if (!defaultRow_ || defaultRow_->sink != sink->index)
-        defaultRow_.reset(); // one of ours, or a sink that plays no row
+    if (const auto* row = rowCarriedBy(followed.rows, node->index))
+        followed.defaultRow = DefaultRow{node->index, node->name, row->device};
+    else if (!followed.defaultRow || followed.defaultRow->node != node->index)
+        followed.defaultRow.reset(); // one of ours, a monitor, or a node that carries no row
 }
 
-bool PulseAudioHardware::listDevices(const ServerState& state)
+bool PulseAudioHardware::listDevices(Direction direction, const ServerState& state)
 {
-    auto rows = state.outputRows();
-    const bool rowsChanged = rows != rows_;
+    auto& listed = side(direction);
+    auto rows = direction == Direction::output ? state.outputRows() : state.inputRows();
+    const bool rowsChanged = rows != listed.rows;
     if (rowsChanged)
-        rows_ = std::move(rows);
-    followDefault(state);
+        listed.rows = std::move(rows);
+    followDefault(direction, state);
     if (!rowsChanged)
         return false;
     std::vector<AudioDevice> devices;
-    devices.reserve(rows_.size());
-    for (const auto& row : rows_)
+    devices.reserve(listed.rows.size());
+    for (const auto& row : listed.rows)
         devices.push_back(row.device);
-    const bool devicesChanged = devices != devices_;
-    devices_ = std::move(devices);
+    const bool devicesChanged = devices != listed.devices;
+    listed.devices = std::move(devices);
     return devicesChanged;
 }
 
@@ -364,54 +410,76 @@ void PulseAudioHardware::changed(const ServerState& state, const ServerChange& c
 {
     using Kind = ServerChange::Kind;
     unanswered_ = false; // the server speaks
+    const auto tell = [this](bool told, AudioChange change) {
+        if (told && monitoring_)
+            deliver(change);
+    };
     switch (change.kind) {
     case Kind::ready:
-        listDevices(state);
+        listDevices(Direction::output, state);
+        listDevices(Direction::input, state);
+        outputs_.seenDefault = state.server.defaultSink;
+        inputs_.seenDefault = state.server.defaultSource;
         keepSilentOutputAsAsked(state);
         if (monitoring_ && lostWhileMonitoring_) {
             lostWhileMonitoring_ = false;
             deliver(AudioChange::devices);
+            deliver(AudioChange::inputDevices);
         }
         break;
     case Kind::lost:
-        defaultRow_.reset();
-        rows_.clear();
-        devices_.clear();
+        outputs_ = Side{{}, {}, {}, {}, std::move(outputs_.replacement), {}};
+        inputs_ = Side{{}, {}, {}, {}, std::move(inputs_.replacement), {}};
         heldDisplay_.reset();
-        profileChange_.reset();
         if (monitoring_) {
             lostWhileMonitoring_ = true;
             deliver(AudioChange::devices);
+            deliver(AudioChange::inputDevices);
         }
         break;
-    case Kind::server:
-        followDefault(state);
-        checkDisplayFallback(state);
-        if (monitoring_)
-            deliver(AudioChange::defaultOutput);
+    case Kind::server: {
+        followDefault(Direction::output, state);
+        followDefault(Direction::input, state);
+        // Anything but a new default source (the server's name, its restart) is the outputs' concern, as ever.
+        const bool inputChanged = state.server.defaultSource != inputs_.seenDefault;
+        const bool outputChanged = state.server.defaultSink != outputs_.seenDefault || !inputChanged;
+        if (outputChanged)
+            checkDisplayFallback(state);
+        outputs_.seenDefault = state.server.defaultSink;
+        inputs_.seenDefault = state.server.defaultSource;
+        tell(outputChanged, AudioChange::defaultOutput);
+        tell(inputChanged, AudioChange::defaultInput);
         break;
-    case Kind::sink: {
-        // The view has let a removed sink go, but names it the default until the server tells otherwise.
+    }
+    case Kind::sink:
+    case Kind::source: {
+        const auto direction = change.kind == Kind::sink ? Direction::output : Direction::input;
+        auto& changedSide = side(direction);
+        const auto& defaultName =
+            direction == Direction::output ? state.server.defaultSink : state.server.defaultSource;
+        // The view has let a removed node go, but names it the default until the server tells otherwise.
         std::optional<AudioDevice> vanished;
-        if (change.removed && defaultRow_ && defaultRow_->sink == change.index
-            && defaultRow_->sinkName == state.server.defaultSink)
-            vanished = defaultRow_->device;
+        if (change.removed && changedSide.defaultRow && changedSide.defaultRow->node == change.index
+            && changedSide.defaultRow->nodeName == defaultName)
+            vanished = changedSide.defaultRow->device;
         // Only what decides the listing is a device change, not a volume or a play state.
-        const bool listingChanged = listDevices(state);
+        const bool listingChanged = listDevices(direction, state);
         if (vanished) {
-            defaultRow_.reset();
-            replaceVanished(*vanished);
+            changedSide.defaultRow.reset();
+            replaceVanished(direction, *vanished);
         }
-        continueProfileChange(state);
-        if (listingChanged && monitoring_)
-            deliver(AudioChange::devices);
+        continueProfileChange(Direction::output, state);
+        continueProfileChange(Direction::input, state);
+        tell(listingChanged, direction == Direction::output ? AudioChange::devices : AudioChange::inputDevices);
         break;
     }
     case Kind::card: {
-        const bool listingChanged = listDevices(state);
-        continueProfileChange(state);
-        if (listingChanged && monitoring_)
-            deliver(AudioChange::devices);
+        const bool outputsChanged = listDevices(Direction::output, state);
+        const bool inputsChanged = listDevices(Direction::input, state);
+        continueProfileChange(Direction::output, state);
+        continueProfileChange(Direction::input, state);
+        tell(outputsChanged, AudioChange::devices);
+        tell(inputsChanged, AudioChange::inputDevices);
         break;
     }
     default:
@@ -421,42 +489,54 @@ void PulseAudioHardware::changed(const ServerState& state, const ServerChange& c
 
 // The server has moved the streams that followed the default to a fallback of
 // its own choosing; asking for the list's choice now moves them on before they
-// have played there for long.
-void PulseAudioHardware::replaceVanished(const AudioDevice& vanished)
+// have played (or recorded) there for long.
+void PulseAudioHardware::replaceVanished(Direction direction, const AudioDevice& vanished)
 {
-    if (replacement_.waitsForDisplays && vanished.transport == DeviceTransport::display) {
+    const auto& replaced = side(direction);
+    if (direction == Direction::output && replaced.replacement.waitsForDisplays
+        && vanished.transport == DeviceTransport::display) {
         // The display may come back: the silent output plays meanwhile, not the next device. It is
         // ranked to be the server's own fallback, and then the server, still naming the display
         // its chosen default, returns to it by itself the moment it is back.
         heldDisplay_ = vanished.uid;
         return;
     }
-    if (profileChange_)
-        return; // the card's sinks go because we asked for another profile
-    for (const auto& uid : replacement_.candidates) {
-        if (const auto* row = rowWithUID(rows_, uid)) {
-            play(*row, view_.current());
+    // A profile change recreates every node of its card, of both directions, because we asked for it.
+    if (outputs_.profileChange || inputs_.profileChange)
+        return;
+    for (const auto& uid : replaced.replacement.candidates) {
+        if (const auto* row = rowWithUID(replaced.rows, uid)) {
+            play(direction, *row, view_.current());
             return;
         }
     }
 }
 
-void PulseAudioHardware::play(const OutputRow& row, const ServerState& state)
+void PulseAudioHardware::play(Direction direction, const DeviceRow& row, const ServerState& state,
+                              std::shared_ptr<SwitchOutcome> outcome)
 {
-    if (row.sink) {
-        profileChange_.reset();
-        if (!row.isActive)
-            view_.setSinkPort(*row.sink, row.port);
-        use(state.sinkAt(*row.sink)->name);
+    auto& played = side(direction);
+    if (row.node) {
+        played.profileChange.reset();
+        if (direction == Direction::output) {
+            if (!row.isActive)
+                view_.setSinkPort(*row.node, row.port);
+            use(direction, state.sinkAt(*row.node)->name, std::move(outcome));
+        } else {
+            if (!row.isActive)
+                view_.setSourcePort(*row.node, row.port);
+            use(direction, state.sourceAt(*row.node)->name, std::move(outcome));
+        }
         return;
     }
     const auto* card = row.card ? &state.cards.at(*row.card) : nullptr;
     if (!card || row.profiles.empty())
         return;
-    const auto chosen = profileKeepingInput(*card, row.profiles);
-    profileChange_ = ProfileChange{row.device.uid, state.epoch,
-                                   std::chrono::steady_clock::now() + options_.profileChangeTimeout * 2};
-    view_.setCardProfile(card->index, chosen, [refused = profileChange_->error, uid = row.device.uid](int error) {
+    const auto chosen = direction == Direction::output ? profileKeepingInput(*card, row.profiles)
+                                                       : profileKeepingOutput(*card, row.profiles);
+    played.profileChange = ProfileChange{row.device.uid, state.epoch,
+                                         std::chrono::steady_clock::now() + options_.profileChangeTimeout * 2};
+    view_.setCardProfile(card->index, chosen, [refused = played.profileChange->error, uid = row.device.uid](int error) {
         *refused = error;
         if (error != 0)
             diagnostics::report(diagnostics::Category::audio, "Couldn't set the profile for ", uid, ": ",
@@ -464,19 +544,21 @@ void PulseAudioHardware::play(const OutputRow& row, const ServerState& state)
     });
 }
 
-// Not the operation's answer but the sink's arrival tells that the profile is in place.
-void PulseAudioHardware::continueProfileChange(const ServerState& state)
+// Not the operation's answer but the node's arrival tells that the profile is in place.
+void PulseAudioHardware::continueProfileChange(Direction direction, const ServerState& state)
 {
-    if (!profileChange_ || *profileChange_->error != 0)
+    auto& changing = side(direction);
+    if (!changing.profileChange || *changing.profileChange->error != 0)
         return;
-    if (profileChange_->epoch != state.epoch || std::chrono::steady_clock::now() > profileChange_->deadline) {
-        profileChange_.reset();
+    if (changing.profileChange->epoch != state.epoch
+        || std::chrono::steady_clock::now() > changing.profileChange->deadline) {
+        changing.profileChange.reset();
         return;
     }
-    const auto* row = rowWithUID(rows_, profileChange_->uid);
-    if (!row || !row->sink)
+    const auto* row = rowWithUID(changing.rows, changing.profileChange->uid);
+    if (!row || !row->node)
         return;
-    play(*row, state); // the port, then the default; the change is done
+    play(direction, *row, state); // the port, then the default; the change is done
 }
 
 // The server's first word after a held display vanished names its fallback:
@@ -487,16 +569,22 @@ void PulseAudioHardware::checkDisplayFallback(const ServerState& state)
         return;
     heldDisplay_.reset();
     if (state.server.defaultSink != silentOutput::sinkName() && state.sinkNamed(silentOutput::sinkName()))
-        use(silentOutput::sinkName());
+        use(Direction::output, silentOutput::sinkName());
 }
 
-void PulseAudioHardware::use(const std::string& sink)
+void PulseAudioHardware::use(Direction direction, const std::string& node, std::shared_ptr<SwitchOutcome> outcome)
 {
-    view_.setDefaultSink(sink, [sink](int error) {
-        if (error != 0)
-            diagnostics::report(diagnostics::Category::audio, "Couldn't make the default output ", sink, ": ",
-                                pa_strerror(error));
-    });
+    auto done = [node, direction, outcome = std::move(outcome)](int error) {
+        if (outcome)
+            *outcome = {true, error};
+        else if (error != 0)
+            diagnostics::report(diagnostics::Category::audio, "Couldn't make the default ",
+                                direction == Direction::output ? "output " : "input ", node, ": ", pa_strerror(error));
+    };
+    if (direction == Direction::output)
+        view_.setDefaultSink(node, std::move(done));
+    else
+        view_.setDefaultSource(node, std::move(done));
 }
 
 void PulseAudioHardware::deliver(AudioChange change)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/OutputRows.h"
+#include "audio/DeviceRows.h"
 #include "core/AudioHardware.h"
 #include "core/MainQueue.h"
 
@@ -15,7 +15,6 @@ namespace quillmere {
 
 class ServerView;
 struct ServerState;
-struct SinkFacts;
 struct ServerChange;
 
 // The sound server (PulseAudio, or PipeWire through pipewire-pulse) as the
@@ -29,8 +28,11 @@ struct ServerChange;
 // confirm it; a server that left a switch unanswered is not waited for again
 // until it answers. A card's output on a profile that is not active is played
 // by setting the profile, then, once the server announces the sink, its port
-// and the default: the switch waits `profileChangeTimeout` for that.
+// and the default: the switch waits `profileChangeTimeout` for that. Inputs
+// (sources but the monitors of sinks, and cards' input rows) follow the same
+// rules, keeping the card's output where a profile changes for an input.
 class PulseAudioHardware final : public AudioHardwareControlling,
+                                 public AudioInputControlling,
                                  public SilentOutputHolding,
                                  public VanishedOutputReplacing {
 public:
@@ -62,6 +64,11 @@ public:
 
     void setReplacement(Replacement replacement) override;
 
+    std::vector<AudioDevice> inputDevices() override;
+    std::optional<std::uint32_t> defaultInputID() override;
+    void setInput(const AudioDevice& device) override;
+    void setInputReplacement(Replacement replacement) override;
+
     // Which server answers. Throws AudioHardwareError.
     ServerKind serverKind();
 
@@ -71,27 +78,68 @@ private:
         std::uint64_t generation = 0;
     };
 
+    struct ProfileChange {
+        std::string uid; // the row it plays
+        std::uint64_t epoch = 0;
+        std::chrono::steady_clock::time_point deadline;
+        // The server's refusal, told to the request's callback, which may outlive this object.
+        std::shared_ptr<int> error = std::make_shared<int>(0);
+    };
+    // The row the default node carried last: a port that becomes unavailable
+    // leaves the listing before its node goes.
+    struct DefaultRow {
+        std::uint32_t node = 0;
+        std::string nodeName;
+        AudioDevice device;
+    };
+    // What the hardware keeps for one direction; guarded by the view's lock.
+    struct Side {
+        std::vector<DeviceRow> rows; // the listing of the view's nodes and cards
+        std::vector<AudioDevice> devices; // rows' devices
+        std::optional<ProfileChange> profileChange;
+        std::optional<DefaultRow> defaultRow;
+        Replacement replacement;
+        std::string seenDefault; // the default node's name the handler last heard of
+    };
+    // A switch's write of the default, and the server's answer to it.
+    struct SwitchOutcome {
+        bool answered = false;
+        int error = 0;
+    };
+
     // A view that never connected yet is waited for once, bounded: right after start the server is a moment away.
     void awaitFirstConnection();
     void changed(const ServerState& state, const ServerChange& change); // loop thread
-    // Works the listing out again; returns whether it changed. Loop thread, or with the lock held.
-    bool listDevices(const ServerState& state);
-    // The default output `vanished` went: its replacement is asked for at once. Loop thread.
-    void replaceVanished(const AudioDevice& vanished);
+    Side& side(Direction direction) { return direction == Direction::output ? outputs_ : inputs_; }
+    const Side& side(Direction direction) const { return direction == Direction::output ? outputs_ : inputs_; }
+    // Works a direction's listing out again; returns whether its devices changed. Loop thread, or with the lock held.
+    bool listDevices(Direction direction, const ServerState& state);
+    std::vector<AudioDevice> listedDevices(Direction direction);
+    // The default node of a direction `vanished` went: its replacement is asked for at once. Loop thread.
+    void replaceVanished(Direction direction, const AudioDevice& vanished);
     void checkDisplayFallback(const ServerState& state); // loop thread
-    // Remembers the row the default sink plays, for when the sink goes. Loop thread.
-    void followDefault(const ServerState& state);
-    // Makes the row the default output, without waiting: its port, and first its
-    // card's profile when no active one contains it. Loop thread, or with the lock held.
-    void play(const OutputRow& row, const ServerState& state);
-    // A profile change's sink arrived: its port and the default follow. Loop thread.
-    void continueProfileChange(const ServerState& state);
+    // Remembers the row the default node carries, for when the node goes. Loop thread.
+    void followDefault(Direction direction, const ServerState& state);
+    // Whether the row of this uid is what the default node carries now. With the lock held.
+    bool isDefault(Direction direction, const std::string& uid) const;
+    // Makes the row the default, without waiting: its port, and first its card's
+    // profile when no active one contains it. Loop thread, or with the lock held.
+    void play(Direction direction, const DeviceRow& row, const ServerState& state,
+              std::shared_ptr<SwitchOutcome> outcome = {});
+    // A profile change's node arrived: its port and the default follow. Loop thread.
+    void continueProfileChange(Direction direction, const ServerState& state);
+    // Starts a switch to the row and waits, bounded, until the view shows it or
+    // the server refused; throws what it refused. `alsoDone` holds once the
+    // switch's other writes are answered. Returns whether the wait ended in time.
+    // With the lock held.
+    bool switchTo(Direction direction, const AudioDevice& device, const std::function<bool()>& alsoDone);
     // Makes the server hold the silent output as last asked, whichever run made what it holds.
     // Loop thread, or with the lock held.
     void keepSilentOutputAsAsked(const ServerState& state);
     void unloadSilentOutputs(const ServerState& state);
     const SinkFacts* silentOutputStaying(const ServerState& state) const;
-    void use(const std::string& sink); // makes it the default, without waiting; loop thread
+    // Makes the node the default, without waiting; loop thread, or with the lock held.
+    void use(Direction direction, const std::string& node, std::shared_ptr<SwitchOutcome> outcome = {});
     void deliver(AudioChange change); // loop thread
 
     std::shared_ptr<MainQueue> mainQueue_;
@@ -106,25 +154,8 @@ private:
     bool lostWhileMonitoring_ = false;
     bool unanswered_ = false; // a switch went unanswered and the server said nothing since
     std::uint64_t watchGeneration_ = 0;
-    std::vector<OutputRow> rows_; // the listing of the view's sinks and cards
-    std::vector<AudioDevice> devices_; // rows_' devices
-    struct ProfileChange {
-        std::string uid; // the row it plays
-        std::uint64_t epoch = 0;
-        std::chrono::steady_clock::time_point deadline;
-        // The server's refusal, told to the request's callback, which may outlive this object.
-        std::shared_ptr<int> error = std::make_shared<int>(0);
-    };
-    std::optional<ProfileChange> profileChange_;
-    // The row the default sink played last: a port that becomes unavailable
-    // leaves the listing before its sink goes.
-    struct DefaultRow {
-        std::uint32_t sink = 0;
-        std::string sinkName;
-        AudioDevice device;
-    };
-    std::optional<DefaultRow> defaultRow_;
-    Replacement replacement_;
+    Side outputs_;
+    Side inputs_;
     std::optional<std::string> heldDisplay_; // vanished and waited for, until the server names its fallback
     // Whether the model wants the silent output; absent until it said, so a
     // view read by another process (--diagnose) leaves a running program's alone.

@@ -87,7 +87,8 @@ PulseAudioRouting::PulseAudioRouting(ServerView& view, Options options)
     watchForExit(placer_);
     listener_ = view_.addListener([handler = streamsChanged_](const ServerState&, const ServerChange& change) {
         using Kind = ServerChange::Kind;
-        if (change.kind == Kind::restoreEntry || change.kind == Kind::restoreEntryWritten || change.kind == Kind::card)
+        if (change.kind == Kind::restoreEntry || change.kind == Kind::restoreEntryWritten || change.kind == Kind::card
+            || change.kind == Kind::source)
             return;
         if (*handler)
             (*handler)();

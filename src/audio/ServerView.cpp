@@ -19,8 +19,8 @@ namespace quillmere {
 namespace {
 
 constexpr auto watchedEvents = static_cast<pa_subscription_mask_t>(
-    PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SINK_INPUT
-    | PA_SUBSCRIPTION_MASK_CLIENT | PA_SUBSCRIPTION_MASK_CARD);
+    PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE
+    | PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_CLIENT | PA_SUBSCRIPTION_MASK_CARD);
 
 // Owns one reference to an operation the view does not follow further.
 struct OperationReference {
@@ -130,6 +130,22 @@ const SinkFacts* ServerState::sinkNamed(const std::string& name) const
     return nullptr;
 }
 
+const SourceFacts* ServerState::sourceAt(std::uint32_t index) const
+{
+    const auto found = sources.find(index);
+    return found == sources.end() ? nullptr : &found->second;
+}
+
+const SourceFacts* ServerState::sourceNamed(const std::string& name) const
+{
+    if (name.empty())
+        return nullptr;
+    for (const auto& [index, source] : sources)
+        if (source.name == name)
+            return &source;
+    return nullptr;
+}
+
 const SinkFacts* ServerState::sinkPlaying(const std::string& uid) const
 {
     if (const auto* sink = sinkNamed(uid))
@@ -138,7 +154,7 @@ const SinkFacts* ServerState::sinkPlaying(const std::string& uid) const
         return nullptr;
     const auto rows = outputRows();
     const auto* row = rowWithUID(rows, uid);
-    return row && row->sink && row->isActive ? sinkAt(*row->sink) : nullptr;
+    return row && row->node && row->isActive ? sinkAt(*row->node) : nullptr;
 }
 
 const StreamRecord* ServerState::stream(std::uint32_t index) const
@@ -164,6 +180,11 @@ std::int32_t ServerState::processIDOf(const StreamRecord& stream) const
 std::vector<OutputRow> ServerState::outputRows() const
 {
     return quillmere::outputRows(sinks, cards);
+}
+
+std::vector<InputRow> ServerState::inputRows() const
+{
+    return quillmere::inputRows(sources, cards);
 }
 
 std::vector<AudioDevice> ServerState::listedOutputs() const
@@ -315,6 +336,9 @@ void ServerView::connected(pa_context* context)
             case PA_SUBSCRIPTION_EVENT_SINK:
                 removed ? forget(self->state_.sinks, ServerChange::Kind::sink) : self->readSink(context, index);
                 break;
+            case PA_SUBSCRIPTION_EVENT_SOURCE:
+                removed ? forget(self->state_.sources, ServerChange::Kind::source) : self->readSource(context, index);
+                break;
             case PA_SUBSCRIPTION_EVENT_SINK_INPUT:
                 removed ? forget(self->state_.streams, ServerChange::Kind::stream) : self->readStream(context, index);
                 break;
@@ -337,9 +361,10 @@ void ServerView::connected(pa_context* context)
     OperationReference restoreSubscribing(pa_ext_stream_restore_subscribe(context, 1, nullptr, nullptr));
 
     // The first full read: the view is ready once every part of it arrived.
-    initialReadsPending_ = 6;
+    initialReadsPending_ = 7;
     readServer(context);
     readSink(context, PA_INVALID_INDEX);
+    readSource(context, PA_INVALID_INDEX);
     readStream(context, PA_INVALID_INDEX);
     readClient(context, PA_INVALID_INDEX);
     readCard(context, PA_INVALID_INDEX);
@@ -380,8 +405,10 @@ void ServerView::readServer(pa_context* context)
                 ServerRecord server;
                 server.name = info->server_name ? info->server_name : "";
                 server.defaultSink = info->default_sink_name ? info->default_sink_name : "";
+                server.defaultSource = info->default_source_name ? info->default_source_name : "";
                 server.cookie = info->cookie;
                 const bool changed = server.defaultSink != self->state_.server.defaultSink
+                    || server.defaultSource != self->state_.server.defaultSource
                     || server.name != self->state_.server.name || server.cookie != self->state_.server.cookie;
                 self->state_.server = std::move(server);
                 if (changed && self->state_.ready)
@@ -425,6 +452,12 @@ void ServerView::readSink(pa_context* context, std::uint32_t index)
                                                  &pa_context_get_sink_info_list);
 }
 
+void ServerView::readSource(pa_context* context, std::uint32_t index)
+{
+    read<pa_source_info, &ServerView::sourceArrived>(context, index, &pa_context_get_source_info_by_index,
+                                                     &pa_context_get_source_info_list);
+}
+
 void ServerView::readStream(pa_context* context, std::uint32_t index)
 {
     read<pa_sink_input_info, &ServerView::streamArrived>(context, index, &pa_context_get_sink_input_info,
@@ -451,6 +484,16 @@ void ServerView::sinkArrived(const pa_sink_info& info)
     known = std::move(sink);
     if (changed && state_.ready)
         notify({ServerChange::Kind::sink, info.index});
+}
+
+void ServerView::sourceArrived(const pa_source_info& info)
+{
+    auto source = sourceFacts(info);
+    auto& known = state_.sources[info.index];
+    const bool changed = !(known == source);
+    known = std::move(source);
+    if (changed && state_.ready)
+        notify({ServerChange::Kind::source, info.index});
 }
 
 void ServerView::streamArrived(const pa_sink_input_info& info)
@@ -618,6 +661,25 @@ void ServerView::setSinkPort(std::uint32_t sink, const std::string& port, Done d
     send(
         [&](pa_context* context, Write* write) {
             return pa_context_set_sink_port_by_index(context, sink, port.c_str(), &ServerView::writeSucceeded, write);
+        },
+        std::move(done));
+}
+
+void ServerView::setDefaultSource(const std::string& name, Done done)
+{
+    send(
+        [&](pa_context* context, Write* write) {
+            return pa_context_set_default_source(context, name.c_str(), &ServerView::writeSucceeded, write);
+        },
+        std::move(done));
+}
+
+void ServerView::setSourcePort(std::uint32_t source, const std::string& port, Done done)
+{
+    send(
+        [&](pa_context* context, Write* write) {
+            return pa_context_set_source_port_by_index(context, source, port.c_str(), &ServerView::writeSucceeded,
+                                                       write);
         },
         std::move(done));
 }

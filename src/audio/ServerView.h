@@ -1,9 +1,9 @@
 #pragma once
 
 #include "audio/CardRecord.h"
-#include "audio/OutputRows.h"
+#include "audio/DeviceRows.h"
+#include "audio/NodeFacts.h"
 #include "audio/PulseConnection.h"
-#include "audio/SinkFacts.h"
 
 #include <pulse/channelmap.h>
 #include <pulse/volume.h>
@@ -22,9 +22,10 @@ struct pa_context;
 struct pa_operation;
 struct pa_sink_info;
 struct pa_sink_input_info;
+struct pa_source_info;
 
 // The one sound-server access of a process: a live view of the server (server
-// info, sinks, playback streams, clients, cards and PulseAudio's
+// info, sinks, sources, playback streams, clients, cards and PulseAudio's
 // stream-restore entries) kept current by the server's change events. Reads
 // copy what the view holds and never wait on the server. Writes are sent
 // without waiting; their outcome comes back to a callback on the loop thread.
@@ -35,6 +36,7 @@ namespace quillmere {
 struct ServerRecord {
     std::string name;
     std::string defaultSink; // its name; empty when there is none
+    std::string defaultSource; // the same
     std::uint32_t cookie = 0; // chosen at random when the server starts
     bool isPipeWire() const { return name.find("PipeWire") != std::string::npos; }
 };
@@ -78,6 +80,7 @@ struct ServerState {
     int lastError = 0; // why there is no connection (libpulse code), 0 when unknown
     ServerRecord server;
     std::map<std::uint32_t, SinkFacts> sinks;
+    std::map<std::uint32_t, SourceFacts> sources; // monitors of sinks among them
     std::map<std::uint32_t, StreamRecord> streams;
     std::map<std::uint32_t, ClientRecord> clients;
     std::map<std::uint32_t, CardRecord> cards;
@@ -87,6 +90,9 @@ struct ServerState {
     const SinkFacts* sinkAt(std::uint32_t index) const;
     const SinkFacts* sinkNamed(const std::string& name) const;
     const SinkFacts* defaultSink() const { return sinkNamed(server.defaultSink); }
+    const SourceFacts* sourceAt(std::uint32_t index) const;
+    const SourceFacts* sourceNamed(const std::string& name) const;
+    const SourceFacts* defaultSource() const { return sourceNamed(server.defaultSource); }
     // The sink that plays the row of this uid now: the sink of that name, or the
     // sink a card output's port is active on. nullptr when none does.
     const SinkFacts* sinkPlaying(const std::string& uid) const;
@@ -96,13 +102,15 @@ struct ServerState {
     std::vector<OutputRow> outputRows() const;
     // Their devices.
     std::vector<AudioDevice> listedOutputs() const;
+    // What a user chooses to record from: sources but sinks' monitors, and the inputs of cards that offer several.
+    std::vector<InputRow> inputRows() const;
     // The stream's own process, else its client's (PipeWire's native clients name it only there).
     std::int32_t processIDOf(const StreamRecord& stream) const;
 };
 
 // What changed, as a listener hears it.
 struct ServerChange {
-    enum class Kind { ready, lost, server, sink, stream, client, card, restoreEntry, restoreEntryWritten };
+    enum class Kind { ready, lost, server, sink, source, stream, client, card, restoreEntry, restoreEntryWritten };
     ServerChange(Kind kind, std::uint32_t index = 0, bool removed = false, std::string name = {})
         : kind(kind)
         , index(index)
@@ -166,6 +174,8 @@ public:
     void moveStream(std::uint32_t stream, std::uint32_t sink, Done done = {});
     void setDefaultSink(const std::string& name, Done done = {});
     void setSinkPort(std::uint32_t sink, const std::string& port, Done done = {});
+    void setDefaultSource(const std::string& name, Done done = {});
+    void setSourcePort(std::uint32_t source, const std::string& port, Done done = {});
     void setCardProfile(std::uint32_t card, const std::string& profile, Done done = {});
     // Replaces the entry's device (absent: none), keeping its volume and mute. With
     // applyNow the server also moves the group's playing streams there.
@@ -199,10 +209,12 @@ private:
     template <typename Info, void (ServerView::*arrived)(const Info&)>
     void read(pa_context* context, std::uint32_t index, ReadOne<Info> readOne, ReadAll<Info> readAll);
     void readSink(pa_context* context, std::uint32_t index);
+    void readSource(pa_context* context, std::uint32_t index);
     void readStream(pa_context* context, std::uint32_t index);
     void readClient(pa_context* context, std::uint32_t index);
     void readCard(pa_context* context, std::uint32_t index);
     void sinkArrived(const pa_sink_info& info);
+    void sourceArrived(const pa_source_info& info);
     void streamArrived(const pa_sink_input_info& info);
     void clientArrived(const pa_client_info& info);
     void cardArrived(const pa_card_info& info);

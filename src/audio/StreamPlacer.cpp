@@ -230,6 +230,8 @@ void StreamPlacer::changed(const ServerState& state, const ServerChange& change)
         if (const auto entry = state.restoreEntries.find(change.name); entry != state.restoreEntries.end())
             guards_.chosen(change.name, entry->second.device);
         return;
+    case Kind::source:
+        return; // recording places nothing
     default:
         break;
     }

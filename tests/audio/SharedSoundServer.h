@@ -47,6 +47,13 @@ protected:
         return module;
     }
 
+    std::uint32_t load(const quillmere::testsupport::VirtualSource& source)
+    {
+        const auto module = server_->loadSource(source);
+        modules_.push_back(module);
+        return module;
+    }
+
     // The server restarted: what it had loaded went with it.
     void forgetLoaded() { modules_.clear(); }
 

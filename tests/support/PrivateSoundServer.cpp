@@ -3,12 +3,16 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <ostream>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 
 namespace quillmere::testsupport {
 
@@ -113,6 +117,46 @@ VirtualSink VirtualSink::plain(std::string name, std::string description)
     return {std::move(name), std::move(description), {}};
 }
 
+VirtualSource VirtualSource::usbHeadsetMicrophone(std::string name, std::string description, std::string serial)
+{
+    return {std::move(name),
+            std::move(description),
+            {{"device.bus", "usb"},
+             {"device.api", "alsa"},
+             {"device.form_factor", "headset"},
+             {"device.vendor.id", "0x046d"},
+             {"device.product.id", "0x0a44"},
+             {"device.serial", std::move(serial)}}};
+}
+
+VirtualSource VirtualSource::webcamMicrophone(std::string name, std::string description)
+{
+    return {std::move(name),
+            std::move(description),
+            {{"device.bus", "usb"},
+             {"device.api", "alsa"},
+             {"device.form_factor", "webcam"},
+             {"device.vendor.id", "0x046d"},
+             {"device.product.id", "0x085e"},
+             {"device.serial", "CAM-0001"}}};
+}
+
+VirtualSource VirtualSource::bluetoothHeadset(std::string name, std::string description, std::string address)
+{
+    return {std::move(name),
+            std::move(description),
+            {{"device.bus", "bluetooth"},
+             {"device.api", "bluez5"},
+             {"device.form_factor", "headset"},
+             {"api.bluez5.address", address},
+             {"device.string", address}}};
+}
+
+VirtualSource VirtualSource::plain(std::string name, std::string description)
+{
+    return {std::move(name), std::move(description), {}};
+}
+
 PrivateSoundServer::PrivateSoundServer(SoundServerKind kind, const ServerSetup& setup)
     : kind_(kind)
     , directory_(makeTemporaryDirectory())
@@ -205,12 +249,27 @@ void PrivateSoundServer::startPulseAudio()
     const auto socket = (directory_ / "native").string();
     processes_.push_back(std::make_unique<ChildProcess>(
         "pulseaudio",
-        std::vector<std::string>{"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                                 "--log-target=file:" + (directory_ / "pulseaudio.log").string(), "-L",
-                                 "module-native-protocol-unix socket=" + socket + " auth-anonymous=1", "-L",
-                                 "module-device-restore", "-L", "module-stream-restore", "-L",
-                                 "module-default-device-restore", "-L", "module-always-sink", "-L",
-                                 "module-intended-roles", "-L", "module-position-event-sounds"},
+        std::vector<std::string>{"-n",
+                                 "--daemonize=no",
+                                 "--exit-idle-time=-1",
+                                 "--use-pid-file=no",
+                                 "--log-target=file:" + (directory_ / "pulseaudio.log").string(),
+                                 "-L",
+                                 "module-native-protocol-unix socket=" + socket + " auth-anonymous=1",
+                                 "-L",
+                                 "module-cli-protocol-unix socket=" + (directory_ / "cli").string(),
+                                 "-L",
+                                 "module-device-restore",
+                                 "-L",
+                                 "module-stream-restore",
+                                 "-L",
+                                 "module-default-device-restore",
+                                 "-L",
+                                 "module-always-sink",
+                                 "-L",
+                                 "module-intended-roles",
+                                 "-L",
+                                 "module-position-event-sounds"},
         serverEnvironment(), directory_ / "pulseaudio.out"));
     waitUntil("PulseAudio", [&] { return runCommand("pactl", {"info"}, clientEnvironment(), 5s).exitStatus == 0; });
 }
@@ -343,6 +402,113 @@ std::string PrivateSoundServer::defaultSinkName() const
 void PrivateSoundServer::setDefaultSink(const std::string& sinkName)
 {
     pactl({"set-default-sink", sinkName});
+}
+
+std::uint32_t PrivateSoundServer::loadSource(const VirtualSource& source)
+{
+    std::string properties = "device.description=\"" + checkedValue(source.description) + "\"";
+    for (const auto& [key, value] : source.properties)
+        properties += " " + checkedValue(key) + "=\"" + checkedValue(value) + "\"";
+    const auto channels = "channels=" + std::to_string(source.channels);
+    if (kind_ == SoundServerKind::pipeWire) {
+        // pipewire-pulse has no null source: its null sink of a source's class is one.
+        const auto output = pactl({"load-module", "module-null-sink", "sink_name=" + checkedValue(source.name),
+                                   channels, "sink_properties='media.class=Audio/Source/Virtual " + properties + "'"});
+        waitUntil("source " + source.name, [&] { return sourceIndex(source.name).has_value(); });
+        return static_cast<std::uint32_t>(std::stoul(output));
+    }
+    // PulseAudio's null source takes a description only: the rest comes through its command line.
+    const auto output = pactl({"load-module", "module-null-source", "source_name=" + checkedValue(source.name),
+                               channels, "description=\"" + checkedValue(source.description) + "\""});
+    waitUntil("source " + source.name, [&] { return sourceIndex(source.name).has_value(); });
+    if (!source.properties.empty())
+        serverCommand("update-source-proplist " + source.name + " " + properties);
+    return static_cast<std::uint32_t>(std::stoul(output));
+}
+
+void PrivateSoundServer::serverCommand(const std::string& command) const
+{
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0)
+        throw std::runtime_error("can't open a socket");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const auto path = (directory_ / "cli").string();
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    std::string answer;
+    bool sent = ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const auto line = command + "\n";
+    sent = sent && ::write(socket, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    // Closing our side ends the session once the command ran ("exit" would end the server).
+    sent = sent && ::shutdown(socket, SHUT_WR) == 0;
+    char buffer[512];
+    for (ssize_t got; sent && (got = ::read(socket, buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, static_cast<std::size_t>(got));
+    ::close(socket);
+    if (!sent || answer.find("No ") != std::string::npos || answer.find("fail") != std::string::npos)
+        throw std::runtime_error(command + " failed: " + answer);
+}
+
+std::optional<std::uint32_t> PrivateSoundServer::sourceIndex(const std::string& sourceName) const
+{
+    for (const auto& source : nlohmann::json::parse(pactl({"-f", "json", "list", "sources"})))
+        if (source.at("name").get<std::string>() == sourceName)
+            return source.at("index").get<std::uint32_t>();
+    return std::nullopt;
+}
+
+std::string PrivateSoundServer::defaultSourceName() const
+{
+    auto name = pactl({"get-default-source"});
+    while (!name.empty() && (name.back() == '\n' || name.back() == ' '))
+        name.pop_back();
+    return name;
+}
+
+void PrivateSoundServer::setDefaultSource(const std::string& sourceName)
+{
+    pactl({"set-default-source", sourceName});
+}
+
+std::unique_ptr<TestStream> PrivateSoundServer::record(const std::optional<std::string>& source,
+                                                       const std::string& applicationName)
+{
+    std::vector<std::string> args{"--record",
+                                  "--raw",
+                                  "--format=s16le",
+                                  "--rate=48000",
+                                  "--channels=1",
+                                  "--client-name=" + applicationName,
+                                  "--stream-name=" + applicationName + " stream"};
+    if (source)
+        args.push_back("--device=" + *source);
+    args.push_back("/dev/null");
+    auto environment = clientEnvironment();
+    environment.push_back("PULSE_PROP_application.name=" + applicationName);
+    auto stream = std::unique_ptr<TestStream>(
+        new TestStream(std::make_unique<ChildProcess>("pacat", args, environment, directory_ / "parec.log")));
+    waitUntil("recording of " + applicationName, [&] {
+        if (!stream->isRunning())
+            throw std::runtime_error("pacat --record ended; see " + (directory_ / "parec.log").string());
+        return !recordingSource(applicationName).empty();
+    });
+    return stream;
+}
+
+std::string PrivateSoundServer::recordingSource(const std::string& applicationName) const
+{
+    std::map<std::uint32_t, std::string> sourceNames;
+    for (const auto& source : nlohmann::json::parse(pactl({"-f", "json", "list", "sources"})))
+        sourceNames[source.at("index").get<std::uint32_t>()] = source.at("name").get<std::string>();
+    for (const auto& output : nlohmann::json::parse(pactl({"-f", "json", "list", "source-outputs"}))) {
+        const auto& properties = output.at("properties");
+        if (properties.contains("application.name")
+            && properties.at("application.name").get<std::string>() == applicationName) {
+            const auto source = sourceNames.find(output.at("source").get<std::uint32_t>());
+            return source == sourceNames.end() ? std::string() : source->second;
+        }
+    }
+    return {};
 }
 
 std::map<std::string, std::string> PrivateSoundServer::streamSinks() const

@@ -42,6 +42,25 @@ struct VirtualSink {
     static VirtualSink plain(std::string name, std::string description = "Virtual Output");
 };
 
+// A source whose properties imitate a real device's microphone: PulseAudio's
+// module-null-source, or on PipeWire a null node of class Audio/Source/Virtual.
+struct VirtualSource {
+    std::string name; // source name (a device's uid)
+    std::string description; // shown name
+    std::map<std::string, std::string> properties;
+    unsigned channels = 1;
+
+    // The three share one USB or Bluetooth identity with the output of the same
+    // name when given the same `serial` or `address`.
+    static VirtualSource usbHeadsetMicrophone(std::string name, std::string description = "USB Headset Microphone",
+                                              std::string serial = "HS-0001");
+    static VirtualSource webcamMicrophone(std::string name, std::string description = "Webcam Microphone");
+    static VirtualSource bluetoothHeadset(std::string name, std::string description = "Bluetooth Headset",
+                                          std::string address = "00:1A:7D:DA:71:13");
+    // No hardware properties at all: a virtual device, as a filter's or a remap's.
+    static VirtualSource plain(std::string name, std::string description = "Virtual Input");
+};
+
 // Stream properties of a test stream.
 struct TestStreamOptions {
     std::optional<std::string> sink{}; // the server's default when absent
@@ -114,6 +133,19 @@ public:
     std::vector<std::string> sinkNames() const;
     std::string defaultSinkName() const;
     void setDefaultSink(const std::string& sinkName);
+
+    // Loads a source; returns its module index (for unloadModule).
+    std::uint32_t loadSource(const VirtualSource& source);
+    // The source's index, absent when there is no such source.
+    std::optional<std::uint32_t> sourceIndex(const std::string& sourceName) const;
+    std::string defaultSourceName() const;
+    void setDefaultSource(const std::string& sourceName);
+    // Starts a real recording stream (parec into nothing) from a source, the default when absent,
+    // and waits until the server lists it.
+    std::unique_ptr<TestStream> record(const std::optional<std::string>& source = {},
+                                       const std::string& applicationName = "Quillmere Test Recorder");
+    // The source that recording stream records from, by application.name; empty when there is none.
+    std::string recordingSource(const std::string& applicationName) const;
     // The sink names that the server's current playback streams play to, by the stream's application.name.
     std::map<std::string, std::string> streamSinks() const;
     // The server's index of the playback stream with this application.name; absent when there is none.
@@ -129,6 +161,8 @@ public:
 
 private:
     std::vector<std::string> serverEnvironment() const;
+    // A command of PulseAudio's command line, through its socket; throws std::runtime_error when it fails.
+    void serverCommand(const std::string& command) const;
     void startPulseAudio();
     void startPipeWire();
     void waitUntil(const std::string& what, const std::function<bool()>& ready);

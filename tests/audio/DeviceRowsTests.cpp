@@ -1,4 +1,4 @@
-#include "audio/OutputRows.h"
+#include "audio/DeviceRows.h"
 
 #include <gtest/gtest.h>
 
@@ -108,14 +108,14 @@ TEST(OutputRows, EachOutputPortOfACardIsARowWhetherOrNotItsProfileIsActive)
     const auto& speakerRow = row(rows, speakers);
     EXPECT_EQ(speakerRow.device.name, "Speakers \u2013 Built-in Audio");
     EXPECT_EQ(speakerRow.device.transport, DeviceTransport::builtIn);
-    EXPECT_EQ(speakerRow.sink, 41u);
+    EXPECT_EQ(speakerRow.node, 41u);
     EXPECT_TRUE(speakerRow.isActive);
     EXPECT_EQ(speakerRow.device.formerUIDs, std::vector<std::string>{"alsa_output.pci-0000_00_1f.3.analog-stereo"});
 
     const auto& displayRow = row(rows, hdmi2);
     EXPECT_EQ(displayRow.device.name, "HDMI / DisplayPort 2 \u2013 Built-in Audio");
     EXPECT_EQ(displayRow.device.transport, DeviceTransport::display);
-    EXPECT_FALSE(displayRow.sink);
+    EXPECT_FALSE(displayRow.node);
     // Best first, never pro-audio.
     EXPECT_EQ(displayRow.profiles, (std::vector<std::string>{LaptopCard::hdmi2, LaptopCard::hdmi2Only}));
 
@@ -174,7 +174,7 @@ TEST(OutputRows, ThePortActiveOnASinkIsTheRowItPlays)
 
     EXPECT_EQ(rowPlayedBy(rows, 41)->device.uid, headphones);
     // The speakers are on the same sink, one port change away.
-    EXPECT_EQ(row(rows, speakers).sink, 41u);
+    EXPECT_EQ(row(rows, speakers).node, 41u);
     EXPECT_FALSE(row(rows, speakers).isActive);
     EXPECT_TRUE(row(rows, speakers).device.formerUIDs.empty());
 }
@@ -269,5 +269,107 @@ TEST(OutputRows, AProfileChangeKeepsTheCardsInputWhereAProfileOffersIt)
     for (const auto& each : cases) {
         laptop.card.activeProfile = each.activeProfile;
         EXPECT_EQ(profileKeepingInput(laptop.card, display.profiles), each.expected) << each.activeProfile;
+    }
+}
+
+namespace {
+
+// The laptop with a headset jack's microphone beside the internal one, its
+// source, that source's monitor and two sources of no card.
+struct LaptopWithHeadsetJack : LaptopCard {
+    std::map<std::uint32_t, SourceFacts> sources;
+
+    explicit LaptopWithHeadsetJack(Availability headsetJack)
+    {
+        card.ports.push_back(
+            {"analog-input-headset-mic", "Headset Microphone", false, headsetJack, 8800, false, {analog, hdmi, hdmi2}});
+        SourceFacts source;
+        source.index = 51;
+        source.name = "alsa_input.pci-0000_00_1f.3.analog-stereo";
+        source.channels = 2;
+        source.isHardware = true;
+        source.card = cardIndex;
+        source.ports = {"analog-input-mic", "analog-input-headset-mic"};
+        source.activePort = "analog-input-mic";
+        source.properties = {{"device.profile.name", "analog-stereo"}};
+        sources.emplace(source.index, source);
+        SourceFacts monitor = nullSink(52, "alsa_output.pci-0000_00_1f.3.analog-stereo.monitor",
+                                       {{"device.profile.name", "analog-stereo"}});
+        monitor.card = cardIndex;
+        monitor.monitorOfSink = 41;
+        sources.emplace(monitor.index, monitor);
+        sources.emplace(53, nullSink(53, "echo_cancel_source", {{"device.class", "filter"}}));
+        // PipeWire's monitor of a sink of no card, told by its class alone.
+        sources.emplace(54, nullSink(54, "virtual_out.monitor", {{"device.class", "monitor"}}));
+    }
+};
+
+const std::string microphone = "alsa:HDA Intel PCH/analog-input-mic";
+const std::string headsetMicrophone = "alsa:HDA Intel PCH/analog-input-headset-mic";
+
+} // namespace
+
+TEST(InputRows, EachInputPortOfACardIsARowAndMonitorsAreNone)
+{
+    const struct {
+        Availability headsetJack;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {Availability::no, {microphone, "echo_cancel_source"}},
+        {Availability::yes, {microphone, headsetMicrophone, "echo_cancel_source"}},
+    };
+    for (const auto& each : cases) {
+        LaptopWithHeadsetJack laptop(each.headsetJack);
+        const auto rows = inputRows(laptop.sources, laptop.cards());
+        EXPECT_EQ(uids(rows), each.expected);
+        const auto& internal = row(rows, microphone);
+        EXPECT_EQ(internal.device.name, "Microphone \u2013 Built-in Audio");
+        EXPECT_EQ(internal.device.transport, DeviceTransport::builtIn);
+        EXPECT_EQ(internal.node, 51u);
+        EXPECT_EQ(rowCarriedBy(rows, 51), &internal) << "the active port is what the source records";
+        EXPECT_EQ(internal.profiles,
+                  (std::vector<std::string>{LaptopCard::analog, LaptopCard::hdmi, LaptopCard::hdmi2}));
+        EXPECT_EQ(rowCarriedBy(rows, 52), nullptr);
+        EXPECT_EQ(rowCarriedBy(rows, 54), nullptr);
+        EXPECT_NE(internal.device.id, row(outputRows(laptop.sinks, laptop.cards()), speakers).device.id)
+            << "an input's id is never an output's";
+    }
+    // The outputs are as before.
+    LaptopWithHeadsetJack laptop(Availability::yes);
+    EXPECT_EQ(uids(outputRows(laptop.sinks, laptop.cards())), (std::vector<std::string>{speakers, hdmi, hdmi2}));
+}
+
+TEST(InputRows, ACardWithoutPortsOffersTheInputsOfItsProfiles)
+{
+    LaptopCard laptop;
+    laptop.card.ports.clear();
+    laptop.card.profiles.push_back({"input:analog-stereo", "Analog Stereo Input", 0, 1, 60, true});
+    laptop.card.profiles.push_back({"output:hdmi-stereo+input:iec958-stereo",
+                                    "Digital Stereo (HDMI) Output + Digital Stereo (IEC958) Input", 1, 1, 5000, true});
+    const auto rows = inputRows({}, laptop.cards());
+    EXPECT_EQ(
+        uids(rows),
+        (std::vector<std::string>{"alsa:HDA Intel PCH/input:analog-stereo", "alsa:HDA Intel PCH/input:iec958-stereo"}));
+    EXPECT_EQ(row(rows, "alsa:HDA Intel PCH/input:analog-stereo").device.name, "Analog Stereo \u2013 Built-in Audio");
+    EXPECT_EQ(row(rows, "alsa:HDA Intel PCH/input:iec958-stereo").device.name,
+              "Digital Stereo (IEC958) \u2013 Built-in Audio");
+    EXPECT_FALSE(row(rows, "alsa:HDA Intel PCH/input:iec958-stereo").node) << "its profile is not active";
+}
+
+TEST(InputRows, AProfileChangeForAnInputKeepsTheCardsOutputWhereAProfileOffersIt)
+{
+    LaptopCard laptop;
+    const std::vector<std::string> profiles{LaptopCard::analog, LaptopCard::hdmi, LaptopCard::hdmi2};
+    const struct {
+        const char* activeProfile;
+        const char* expected;
+    } cases[] = {
+        {LaptopCard::hdmi, LaptopCard::hdmi},
+        {LaptopCard::hdmi2Only, LaptopCard::hdmi2}, // plays on HDMI 2
+        {"off", LaptopCard::analog}, // nothing to keep: the best
+    };
+    for (const auto& each : cases) {
+        laptop.card.activeProfile = each.activeProfile;
+        EXPECT_EQ(profileKeepingOutput(laptop.card, profiles), each.expected) << each.activeProfile;
     }
 }

@@ -1,4 +1,4 @@
-#include "audio/SinkFacts.h"
+#include "audio/NodeFacts.h"
 
 #include "audio/PulseConnection.h"
 #include "audio/SilentOutput.h"
@@ -21,10 +21,10 @@ std::string lowercase(std::string text)
     return text;
 }
 
-std::string property(const SinkFacts& sink, const std::string& key)
+std::string property(const NodeFacts& node, const std::string& key)
 {
-    const auto found = sink.properties.find(key);
-    return found == sink.properties.end() ? std::string() : found->second;
+    const auto found = node.properties.find(key);
+    return found == node.properties.end() ? std::string() : found->second;
 }
 
 bool mentionsDisplay(const std::string& text)
@@ -51,12 +51,47 @@ void copyProperties(const pa_proplist* list, DeviceIdentity::Properties& propert
     }
 }
 
-bool isAirPlay(const SinkFacts& sink)
+bool isAirPlay(const NodeFacts& sink)
 {
     if (lowercase(sink.driver).find("raop") != std::string::npos || sink.name.rfind("raop", 0) == 0)
         return true;
     return std::any_of(sink.properties.begin(), sink.properties.end(),
                        [](const auto& entry) { return entry.first.rfind("raop.", 0) == 0; });
+}
+
+std::optional<AudioDevice> nodeDevice(const NodeFacts& node)
+{
+    if (node.channels == 0 || node.name.empty())
+        return std::nullopt;
+    AudioDevice device;
+    device.id = node.index;
+    device.uid = node.name;
+    device.name = node.description.empty() ? node.name : node.description;
+    device.transport = transportOf(node);
+    device.identity = DeviceIdentity::fromProperties(node.properties);
+    if (device.transport == DeviceTransport::usb && device.identity.starts_with("usb:"))
+        device.canFollowUSBPortChanges = true;
+    return device;
+}
+
+std::vector<AudioDevice> listed(const std::vector<NodeFacts>& nodes,
+                                std::optional<AudioDevice> (*deviceOf)(const NodeFacts&))
+{
+    std::vector<AudioDevice> devices;
+    for (const auto& node : nodes) {
+        if (auto device = deviceOf(node))
+            devices.push_back(std::move(*device));
+    }
+    // Identical devices without serials can't be told apart.
+    for (auto& device : devices) {
+        if (device.canFollowUSBPortChanges != true)
+            continue;
+        const auto same = std::count_if(devices.begin(), devices.end(),
+                                        [&](const AudioDevice& other) { return other.identity == device.identity; });
+        if (same > 1)
+            device.canFollowUSBPortChanges = false;
+    }
+    return devices;
 }
 
 } // namespace
@@ -82,7 +117,35 @@ SinkFacts sinkFacts(const pa_sink_info& info)
     return sink;
 }
 
-DeviceTransport transportOf(const SinkFacts& sink)
+SourceFacts sourceFacts(const pa_source_info& info)
+{
+    SourceFacts source;
+    source.index = info.index;
+    source.name = text(info.name);
+    source.description = text(info.description);
+    source.driver = text(info.driver);
+    source.activePort = info.active_port ? text(info.active_port->name) : std::string();
+    for (std::uint32_t index = 0; index < info.n_ports && info.ports; ++index)
+        if (info.ports[index])
+            source.ports.push_back(text(info.ports[index]->name));
+    source.channels = info.channel_map.channels;
+    source.isHardware = (info.flags & PA_SOURCE_HARDWARE) != 0;
+    if (info.card != PA_INVALID_INDEX)
+        source.card = info.card;
+    if (info.owner_module != PA_INVALID_INDEX)
+        source.ownerModule = info.owner_module;
+    if (info.monitor_of_sink != PA_INVALID_INDEX)
+        source.monitorOfSink = info.monitor_of_sink;
+    copyProperties(info.proplist, source.properties);
+    return source;
+}
+
+bool isSinkMonitor(const SourceFacts& source)
+{
+    return source.monitorOfSink.has_value() || property(source, "device.class") == "monitor";
+}
+
+DeviceTransport transportOf(const NodeFacts& sink)
 {
     const auto bus = property(sink, "device.bus");
     if (bus == "bluetooth" || property(sink, "device.api") == "bluez5")
@@ -102,38 +165,26 @@ DeviceTransport transportOf(const SinkFacts& sink)
 
 std::optional<AudioDevice> outputDevice(const SinkFacts& sink)
 {
-    if (sink.channels == 0 || sink.name.empty())
-        return std::nullopt;
     if (sink.name.rfind(buildInfo::organisationPrefix() + ".route.", 0) == 0 || sink.name == silentOutput::sinkName())
         return std::nullopt;
-    AudioDevice device;
-    device.id = sink.index;
-    device.uid = sink.name;
-    device.name = sink.description.empty() ? sink.name : sink.description;
-    device.transport = transportOf(sink);
-    device.identity = DeviceIdentity::fromProperties(sink.properties);
-    if (device.transport == DeviceTransport::usb && device.identity.starts_with("usb:"))
-        device.canFollowUSBPortChanges = true;
-    return device;
+    return nodeDevice(sink);
+}
+
+std::optional<AudioDevice> inputDevice(const SourceFacts& source)
+{
+    if (isSinkMonitor(source))
+        return std::nullopt;
+    return nodeDevice(source);
 }
 
 std::vector<AudioDevice> outputDevices(const std::vector<SinkFacts>& sinks)
 {
-    std::vector<AudioDevice> devices;
-    for (const auto& sink : sinks) {
-        if (auto device = outputDevice(sink))
-            devices.push_back(std::move(*device));
-    }
-    // Identical devices without serials can't be told apart.
-    for (auto& device : devices) {
-        if (device.canFollowUSBPortChanges != true)
-            continue;
-        const auto same = std::count_if(devices.begin(), devices.end(),
-                                        [&](const AudioDevice& other) { return other.identity == device.identity; });
-        if (same > 1)
-            device.canFollowUSBPortChanges = false;
-    }
-    return devices;
+    return listed(sinks, &outputDevice);
+}
+
+std::vector<AudioDevice> inputDevices(const std::vector<SourceFacts>& sources)
+{
+    return listed(sources, &inputDevice);
 }
 
 } // namespace quillmere
