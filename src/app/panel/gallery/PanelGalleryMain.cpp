@@ -425,6 +425,20 @@ std::vector<State> states()
                              stage->settle();
                              return stage;
                          }});
+    list.push_back(State{
+        QStringLiteral("a-header"), QStringLiteral("Layout A, the header and the three segments at the panel's width"),
+        [] {
+            auto stage = std::make_unique<Stage>(std::make_shared<PreviewHardware>(), previewPreferences(), true);
+            stage->show().showPage(PanelPage::defaultInput);
+            stage->settle();
+            return stage;
+        },
+        [](Stage& stage) {
+            PanelView& panel = *stage.panel;
+            QWidget* navigation = panel.navigation();
+            const int bottom = navigation->mapTo(&panel, QPoint(0, navigation->height())).y() + 8;
+            return panel.grab(QRect(0, 0, panel.width(), bottom));
+        }});
     list.push_back(
         State{QStringLiteral("a-inputs"), QStringLiteral("Layout A, the input page over the preview inputs"), [] {
                   auto stage = std::make_unique<Stage>(std::make_shared<PreviewHardware>(), previewPreferences(), true);
