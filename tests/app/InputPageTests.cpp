@@ -210,6 +210,31 @@ private slots:
         QVERIFY(f.model->activeDevicePreferences().front().isEnabled);
     }
 
+    // The input side's error shows on the input page only, and its Retry asks the input side again.
+    void inputErrorShowsOnTheInputPageAndRetries()
+    {
+        auto hardware = fakeHardware({speakers}, speakers.id);
+        hardware->connectInput(webcam);
+        hardware->defaultInput = webcam.id;
+        hardware->inputDevicesFailure = AudioHardwareError("Couldn't read the inputs", 3);
+        Fixture f(true, hardware, listOf({{speakers, true}}));
+        f.show();
+        f.ctrl(Qt::Key_3);
+        settle();
+        ErrorNotice* notice = f.panel->inputErrorNotice();
+        QVERIFY(notice->isVisibleTo(f.panel.get()));
+        QVERIFY2(notice->message().contains(QStringLiteral("Couldn't read the inputs")), qPrintable(notice->message()));
+        // The output page's notice stays away.
+        QVERIFY(f.find<QWidget>("errorScroll")->isHidden());
+        QVERIFY(!f.panel->inputList()->row(webcam.uid));
+
+        hardware->inputDevicesFailure.reset();
+        press(notice->retryButton());
+        settle();
+        QVERIFY(!notice->isVisibleTo(f.panel.get()));
+        QVERIFY(f.panel->inputList()->row(webcam.uid));
+    }
+
     // In the tray's window a screen reader reads the input rows with their
     // state, and the setting of the output's microphone, off at first.
     void inputRowsReadTheirStateInTheTray()

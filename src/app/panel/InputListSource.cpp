@@ -59,6 +59,11 @@ bool InputListSource::automaticSwitching() const
     return inputs_.automaticSwitching();
 }
 
+std::optional<std::string> InputListSource::errorMessage() const
+{
+    return inputs_.errorMessage();
+}
+
 // Nothing holds the inputs back: the other copy's block is the outputs'.
 bool InputListSource::isControlBlocked() const
 {

@@ -55,6 +55,13 @@ bool OutputListSource::automaticSwitching() const
     return model_.automaticSwitching();
 }
 
+std::optional<std::string> OutputListSource::errorMessage() const
+{
+    if (model_.errorMessage())
+        return model_.errorMessage();
+    return model_.monitoringError();
+}
+
 bool OutputListSource::isControlBlocked() const
 {
     return model_.outputControlBlockReason().has_value();

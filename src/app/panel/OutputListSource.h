@@ -19,6 +19,7 @@ public:
     std::optional<AudioDevice> currentDevice() const override;
     std::optional<AudioDevice> preferredDevice() const override;
     bool automaticSwitching() const override;
+    std::optional<std::string> errorMessage() const override;
     bool isControlBlocked() const override;
     bool isHidden(const std::string& uid) const override;
     bool isRenamed(const std::string& uid) const override;

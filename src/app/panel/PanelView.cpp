@@ -236,6 +236,13 @@ QWidget* PanelView::buildInputPage()
     inputSummary_->setObjectName(QStringLiteral("inputSummaryCard"));
     column->addWidget(inputSummary_);
 
+    inputErrorNotice_ = new ErrorNotice;
+    inputErrorNotice_->setObjectName(QStringLiteral("inputErrorNotice"));
+    inputErrorScroll_ = new PanelScrollArea(inputErrorNotice_, 70);
+    inputErrorScroll_->setObjectName(QStringLiteral("inputErrorScroll"));
+    column->addWidget(inputErrorScroll_);
+    connect(inputErrorNotice_, &ErrorNotice::retryClicked, this, [this] { inputs_->retry(); });
+
     inputList_ = new PriorityListView(*inputs_, true);
     inputList_->setObjectName(QStringLiteral("inputList"));
     column->addWidget(inputList_);
@@ -389,6 +396,9 @@ void PanelView::syncFromModel()
         if (inputSwitching_->isChecked() != inputs_->automaticSwitching())
             inputSwitching_->setChecked(inputs_->automaticSwitching());
         inputSummary_->sync(*inputs_);
+        const std::optional<std::string> inputError = inputs_->errorMessage();
+        inputErrorNotice_->setMessage(inputError ? fromUtf8(*inputError) : QString());
+        inputErrorScroll_->setVisible(inputError.has_value());
         inputList_->syncFromModel();
         blockNote_->setVisible(block.has_value());
         errorScroll_->setVisible(error.has_value());

@@ -91,6 +91,7 @@ public:
     // Layout A's input page: its own switch, current input and list.
     AmpCompactToggle* inputSwitchingToggle() const { return inputSwitching_; }
     OutputSummaryCard* inputSummaryCard() const { return inputSummary_; }
+    ErrorNotice* inputErrorNotice() const { return inputErrorNotice_; }
     PriorityListView* inputList() const { return inputList_; }
     // Layout A's application page; layout B's profile selector.
     ApplicationOutputsView* applicationOutputs() const { return applicationOutputs_; }
@@ -154,6 +155,8 @@ private:
     PanelScrollArea* inputScroll_ = nullptr;
     AmpCompactToggle* inputSwitching_ = nullptr;
     OutputSummaryCard* inputSummary_ = nullptr;
+    ErrorNotice* inputErrorNotice_ = nullptr;
+    PanelScrollArea* inputErrorScroll_ = nullptr;
     PriorityListView* inputList_ = nullptr;
     PanelScrollArea* settingsScroll_ = nullptr;
     // The default output page scrolls only when the hidden devices, opened, make it taller than its area.

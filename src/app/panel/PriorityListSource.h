@@ -46,6 +46,8 @@ public:
     virtual std::optional<AudioDevice> currentDevice() const = 0;
     virtual std::optional<AudioDevice> preferredDevice() const = 0;
     virtual bool automaticSwitching() const = 0;
+    // What the error notice shows; none while all is well.
+    virtual std::optional<std::string> errorMessage() const = 0;
     // True while another copy of the program holds the devices.
     virtual bool isControlBlocked() const = 0;
     virtual bool isHidden(const std::string& uid) const = 0;

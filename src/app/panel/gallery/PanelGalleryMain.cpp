@@ -491,6 +491,15 @@ std::vector<State> states()
                   stage->settle();
                   return stage;
               }});
+    list.push_back(
+        State{QStringLiteral("a-inputs-error"), QStringLiteral("Layout A, the input page with its error"), [] {
+                  auto hardware = fakeHardware({PreviewHardware::headphones()}, 1);
+                  hardware->inputDevicesFailure = AudioHardwareError("Couldn't read the sound server's inputs", 5);
+                  auto stage = std::make_unique<Stage>(hardware, previewPreferences(), true);
+                  stage->show().showPage(PanelPage::defaultInput);
+                  stage->settle();
+                  return stage;
+              }});
     list.push_back(State{QStringLiteral("a-settings"), QStringLiteral("Layout A, settings page"), [] {
                              auto stage = std::make_unique<Stage>(std::make_shared<PreviewHardware>(),
                                                                   previewPreferences(), true);
