@@ -227,6 +227,9 @@ private slots:
         // The output page's notice stays away.
         QVERIFY(f.find<QWidget>("errorScroll")->isHidden());
         QVERIFY(!f.panel->inputList()->row(webcam.uid));
+        // The notice wraps inside the panel: its Retry is within reach, not cut off at the edge.
+        QWidget* retry = notice->retryButton();
+        QVERIFY(retry->mapTo(f.panel.get(), QPoint(retry->width(), 0)).x() <= PanelView::Width - 16);
 
         hardware->inputDevicesFailure.reset();
         press(notice->retryButton());
