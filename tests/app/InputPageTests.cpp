@@ -238,6 +238,23 @@ private slots:
         QVERIFY(f.panel->inputList()->row(webcam.uid));
     }
 
+    // The panel can go while a row's name is being edited: the row ends its
+    // edit before the list it would tell is gone.
+    void thePanelGoesSafelyDuringARename()
+    {
+        Fixture f = inputPanel();
+        rankInputs(f);
+        f.show();
+        f.ctrl(Qt::Key_3);
+        settle();
+        PriorityRow* row = f.panel->inputList()->row(webcam.uid);
+        row->startRenaming();
+        settle();
+        QTest::keyClicks(row->nameEditor(), QStringLiteral("Desk camera"));
+        f.panel.reset();
+        QCOMPARE(f.model->inputs().devicePreferences().at(1).uid, webcam.uid);
+    }
+
     // In the tray's window a screen reader reads the input rows with their
     // state, and the setting of the output's microphone, off at first.
     void inputRowsReadTheirStateInTheTray()

@@ -132,7 +132,12 @@ PanelView::PanelView(SwitcherModel& model, LoginItemController& loginItem, Appli
     fitHeight();
 }
 
-PanelView::~PanelView() = default;
+// The widgets go before the list sources they ask: a row's rename that ends
+// as it goes still reaches its list.
+PanelView::~PanelView()
+{
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+}
 
 void PanelView::buildLayoutA(QWidget* well)
 {

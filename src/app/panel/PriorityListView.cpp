@@ -381,7 +381,12 @@ PriorityListView::PriorityListView(std::unique_ptr<PriorityListSource> owned, Pr
     syncFromModel();
 }
 
-PriorityListView::~PriorityListView() = default;
+// The widgets go before the list sources they ask: a row's rename that ends
+// as it goes still reaches its list.
+PriorityListView::~PriorityListView()
+{
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+}
 
 QWidget* PriorityListView::rowsArea() const
 {
