@@ -33,6 +33,7 @@ inline constexpr std::string_view settingsTooltip = "Settings (Ctrl+,)";
 inline constexpr std::string_view closeSettingsTooltip = "Close settings (Ctrl+,)";
 inline constexpr std::string_view defaultOutputSegmentTooltip = "Default output (Ctrl+1)";
 inline constexpr std::string_view applicationsSegmentTooltip = "App outputs (Ctrl+2)";
+inline constexpr std::string_view defaultInputSegmentTooltip = "Default input (Ctrl+3)";
 inline constexpr std::string_view quitTooltip = "Quit Quillmere (Ctrl+Q)";
 
 } // namespace quillmere::platformTexts

@@ -22,6 +22,26 @@ const AudioDevice& PreviewHardware::builtIn()
     return device;
 }
 
+const AudioDevice& PreviewHardware::headsetMicrophone()
+{
+    static const AudioDevice device{11, "preview-headset-microphone", "USB Headset Microphone", DeviceTransport::usb,
+                                    std::nullopt};
+    return device;
+}
+
+const AudioDevice& PreviewHardware::webcam()
+{
+    static const AudioDevice device{12, "preview-webcam", "HD Pro Webcam", DeviceTransport::usb, std::nullopt};
+    return device;
+}
+
+const AudioDevice& PreviewHardware::builtInMicrophone()
+{
+    static const AudioDevice device{13, "preview-built-in-microphone", "MacBook Pro Microphone",
+                                    DeviceTransport::builtIn, std::nullopt};
+    return device;
+}
+
 std::vector<AudioDevice> PreviewHardware::outputDevices()
 {
     return {headphones(), builtIn()};
@@ -35,6 +55,25 @@ std::optional<std::uint32_t> PreviewHardware::defaultOutputID()
 void PreviewHardware::setOutput(const AudioDevice& device, bool)
 {
     currentID_ = device.id;
+}
+
+std::vector<AudioDevice> PreviewHardware::inputDevices()
+{
+    return {headsetMicrophone(), webcam(), builtInMicrophone()};
+}
+
+std::optional<std::uint32_t> PreviewHardware::defaultInputID()
+{
+    return currentInputID_;
+}
+
+void PreviewHardware::setInput(const AudioDevice& device)
+{
+    currentInputID_ = device.id;
+}
+
+void PreviewHardware::setInputReplacement(VanishedOutputReplacing::Replacement)
+{
 }
 
 void PreviewHardware::startMonitoring(std::function<void(AudioChange)>)

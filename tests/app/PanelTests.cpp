@@ -266,7 +266,7 @@ private slots:
         QAccessibleInterface* views = accessible(f.panel->navigation());
         QCOMPARE(views->role(), QAccessible::Grouping);
         QCOMPARE(views->text(QAccessible::Name), QStringLiteral("Audio views"));
-        QCOMPARE(views->childCount(), 2);
+        QCOMPARE(views->childCount(), 3);
         QVERIFY(accessible(f.panel->navigation()->defaultOutputSegment())->state().selected);
         QVERIFY(!accessible(f.panel->navigation()->applicationsSegment())->state().selected);
         f.ctrl(Qt::Key_2);
@@ -613,7 +613,8 @@ private slots:
         QCOMPARE(row->caption(), QStringLiteral("Alerts follow the output in the Default profile."));
     }
 
-    // The rows of the model's own settings: on by default, each turning its setting off and following it.
+    // The rows of the model's own settings: each starts at its default, turns its
+    // setting over and follows it.
     void modelSettingRowsTurnTheirSettingOnAndOff()
     {
         const struct {
@@ -621,11 +622,14 @@ private slots:
             SettingRow* (SettingsPage::*row)() const;
             bool (SwitcherModel::*get)() const;
             void (SwitcherModel::*set)(bool);
+            bool byDefault;
         } rows[] = {
             {"Wait for a display that sleeps", &SettingsPage::displaySleepRow, &SwitcherModel::waitsForSleepingDisplay,
-             &SwitcherModel::setWaitsForSleepingDisplay},
+             &SwitcherModel::setWaitsForSleepingDisplay, true},
             {"Notify when the output changes", &SettingsPage::outputChangesRow, &SwitcherModel::notifiesOutputChanges,
-             &SwitcherModel::setNotifiesOutputChanges},
+             &SwitcherModel::setNotifiesOutputChanges, true},
+            {"Use the output's microphone", &SettingsPage::outputsMicrophoneRow, &SwitcherModel::usesOutputsMicrophone,
+             &SwitcherModel::setUsesOutputsMicrophone, false},
         };
         for (const auto& example : rows) {
             Fixture f(true);
@@ -633,15 +637,15 @@ private slots:
             f.panel->setShowsSettings(true);
             SettingRow* row = (f.panel->settingsPage()->*example.row)();
             QCOMPARE(accessible(row->toggle())->text(QAccessible::Name), QString::fromUtf8(example.name));
-            QVERIFY2(row->isOn(), example.name);
-            QVERIFY(((*f.model).*example.get)());
+            QCOMPARE(row->isOn(), example.byDefault);
+            QCOMPARE(((*f.model).*example.get)(), example.byDefault);
 
             QTest::mouseClick(row->toggle(), Qt::LeftButton);
-            QVERIFY2(!((*f.model).*example.get)(), example.name);
-            QVERIFY(!row->isOn());
-            ((*f.model).*example.set)(true);
+            QVERIFY2(((*f.model).*example.get)() != example.byDefault, example.name);
+            QCOMPARE(row->isOn(), !example.byDefault);
+            ((*f.model).*example.set)(example.byDefault);
             Fixture::turn();
-            QVERIFY2(row->isOn(), example.name);
+            QVERIFY2(row->isOn() == example.byDefault, example.name);
         }
     }
 

@@ -34,6 +34,7 @@ using namespace std::chrono_literals;
 using testsupport::ChildProcess;
 using testsupport::PrivateSoundServer;
 using testsupport::VirtualSink;
+using testsupport::VirtualSource;
 
 using programfixture::waitUntil;
 
@@ -82,6 +83,9 @@ private slots:
             server_->unloadModule(*headsetModule_);
             headsetModule_.reset();
         }
+        for (const std::uint32_t module : sourceModules_)
+            server_->unloadModule(module);
+        sourceModules_.clear();
         server_->setDefaultSink("speakers");
     }
 
@@ -455,6 +459,61 @@ private slots:
         QVERIFY(program.isRunning());
     }
 
+    // A screen reader reaches the tray panel's input page: Ctrl+3 shows it, its
+    // rows are read with their states, and one moved first through its
+    // accessible action becomes the server's default source.
+    void trayInputPageIsReadThroughTheAccessibilityBus()
+    {
+        if (!std::filesystem::exists("/usr/libexec/at-spi-bus-launcher"))
+            QSKIP("at-spi2-core is not installed");
+        sourceModules_.push_back(server_->loadSource(VirtualSource::webcamMicrophone("webcam-mic", "Webcam")));
+        sourceModules_.push_back(
+            server_->loadSource(VirtualSource::usbHeadsetMicrophone("headset-mic", "Headset Microphone")));
+        storePreferences({"speakers"});
+        storeInputPreferences({"webcam-mic", "headset-mic"});
+        server_->setDefaultSource("webcam-mic");
+        startTrayHost();
+        auto& program = start({{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}});
+        QVERIFY2(waitUntil([&] { return trayIconShown(); }), "no tray icon");
+        clickTrayIcon();
+        QVERIFY2(waitUntil([&] { return panelShown(); }), "activating the icon did not open the panel");
+        xdotool({"key", "ctrl+3"});
+
+        AccessibilityBus bus(QString::fromStdString("unix:path=" + (root_ / "bus").string()));
+        QVERIFY2(bus.isConnected(), "no accessibility bus");
+        using Element = AccessibilityBus::Element;
+        const auto named = [&](const QString& name) -> std::optional<Element> {
+            for (const Element& application : bus.applications()) {
+                const auto found = bus.find(application, [&](const Element& e) { return bus.name(e) == name; });
+                if (!found.empty())
+                    return found.front();
+            }
+            return std::nullopt;
+        };
+        std::optional<Element> webcam;
+        std::optional<Element> headset;
+        QVERIFY2(waitUntil(
+                     [&] {
+                         webcam = named(QStringLiteral("Webcam, priority 1"));
+                         headset = named(QStringLiteral("Headset Microphone, priority 2"));
+                         return webcam && headset;
+                     },
+                     30s),
+                 "the input page's rows are not in the accessibility tree");
+        QVERIFY2(bus.description(*webcam).contains(QStringLiteral("current input")),
+                 qPrintable(bus.description(*webcam)));
+        QVERIFY2(bus.description(*headset).contains(QStringLiteral("connected")),
+                 qPrintable(bus.description(*headset)));
+
+        QVERIFY(bus.doAction(*headset, QStringLiteral("Make first priority")));
+        QVERIFY2(waitUntil([&] { return named(QStringLiteral("Headset Microphone, priority 1")).has_value(); }, 30s),
+                 "the row did not move up");
+        QVERIFY(waitUntil([&] { return server_->defaultSourceName() == "headset-mic"; }));
+        // The output list is another list: its row kept its place.
+        QVERIFY(server_->defaultSinkName() == "speakers");
+        QVERIFY(program.isRunning());
+    }
+
     // The display goes away under the program (Qt then ends it at once): routed streams
     // still go home. Last, as it takes the display down; a new one is started after.
     void displayGoingAwayReturnsRoutedStreams()
@@ -557,13 +616,24 @@ private:
 
     void storePreferences(const std::vector<std::string>& ranking)
     {
+        SettingsDefaults defaults(settingsPath_.string());
+        UserDefaultsPreferencesStore(defaults).save(ranked(ranking));
+        defaults.setBoolean("quillmere.hasLaunched", true);
+    }
+
+    void storeInputPreferences(const std::vector<std::string>& ranking)
+    {
+        SettingsDefaults defaults(settingsPath_.string());
+        UserDefaultsPreferencesStore(defaults).inputStore()->save(ranked(ranking));
+    }
+
+    static SwitchPreferences ranked(const std::vector<std::string>& ranking)
+    {
         SwitchPreferences preferences;
         preferences.automaticSwitching = true;
         for (const auto& uid : ranking)
             preferences.devices.emplace_back(uid, uid, DeviceTransport::usb, true);
-        SettingsDefaults defaults(settingsPath_.string());
-        UserDefaultsPreferencesStore(defaults).save(preferences);
-        defaults.setBoolean("quillmere.hasLaunched", true);
+        return preferences;
     }
 
     QTemporaryDir directory_;
@@ -582,6 +652,7 @@ private:
     std::unique_ptr<ChildProcess> trayer_;
     std::vector<std::unique_ptr<ChildProcess>> programs_;
     std::optional<std::uint32_t> headsetModule_;
+    std::vector<std::uint32_t> sourceModules_;
 };
 
 namespace {

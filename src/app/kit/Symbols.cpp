@@ -32,6 +32,8 @@ const QHash<QString, QString>& ligatures()
         {QStringLiteral("speaker.wave.2.fill"), QStringLiteral("volume_up")},
         {QStringLiteral("hifispeaker.fill"), QStringLiteral("speaker")},
         {QStringLiteral("headphones"), QStringLiteral("headset")},
+        {QStringLiteral("mic"), QStringLiteral("mic")},
+        {QStringLiteral("mic.slash"), QStringLiteral("mic_off")},
         {QStringLiteral("airplayaudio"), QStringLiteral("airplay")},
         {QStringLiteral("display"), QStringLiteral("desktop_windows")},
         {QStringLiteral("laptopcomputer"), QStringLiteral("laptop")},

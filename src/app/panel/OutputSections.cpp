@@ -286,11 +286,11 @@ OutputSummaryCard::OutputSummaryCard(QWidget* parent)
     row->addLayout(texts, 1);
 }
 
-void OutputSummaryCard::sync(const SwitcherModel& model)
+void OutputSummaryCard::sync(const PriorityListSource& list)
 {
-    symbol_->setSymbol(PanelTexts::currentSymbol(model));
-    const QString name = PanelTexts::summaryName(model);
-    const QString detail = PanelTexts::summaryDetail(model);
+    symbol_->setSymbol(PanelTexts::currentSymbol(list));
+    const QString name = PanelTexts::summaryName(list);
+    const QString detail = PanelTexts::summaryDetail(list);
     name_->setText(name);
     detail_->setText(detail);
     const QString accessibleName = name + QStringLiteral(", ") + detail;

@@ -9,6 +9,7 @@ namespace quillmere {
 class AmpCompactToggle;
 class AmpPushButton;
 class KitText;
+class PriorityListSource;
 class SwitcherModel;
 class SymbolView;
 class TruncatingText;
@@ -85,13 +86,13 @@ private:
     AmpPushButton* resume_;
 };
 
-// The current-output card of layout A.
+// The current device's card of a list page in layout A.
 class OutputSummaryCard : public QWidget {
     Q_OBJECT
 public:
     explicit OutputSummaryCard(QWidget* parent = nullptr);
 
-    void sync(const SwitcherModel& model);
+    void sync(const PriorityListSource& list);
     QString nameText() const;
     QString detailText() const;
     QString symbol() const;

@@ -155,26 +155,33 @@ OutputNavigation::OutputNavigation(QWidget* parent)
     , defaultOutput_(
           makeSegment(QStringLiteral("Default output"), fromUtf8(platformTexts::defaultOutputSegmentTooltip), this))
     , applications_(makeSegment(QStringLiteral("Apps"), fromUtf8(platformTexts::applicationsSegmentTooltip), this))
+    , defaultInput_(
+          makeSegment(QStringLiteral("Default input"), fromUtf8(platformTexts::defaultInputSegmentTooltip), this))
 {
     KitAccessibility::setRole(this, QAccessible::Grouping);
     setAccessibleName(QStringLiteral("Audio views"));
     defaultOutput_->setObjectName(QStringLiteral("defaultOutputSegment"));
     applications_->setObjectName(QStringLiteral("applicationsSegment"));
+    defaultInput_->setObjectName(QStringLiteral("defaultInputSegment"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 4, 4, 4);
     row->setSpacing(2);
+    // In the order of their shortcuts, Ctrl+1 to Ctrl+3.
     row->addWidget(defaultOutput_);
     row->addWidget(applications_);
+    row->addWidget(defaultInput_);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setShowsApplications(false);
-    connect(defaultOutput_, &AmpSegmentButton::clicked, this, [this] { emit segmentChosen(false); });
-    connect(applications_, &AmpSegmentButton::clicked, this, [this] { emit segmentChosen(true); });
+    setPage(PanelPage::defaultOutput);
+    connect(defaultOutput_, &AmpSegmentButton::clicked, this, [this] { emit pageChosen(PanelPage::defaultOutput); });
+    connect(applications_, &AmpSegmentButton::clicked, this, [this] { emit pageChosen(PanelPage::applications); });
+    connect(defaultInput_, &AmpSegmentButton::clicked, this, [this] { emit pageChosen(PanelPage::defaultInput); });
 }
 
-void OutputNavigation::setShowsApplications(bool shows)
+void OutputNavigation::setPage(PanelPage page)
 {
-    defaultOutput_->setSelected(!shows);
-    applications_->setSelected(shows);
+    defaultOutput_->setSelected(page == PanelPage::defaultOutput);
+    applications_->setSelected(page == PanelPage::applications);
+    defaultInput_->setSelected(page == PanelPage::defaultInput);
 }
 
 void OutputNavigation::paintEvent(QPaintEvent*)

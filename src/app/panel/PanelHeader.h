@@ -49,7 +49,11 @@ private:
     AmpPushButton* settingsButton_;
 };
 
-// The two page segments over a grille (layout A): "Default output" and "Apps".
+// The pages of layout A, in the order of their shortcuts.
+enum class PanelPage { defaultOutput, applications, defaultInput };
+
+// The page segments over a grille (layout A): "Default output", "Apps" and
+// "Default input".
 class OutputNavigation : public QWidget {
     Q_OBJECT
 public:
@@ -57,11 +61,11 @@ public:
 
     AmpSegmentButton* defaultOutputSegment() const { return defaultOutput_; }
     AmpSegmentButton* applicationsSegment() const { return applications_; }
-    void setShowsApplications(bool shows);
+    AmpSegmentButton* defaultInputSegment() const { return defaultInput_; }
+    void setPage(PanelPage page);
 
 signals:
-    // A segment was clicked: true for "Apps".
-    void segmentChosen(bool applications);
+    void pageChosen(PanelPage page);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -69,6 +73,7 @@ protected:
 private:
     AmpSegmentButton* defaultOutput_;
     AmpSegmentButton* applications_;
+    AmpSegmentButton* defaultInput_;
 };
 
 } // namespace quillmere

@@ -239,8 +239,10 @@ QSize PanelScrollArea::sizeHint() const
 
 QSize PanelScrollArea::minimumSizeHint() const
 {
+    // Its width is the layout's to give: the width it has now is no minimum,
+    // or a page holding it could never become narrower again.
     if (maximumContentHeight_ > 0)
-        return sizeHint();
+        return {QScrollArea::minimumSizeHint().width(), sizeHint().height()};
     return QScrollArea::minimumSizeHint();
 }
 

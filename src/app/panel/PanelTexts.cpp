@@ -3,6 +3,7 @@
 #include "core/BuildInfo.h"
 #include "core/PlatformTexts.h"
 #include "core/SwitcherModel.h"
+#include "panel/PriorityListSource.h"
 
 namespace quillmere::PanelTexts {
 
@@ -53,16 +54,24 @@ QString plateName(const SwitcherModel& model)
     return current ? fromUtf8(current->name) : QStringLiteral("No output selected");
 }
 
-QString summaryName(const SwitcherModel& model)
+QString summaryName(const PriorityListSource& list)
 {
-    const std::optional<AudioDevice> current = model.currentDevice();
-    return current ? fromUtf8(current->name) : QStringLiteral("No output connected");
+    const std::optional<AudioDevice> current = list.currentDevice();
+    return current ? fromUtf8(current->name) : list.words().noneConnected;
 }
 
-QString summaryDetail(const SwitcherModel& model)
+QString summaryDetail(const PriorityListSource& list)
 {
-    return model.automaticSwitching() ? QStringLiteral("First available in your priority list")
-                                      : QStringLiteral("Current output · automatic switching off");
+    return list.automaticSwitching() ? QStringLiteral("First available in your priority list")
+                                     : QStringLiteral("Current %1 · automatic switching off").arg(list.words().kind);
+}
+
+QString currentSymbol(const PriorityListSource& list)
+{
+    const std::optional<AudioDevice> current = list.currentDevice();
+    if (!current)
+        return list.words().noneSymbol;
+    return list.words().deviceSymbol.isEmpty() ? fromUtf8(symbol(current->transport)) : list.words().deviceSymbol;
 }
 
 QString currentSymbol(const SwitcherModel& model)

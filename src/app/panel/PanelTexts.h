@@ -9,6 +9,7 @@
 
 namespace quillmere {
 
+class PriorityListSource;
 class SwitcherModel;
 
 // The panel's texts that follow from the engine's state, computed afresh on
@@ -22,10 +23,13 @@ QString outputDetail(const SwitcherModel& model);
 std::optional<QString> plateBadge(const SwitcherModel& model);
 // The current device's name, or the text shown without one.
 QString plateName(const SwitcherModel& model);
-QString summaryName(const SwitcherModel& model);
-QString summaryDetail(const SwitcherModel& model);
+// The summary card's texts for a list's current device.
+QString summaryName(const PriorityListSource& list);
+QString summaryDetail(const PriorityListSource& list);
 // The symbol of the current device's transport, "speaker.slash" without one.
 QString currentSymbol(const SwitcherModel& model);
+// The same for a list, with the list's symbol for none.
+QString currentSymbol(const PriorityListSource& list);
 // The message of the error notice: the error, else the monitoring error.
 std::optional<QString> errorNoticeMessage(const SwitcherModel& model);
 

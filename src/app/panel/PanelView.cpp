@@ -7,6 +7,8 @@
 #include "panel/ApplicationOutputsView.h"
 #include "panel/EngineAdapters.h"
 #include "panel/HiddenDevicesView.h"
+#include "panel/InputListSource.h"
+#include "panel/OutputListSource.h"
 #include "panel/OutputSections.h"
 #include "panel/PanelFooter.h"
 #include "panel/PanelHeader.h"
@@ -76,6 +78,8 @@ PanelView::PanelView(SwitcherModel& model, LoginItemController& loginItem, Appli
     , loginItem_(loginItem)
     , routing_(routing)
     , openSoundSettings_([] { return openSoundSettings(); })
+    , outputs_(std::make_unique<OutputListSource>(model))
+    , inputs_(std::make_unique<InputListSource>(model))
     , modelAdapter_(new SwitcherModelAdapter(model, this))
     , loginItemAdapter_(new LoginItemAdapter(loginItem, this))
 {
@@ -117,6 +121,8 @@ PanelView::PanelView(SwitcherModel& model, LoginItemController& loginItem, Appli
     connect(footer_, &PanelFooter::quitClicked, this, &PanelView::quitRequested);
     connect(modelAdapter_, &SwitcherModelAdapter::changed, this, &PanelView::syncFromModel);
     connect(list_, &PriorityListView::tabOrderChanged, this, &PanelView::scheduleFocusChain);
+    if (inputList_)
+        connect(inputList_, &PriorityListView::tabOrderChanged, this, &PanelView::scheduleFocusChain);
     connect(loginItemAdapter_, &LoginItemAdapter::changed, this, &PanelView::syncFromLoginItem);
     installShortcuts();
 
@@ -126,7 +132,12 @@ PanelView::PanelView(SwitcherModel& model, LoginItemController& loginItem, Appli
     fitHeight();
 }
 
-PanelView::~PanelView() = default;
+// The widgets go before the list sources they ask: a row's rename that ends
+// as it goes still reaches its list.
+PanelView::~PanelView()
+{
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+}
 
 void PanelView::buildLayoutA(QWidget* well)
 {
@@ -136,7 +147,7 @@ void PanelView::buildLayoutA(QWidget* well)
 
     navigation_ = new OutputNavigation;
     content->addWidget(navigation_);
-    connect(navigation_, &OutputNavigation::segmentChosen, this, &PanelView::showPage);
+    connect(navigation_, &OutputNavigation::pageChosen, this, qOverload<PanelPage>(&PanelView::showPage));
 
     pages_ = new QStackedWidget;
     pages_->setObjectName(QStringLiteral("pageArea"));
@@ -154,17 +165,14 @@ void PanelView::buildLayoutA(QWidget* well)
     settingsScroll_->setObjectName(QStringLiteral("settingsScroll"));
     defaultOutputScroll_ = new PanelScrollArea(defaultOutputPage_);
     defaultOutputScroll_->setObjectName(QStringLiteral("defaultOutputScroll"));
-    // Opened, the hidden devices come into sight once the page has made room for them.
-    connect(list_->hiddenDevices()->toggle(), &QAbstractButton::toggled, this, [this](bool open) {
-        if (!open)
-            return;
-        QTimer::singleShot(0, this, [this] {
-            defaultOutputPage_->layout()->activate();
-            defaultOutputScroll_->ensureWidgetVisible(list_->hiddenDevices(), 0, 0);
-        });
-    });
+    revealHiddenDevices(list_, defaultOutputPage_, defaultOutputScroll_);
+    inputPage_ = buildInputPage();
+    inputScroll_ = new PanelScrollArea(inputPage_);
+    inputScroll_->setObjectName(QStringLiteral("defaultInputScroll"));
+    revealHiddenDevices(inputList_, inputPage_, inputScroll_);
     pages_->addWidget(defaultOutputScroll_);
     pages_->addWidget(applicationsPage_);
+    pages_->addWidget(inputScroll_);
     pages_->addWidget(settingsScroll_);
     content->addWidget(pages_);
 }
@@ -195,8 +203,54 @@ QWidget* PanelView::buildDefaultOutputPage()
     column->addWidget(errorScroll_);
     connect(errorNotice_, &ErrorNotice::retryClicked, this, [this] { model_.retry(); });
 
-    list_ = new PriorityListView(model_, true);
+    list_ = new PriorityListView(*outputs_, true);
     column->addWidget(list_);
+    column->addStretch(1);
+    return page;
+}
+
+// Opened, the hidden devices come into sight once the page has made room for them.
+void PanelView::revealHiddenDevices(PriorityListView* list, QWidget* page, PanelScrollArea* scroll)
+{
+    connect(list->hiddenDevices()->toggle(), &QAbstractButton::toggled, this, [this, list, page, scroll](bool open) {
+        if (!open)
+            return;
+        QTimer::singleShot(0, this, [list, page, scroll] {
+            page->layout()->activate();
+            scroll->ensureWidgetVisible(list->hiddenDevices(), 0, 0);
+        });
+    });
+}
+
+// The input list's page: its own switch, the current input and the list.
+QWidget* PanelView::buildInputPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("defaultInputPage"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    inputSwitching_ = new AmpCompactToggle(QStringLiteral("Automatic switching"));
+    inputSwitching_->setObjectName(QStringLiteral("inputSwitchingToggle"));
+    column->addWidget(inputSwitching_);
+    connect(inputSwitching_, &AmpCompactToggle::clicked, this,
+            [this] { inputs_->setAutomaticSwitching(inputSwitching_->isChecked()); });
+
+    inputSummary_ = new OutputSummaryCard;
+    inputSummary_->setObjectName(QStringLiteral("inputSummaryCard"));
+    column->addWidget(inputSummary_);
+
+    inputErrorNotice_ = new ErrorNotice;
+    inputErrorNotice_->setObjectName(QStringLiteral("inputErrorNotice"));
+    inputErrorScroll_ = new PanelScrollArea(inputErrorNotice_, 70);
+    inputErrorScroll_->setObjectName(QStringLiteral("inputErrorScroll"));
+    column->addWidget(inputErrorScroll_);
+    connect(inputErrorNotice_, &ErrorNotice::retryClicked, this, [this] { inputs_->retry(); });
+
+    inputList_ = new PriorityListView(*inputs_, true);
+    inputList_->setObjectName(QStringLiteral("inputList"));
+    column->addWidget(inputList_);
     column->addStretch(1);
     return page;
 }
@@ -240,7 +294,7 @@ void PanelView::buildLayoutB(QWidget* well)
 
     settings_ = new SettingsPage(model_, loginItem_, false);
     content->addWidget(settings_);
-    list_ = new PriorityListView(model_, false);
+    list_ = new PriorityListView(*outputs_, false);
     content->addWidget(list_);
 }
 
@@ -253,8 +307,9 @@ void PanelView::installShortcuts()
     };
     add(QKeySequence(Qt::CTRL | Qt::Key_Comma), [this] { setShowsSettings(!showsSettings_); });
     if (routing_) {
-        add(QKeySequence(Qt::CTRL | Qt::Key_1), [this] { showPage(false); });
-        add(QKeySequence(Qt::CTRL | Qt::Key_2), [this] { showPage(true); });
+        add(QKeySequence(Qt::CTRL | Qt::Key_1), [this] { showPage(PanelPage::defaultOutput); });
+        add(QKeySequence(Qt::CTRL | Qt::Key_2), [this] { showPage(PanelPage::applications); });
+        add(QKeySequence(Qt::CTRL | Qt::Key_3), [this] { showPage(PanelPage::defaultInput); });
     }
 }
 
@@ -267,17 +322,20 @@ void PanelView::setShowsSettings(bool shows)
     emit showsSettingsChanged(shows);
 }
 
-void PanelView::showPage(bool applications)
+void PanelView::showPage(PanelPage page)
 {
     if (!routing_)
         return;
-    const bool pageChanged = applications != showsApplications_;
-    showsApplications_ = applications;
+    const bool wasApplications = showsApplications();
+    const bool pageChanged = page != page_;
+    page_ = page;
     const bool settingsChanged = showsSettings_;
     showsSettings_ = false;
     showCurrentPage();
+    if (wasApplications != showsApplications())
+        emit showsApplicationsChanged(showsApplications());
     if (pageChanged)
-        emit showsApplicationsChanged(applications);
+        emit this->pageChanged(page);
     if (settingsChanged)
         emit showsSettingsChanged(false);
 }
@@ -295,10 +353,11 @@ void PanelView::showCurrentPage()
 {
     header_->setShowsSettings(showsSettings_);
     if (routing_) {
-        navigation_->setShowsApplications(showsApplications_);
-        QWidget* page = showsSettings_ ? settingsScroll_
-            : showsApplications_       ? applicationsPage_
-                                       : defaultOutputScroll_;
+        navigation_->setPage(page_);
+        QWidget* page = showsSettings_         ? settingsScroll_
+            : page_ == PanelPage::applications ? applicationsPage_
+            : page_ == PanelPage::defaultInput ? static_cast<QWidget*>(inputScroll_)
+                                               : defaultOutputScroll_;
         // A control of the page going away hands the keyboard focus to the panel.
         const bool hadFocus = pages_->currentWidget() && pages_->currentWidget()->isAncestorOf(focusWidget());
         pages_->setCurrentWidget(page);
@@ -314,7 +373,9 @@ void PanelView::showCurrentPage()
 QWidget* PanelView::currentPage() const
 {
     if (routing_)
-        return pages_->currentWidget() == defaultOutputScroll_ ? defaultOutputPage_ : pages_->currentWidget();
+        return pages_->currentWidget() == defaultOutputScroll_ ? defaultOutputPage_
+            : pages_->currentWidget() == inputScroll_          ? inputPage_
+                                                               : pages_->currentWidget();
     return showsSettings_ ? static_cast<QWidget*>(settings_) : static_cast<QWidget*>(list_);
 }
 
@@ -336,7 +397,14 @@ void PanelView::syncFromModel()
         if (automaticSwitching_->isChecked() != model_.automaticSwitching())
             automaticSwitching_->setChecked(model_.automaticSwitching());
         automaticSwitching_->setEnabled(!block);
-        summary_->sync(model_);
+        summary_->sync(*outputs_);
+        if (inputSwitching_->isChecked() != inputs_->automaticSwitching())
+            inputSwitching_->setChecked(inputs_->automaticSwitching());
+        inputSummary_->sync(*inputs_);
+        const std::optional<std::string> inputError = inputs_->errorMessage();
+        inputErrorNotice_->setMessage(inputError ? fromUtf8(*inputError) : QString());
+        inputErrorScroll_->setVisible(inputError.has_value());
+        inputList_->syncFromModel();
         blockNote_->setVisible(block.has_value());
         errorScroll_->setVisible(error.has_value());
     } else {

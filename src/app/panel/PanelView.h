@@ -1,8 +1,11 @@
 #pragma once
 
+#include "panel/PanelHeader.h"
+
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QStackedWidget;
 
@@ -16,6 +19,8 @@ class ErrorNotice;
 class KitText;
 class LoginItemAdapter;
 class LoginItemController;
+class InputListSource;
+class OutputListSource;
 class OutputNavigation;
 class OutputPlate;
 class OutputSummaryCard;
@@ -33,8 +38,8 @@ class SwitcherModelAdapter;
 // as high as its content. With a routing controller it shows layout A
 // (navigation and pages), without one layout B (output plate, profile
 // selector and priority list). It follows the model and the login item through their adapters, at
-// most once per turn of the event loop. Ctrl+comma, Ctrl+1 and Ctrl+2 work
-// while its window is active; Ctrl+Q and Escape are the host window's.
+// most once per turn of the event loop. Ctrl+comma and (layout A) Ctrl+1 to
+// Ctrl+3 work while its window is active; Ctrl+Q and Escape are the host window's.
 // Main thread only.
 class PanelView : public QWidget {
     Q_OBJECT
@@ -50,11 +55,14 @@ public:
     // The panel's own view state.
     bool hasRoutingController() const { return routing_ != nullptr; }
     bool showsSettings() const { return showsSettings_; }
-    bool showsApplications() const { return showsApplications_; }
+    PanelPage page() const { return page_; }
+    bool showsApplications() const { return page_ == PanelPage::applications; }
+    bool showsInputs() const { return page_ == PanelPage::defaultInput; }
     const QString& applicationSearch() const { return applicationSearch_; }
     void setShowsSettings(bool shows);
     // Chooses a page (layout A) and closes the settings.
-    void showPage(bool applications);
+    void showPage(PanelPage page);
+    void showPage(bool applications) { showPage(applications ? PanelPage::applications : PanelPage::defaultOutput); }
     void setApplicationSearch(const QString& text);
 
     // Brings every section up to date with the model and the login item now
@@ -80,6 +88,11 @@ public:
     ErrorNotice* errorNotice() const { return errorNotice_; }
     SettingsPage* settingsPage() const { return settings_; }
     PriorityListView* priorityList() const { return list_; }
+    // Layout A's input page: its own switch, current input and list.
+    AmpCompactToggle* inputSwitchingToggle() const { return inputSwitching_; }
+    OutputSummaryCard* inputSummaryCard() const { return inputSummary_; }
+    ErrorNotice* inputErrorNotice() const { return inputErrorNotice_; }
+    PriorityListView* inputList() const { return inputList_; }
     // Layout A's application page; layout B's profile selector.
     ApplicationOutputsView* applicationOutputs() const { return applicationOutputs_; }
     ProfileSelectorView* profileSelector() const { return profileSelector_; }
@@ -96,6 +109,7 @@ signals:
     void soundSettingsOpened();
     void showsSettingsChanged(bool shows);
     void showsApplicationsChanged(bool shows);
+    void pageChanged(PanelPage page);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -107,6 +121,9 @@ private:
     void buildLayoutB(QWidget* well);
     QWidget* buildDefaultOutputPage();
     QWidget* buildApplicationsPage();
+    QWidget* buildInputPage();
+    // Brings a page's hidden devices into sight when they are opened.
+    void revealHiddenDevices(PriorityListView* list, QWidget* page, PanelScrollArea* scroll);
     void installShortcuts();
     void syncFromModel();
     void syncFromLoginItem();
@@ -119,10 +136,12 @@ private:
     ApplicationRoutingController* routing_;
 
     bool showsSettings_ = false;
-    bool showsApplications_ = false;
+    PanelPage page_ = PanelPage::defaultOutput;
     QString applicationSearch_;
     std::function<bool()> openSoundSettings_;
 
+    std::unique_ptr<OutputListSource> outputs_;
+    std::unique_ptr<InputListSource> inputs_;
     SwitcherModelAdapter* modelAdapter_;
     LoginItemAdapter* loginItemAdapter_;
     RoutingControllerAdapter* routingAdapter_ = nullptr;
@@ -132,6 +151,13 @@ private:
     QStackedWidget* pages_ = nullptr;
     QWidget* defaultOutputPage_ = nullptr;
     QWidget* applicationsPage_ = nullptr;
+    QWidget* inputPage_ = nullptr;
+    PanelScrollArea* inputScroll_ = nullptr;
+    AmpCompactToggle* inputSwitching_ = nullptr;
+    OutputSummaryCard* inputSummary_ = nullptr;
+    ErrorNotice* inputErrorNotice_ = nullptr;
+    PanelScrollArea* inputErrorScroll_ = nullptr;
+    PriorityListView* inputList_ = nullptr;
     PanelScrollArea* settingsScroll_ = nullptr;
     // The default output page scrolls only when the hidden devices, opened, make it taller than its area.
     PanelScrollArea* defaultOutputScroll_ = nullptr;

@@ -1,10 +1,10 @@
 #include "panel/PriorityListView.h"
 
 #include "panel/HiddenDevicesView.h"
+#include "panel/OutputListSource.h"
+#include "panel/PriorityListSource.h"
 #include "panel/PriorityRow.h"
 #include "panel/TabularDigits.h"
-
-#include "core/SwitcherModel.h"
 
 #include "AmpPushButton.h"
 #include "AppearanceSettings.h"
@@ -234,19 +234,16 @@ private:
 // Shown instead of the rows while the list is empty.
 class PriorityListView::EmptyState : public QWidget {
 public:
-    EmptyState(SwitcherModel& model, QWidget* parent)
+    EmptyState(PriorityListSource& source, QWidget* parent)
         : QWidget(parent)
-        , title_(new PlainText(QStringLiteral("No output devices yet"), KitFonts::system(13, QFont::DemiBold),
-                               Palette::ink, this))
-        , message_(new PlainText(
-              QStringLiteral("Connect headphones, speakers, or a display. Each one appears here so you can rank it."),
-              KitFonts::system(11.5), Palette::secondaryInk, this))
+        , title_(new PlainText(source.words().emptyTitle, KitFonts::system(13, QFont::DemiBold), Palette::ink, this))
+        , message_(new PlainText(source.words().emptyMessage, KitFonts::system(11.5), Palette::secondaryInk, this))
         , button_(new AmpPushButton(QStringLiteral("Look for Devices"), this))
     {
         const QFont font = KitFonts::system(11, QFont::DemiBold);
         button_->setLabelFont(font);
         button_->setFixedSize(int(std::ceil(QFontMetricsF(font).horizontalAdvance(button_->text()))) + 20, 28);
-        QObject::connect(button_, &QAbstractButton::clicked, this, [&model] { model.retry(); });
+        QObject::connect(button_, &QAbstractButton::clicked, this, [&source] { source.retry(); });
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
@@ -301,26 +298,35 @@ private:
     AmpPushButton* button_;
 };
 
+PriorityListView::PriorityListView(PriorityListSource& source, bool hasRoutingController, QWidget* parent)
+    : PriorityListView(nullptr, &source, hasRoutingController, parent)
+{
+}
+
 PriorityListView::PriorityListView(SwitcherModel& model, bool hasRoutingController, QWidget* parent)
+    : PriorityListView(std::make_unique<OutputListSource>(model), nullptr, hasRoutingController, parent)
+{
+}
+
+PriorityListView::PriorityListView(std::unique_ptr<PriorityListSource> owned, PriorityListSource* shown,
+                                   bool hasRoutingController, QWidget* parent)
     : QWidget(parent)
-    , model_(model)
+    , owned_(std::move(owned))
+    , source_(owned_ ? *owned_ : *shown)
     , hasRoutingController_(hasRoutingController)
     , geometry_(hasRoutingController)
     , heading_(new Heading(this))
-    , empty_(new EmptyState(model, this))
+    , empty_(new EmptyState(source_, this))
     , frame_(new RowsFrame(this))
     , scroll_(new QScrollArea(frame_))
     , canvas_(new RowsCanvas(this))
     , hidden_(new HiddenDevicesView(this))
     , noticeBox_(new QWidget(this))
     , notice_(new Notice(QStringLiteral("pause.circle"), Palette::brass,
-                         QStringLiteral("Waiting for an eligible device"),
-                         QStringLiteral("The output is left unchanged until a device in your list connects, or you "
-                                        "include one from its ⋯ menu."),
-                         noticeBox_))
+                         QStringLiteral("Waiting for an eligible device"), source_.words().waitingMessage, noticeBox_))
     , hintBox_(new QWidget(this))
     , hint_(new KitText(hasRoutingController
-                            ? QStringLiteral("Drag to set priority. The first available output is used.")
+                            ? source_.words().hint
                             : QStringLiteral("Drag devices or use the arrows to set the order. Offline devices keep "
                                              "their place and take over again when they reconnect."),
                         KitFonts::system(11), Palette::secondaryInk, hintBox_))
@@ -369,13 +375,18 @@ PriorityListView::PriorityListView(SwitcherModel& model, bool hasRoutingControll
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateRowFrames(); });
     connect(&AppearanceSettings::shared(), &AppearanceSettings::changed, this, [this] { update(); });
     connect(hidden_, &HiddenDevicesView::showRequested, this,
-            [this](const QString& uid) { model_.setHidden(uid.toStdString(), false); });
+            [this](const QString& uid) { source_.setHidden(uid.toStdString(), false); });
     connect(hidden_, &HiddenDevicesView::rowsChanged, this, &PriorityListView::tabOrderChanged);
 
     syncFromModel();
 }
 
-PriorityListView::~PriorityListView() = default;
+// The widgets go before the list sources they ask: a row's rename that ends
+// as it goes still reaches its list.
+PriorityListView::~PriorityListView()
+{
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+}
 
 QWidget* PriorityListView::rowsArea() const
 {
@@ -416,16 +427,17 @@ bool PriorityListView::animates() const
 
 void PriorityListView::syncFromModel()
 {
-    const std::vector<DevicePreference>& entries = model_.activeDevicePreferences();
+    const std::vector<DevicePreference>& entries = source_.entries();
     std::unordered_set<std::string> connected;
-    for (const AudioDevice& device : model_.devices())
+    for (const AudioDevice& device : source_.devices())
         connected.insert(device.uid);
-    const std::optional<AudioDevice> current = model_.currentDevice();
-    const bool blocked = model_.outputControlBlockReason().has_value();
+    const std::optional<AudioDevice> current = source_.currentDevice();
+    const bool blocked = source_.isControlBlocked();
 
     const auto detailOf = [&](const DevicePreference& entry) {
         PriorityRowFacts facts;
         facts.transportLabel = qt(std::string(label(entry.transport)));
+        facts.kind = source_.words().kind;
         facts.connected = connected.count(entry.uid) > 0;
         facts.current = current && current->uid == entry.uid;
         facts.enabled = entry.isEnabled;
@@ -443,7 +455,7 @@ void PriorityListView::syncFromModel()
     for (const DevicePreference& entry : entries) {
         if (!seen.insert(entry.uid).second)
             continue;
-        if (model_.isHidden(entry.uid)) {
+        if (source_.isHidden(entry.uid)) {
             hiddenFacts.push_back({entry.uid, qt(entry.name), detailOf(entry)});
             continue;
         }
@@ -473,14 +485,15 @@ void PriorityListView::syncFromModel()
         PriorityRowFacts facts;
         facts.name = qt(entry.name);
         facts.transportLabel = qt(std::string(label(entry.transport)));
+        facts.kind = source_.words().kind;
         facts.index = index;
         facts.count = count;
         facts.connected = connected.count(entry.uid) > 0;
         facts.current = current && current->uid == entry.uid;
         facts.enabled = entry.isEnabled;
         facts.outputBlocked = blocked;
-        facts.renamed = model_.isRenamed(entry.uid);
-        facts.ownName = qt(model_.ownName(entry.uid).value_or(entry.name));
+        facts.renamed = source_.isRenamed(entry.uid);
+        facts.ownName = qt(source_.ownName(entry.uid).value_or(entry.name));
         PriorityRow* target = row(entry.uid);
         if (!target)
             target = makeRow(entry.uid);
@@ -499,7 +512,7 @@ void PriorityListView::syncFromModel()
     // Every device hidden is no empty list: the hidden line shows them.
     empty_->setVisible(isEmpty && hiddenFacts.empty());
     frame_->setVisible(!isEmpty);
-    const bool waiting = model_.automaticSwitching() && !model_.preferredDevice();
+    const bool waiting = source_.automaticSwitching() && !source_.preferredDevice();
     noticeBox_->setVisible(!isEmpty && waiting);
     hintBox_->setVisible(!isEmpty && !waiting);
 
@@ -511,16 +524,16 @@ PriorityRow* PriorityListView::makeRow(const std::string& uid)
     auto* created = new PriorityRow(uid, frame_, canvas_);
     rows_.emplace(uid, created);
     freshRows_.insert(uid);
-    connect(created, &PriorityRow::useNowRequested, this, [this, created] { model_.useNow(created->uid()); });
+    connect(created, &PriorityRow::useNowRequested, this, [this, created] { source_.useNow(created->uid()); });
     connect(created, &PriorityRow::moveRequested, this,
-            [this, created](int offset) { model_.move(created->uid(), offset); });
-    connect(created, &PriorityRow::makeFirstRequested, this, [this, created] { model_.moveToFirst(created->uid()); });
+            [this, created](int offset) { source_.move(created->uid(), offset); });
+    connect(created, &PriorityRow::makeFirstRequested, this, [this, created] { source_.moveToFirst(created->uid()); });
     connect(created, &PriorityRow::enabledChangeRequested, this,
-            [this, created](bool enabled) { model_.setEnabled(created->uid(), enabled); });
-    connect(created, &PriorityRow::forgetRequested, this, [this, created] { model_.forget(created->uid()); });
+            [this, created](bool enabled) { source_.setEnabled(created->uid(), enabled); });
+    connect(created, &PriorityRow::forgetRequested, this, [this, created] { source_.forget(created->uid()); });
     connect(created, &PriorityRow::renameRequested, this,
-            [this, created](const QString& name) { model_.renameDevice(created->uid(), name.toStdString()); });
-    connect(created, &PriorityRow::hideRequested, this, [this, created] { model_.setHidden(created->uid(), true); });
+            [this, created](const QString& name) { source_.rename(created->uid(), name.toStdString()); });
+    connect(created, &PriorityRow::hideRequested, this, [this, created] { source_.setHidden(created->uid(), true); });
     connect(created, &PriorityRow::dragMoved, this,
             [this, created](QPointF press, QPointF global) { rowDragMoved(created, press, global); });
     connect(created, &PriorityRow::dragReleased, this,
@@ -628,7 +641,7 @@ void PriorityListView::rowDragReleased(PriorityRow* dragged, QPointF global)
         return;
     emit rowDropped(qt(uid), qt(*target));
     // Its result does not matter: a drop on the row itself changes nothing.
-    (void)model_.moveToRankOf(uid, *target);
+    (void)source_.moveToRankOf(uid, *target);
 }
 
 void PriorityListView::cancelDrag()

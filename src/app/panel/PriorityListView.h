@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -18,18 +19,23 @@ namespace quillmere {
 class HiddenDevicesView;
 class KitText;
 class Notice;
+class PriorityListSource;
 class PriorityRow;
 class SwitcherModel;
 
-// The active priority list: one row per device, keyed by UID, with drag
-// reordering and each row's menu. Reads the model and calls its operations;
-// the panel calls syncFromModel() once per model change.
+// A priority list: one row per device, keyed by UID, with drag reordering and
+// each row's menu. Reads its source and calls its operations; the panel calls
+// syncFromModel() once per change of the source.
 class PriorityListView : public QWidget {
     Q_OBJECT
 
 public:
+    PriorityListView(PriorityListSource& source, bool hasRoutingController, QWidget* parent = nullptr);
+    // The model's active output list.
     PriorityListView(SwitcherModel& model, bool hasRoutingController, QWidget* parent = nullptr);
     ~PriorityListView() override;
+
+    PriorityListSource& source() const { return source_; }
 
     // Updates rows in place from the model's current state.
     void syncFromModel();
@@ -86,7 +92,12 @@ private:
     void cancelDrag();
     bool animates() const;
 
-    SwitcherModel& model_;
+    // Shows `owned` when given, else `shown`.
+    PriorityListView(std::unique_ptr<PriorityListSource> owned, PriorityListSource* shown, bool hasRoutingController,
+                     QWidget* parent);
+
+    std::unique_ptr<PriorityListSource> owned_;
+    PriorityListSource& source_;
     bool hasRoutingController_;
     DragGeometry geometry_;
 

@@ -172,8 +172,7 @@ public:
         case QAccessible::Description:
             // The AT-SPI bridge passes no text value on: the state is told here too.
             return facts.connected ? facts.accessibleValue()
-                    + QStringLiteral(". Uses this output and pauses automatic switching. Drag to "
-                                     "reorder.")
+                    + QStringLiteral(". Uses this %1 and pauses automatic switching. Drag to reorder.").arg(facts.kind)
                                    : facts.accessibleValue();
         default:
             return {};
@@ -246,7 +245,7 @@ QString PriorityRowFacts::accessibleName() const
 QString PriorityRowFacts::accessibleValue() const
 {
     QStringList parts{transportLabel};
-    parts << (current         ? QStringLiteral("current output")
+    parts << (current         ? QStringLiteral("current ") + kind
                   : connected ? QStringLiteral("connected")
                               : QStringLiteral("offline"));
     if (!enabled)
@@ -264,7 +263,7 @@ QString PriorityRowFacts::toolTip() const
 QString PriorityRowFacts::detailText() const
 {
     QString text = transportLabel + separatorText
-        + (current         ? QStringLiteral("Current output")
+        + (current         ? QStringLiteral("Current ") + kind
                : connected ? QStringLiteral("Connected")
                            : QStringLiteral("Offline"));
     if (!enabled)
@@ -371,7 +370,7 @@ void PriorityRowLabel::paintEvent(QPaintEvent*)
     };
     QList<Run> runs{{f.transportLabel, Palette::secondaryInk(this)}, {separatorText, Palette::tertiaryInk(this)}};
     if (f.current)
-        runs.append({QStringLiteral("Current output"), Palette::brass(this)});
+        runs.append({QStringLiteral("Current ") + f.kind, Palette::brass(this)});
     else
         runs.append(
             {f.connected ? QStringLiteral("Connected") : QStringLiteral("Offline"), Palette::secondaryInk(this)});

@@ -20,6 +20,8 @@ class SpringValue;
 struct PriorityRowFacts {
     QString name;
     QString transportLabel;
+    // "output" or "input", as the list says.
+    QString kind = QStringLiteral("output");
     int index = 0; // zero-based
     int count = 1;
     bool connected = false;

@@ -32,6 +32,8 @@ SettingsPage::SettingsPage(SwitcherModel& model, LoginItemController& loginItem,
                                    QStringLiteral("Waits up to 10 seconds, then moves on.")))
     , outputChanges_(new SettingRow(QStringLiteral("Notify when the output changes"),
                                     QStringLiteral("Only when automatic switching changes it.")))
+    , outputsMicrophone_(new SettingRow(QStringLiteral("Use the output's microphone"),
+                                        QStringLiteral("A headset's own microphone comes first while it plays.")))
     , explanation_(new KitText(PanelTexts::settingsExplanation(hasRoutingController), KitFonts::system(11),
                                Palette::secondaryInk))
 {
@@ -76,6 +78,9 @@ SettingsPage::SettingsPage(SwitcherModel& model, LoginItemController& loginItem,
     cardColumn->addWidget(new HairlineRule(Palette::hairline, 14));
     outputChanges_->setObjectName(QStringLiteral("outputChangesRow"));
     cardColumn->addWidget(outputChanges_);
+    cardColumn->addWidget(new HairlineRule(Palette::hairline, 14));
+    outputsMicrophone_->setObjectName(QStringLiteral("outputsMicrophoneRow"));
+    cardColumn->addWidget(outputsMicrophone_);
     column->addWidget(card);
 
     // 3. Explanation.
@@ -104,6 +109,10 @@ SettingsPage::SettingsPage(SwitcherModel& model, LoginItemController& loginItem,
         model_.setNotifiesOutputChanges(on);
         syncFromModel();
     });
+    connect(outputsMicrophone_, &SettingRow::toggled, this, [this](bool on) {
+        model_.setUsesOutputsMicrophone(on);
+        syncFromModel();
+    });
 
     syncFromModel();
     syncFromLoginItem();
@@ -120,6 +129,8 @@ void SettingsPage::syncFromModel()
         displaySleep_->setOn(model_.waitsForSleepingDisplay());
     if (outputChanges_->isOn() != model_.notifiesOutputChanges())
         outputChanges_->setOn(model_.notifiesOutputChanges());
+    if (outputsMicrophone_->isOn() != model_.usesOutputsMicrophone())
+        outputsMicrophone_->setOn(model_.usesOutputsMicrophone());
 }
 
 void SettingsPage::syncFromLoginItem()

@@ -14,7 +14,7 @@ class SwitcherModel;
 
 // The settings page: launch at login (with the login item's error), following
 // system sounds, waiting for a display that sleeps, notifying of automatic
-// switches, and the explanation. An autostart entry needs no approval, so
+// switches, taking the output's microphone, and the explanation. An autostart entry needs no approval, so
 // there is no approval hint.
 class SettingsPage : public QWidget {
     Q_OBJECT
@@ -29,6 +29,7 @@ public:
     SettingRow* systemSoundsRow() const { return systemSounds_; }
     SettingRow* displaySleepRow() const { return displaySleep_; }
     SettingRow* outputChangesRow() const { return outputChanges_; }
+    SettingRow* outputsMicrophoneRow() const { return outputsMicrophone_; }
     AmpPushButton* doneButton() const { return done_; }
     // Empty while no error is shown.
     QString shownLoginError() const;
@@ -47,6 +48,7 @@ private:
     SettingRow* systemSounds_;
     SettingRow* displaySleep_;
     SettingRow* outputChanges_;
+    SettingRow* outputsMicrophone_;
     KitText* explanation_;
 };
 

@@ -6,6 +6,7 @@
 #include "FakeAudioHardware.h"
 
 #include "core/ApplicationRoutingController.h"
+#include "core/DeviceSwitcher.h"
 #include "core/InMemoryPreferencesStore.h"
 #include "core/PreviewHardware.h"
 #include "core/PreviewStore.h"
@@ -33,6 +34,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextStream>
 
@@ -422,6 +425,99 @@ std::vector<State> states()
                              stage->settle();
                              return stage;
                          }});
+    list.push_back(State{
+        QStringLiteral("a-header"), QStringLiteral("Layout A, the header and the three segments at the panel's width"),
+        [] {
+            auto stage = std::make_unique<Stage>(std::make_shared<PreviewHardware>(), previewPreferences(), true);
+            stage->show().showPage(PanelPage::defaultInput);
+            stage->settle();
+            return stage;
+        },
+        [](Stage& stage) {
+            PanelView& panel = *stage.panel;
+            QWidget* navigation = panel.navigation();
+            const int bottom = navigation->mapTo(&panel, QPoint(0, navigation->height())).y() + 8;
+            return panel.grab(QRect(0, 0, panel.width(), bottom));
+        }});
+    list.push_back(
+        State{QStringLiteral("a-inputs"), QStringLiteral("Layout A, the input page over the preview inputs"), [] {
+                  auto stage = std::make_unique<Stage>(std::make_shared<PreviewHardware>(), previewPreferences(), true);
+                  stage->show().showPage(PanelPage::defaultInput);
+                  stage->settle();
+                  return stage;
+              }});
+    // Inputs that came and went: the webcam ranked first, now away, and the built-in microphone excluded.
+    const auto inputsThatMoved = [] {
+        auto hardware = fakeHardware({PreviewHardware::headphones(), PreviewHardware::builtIn()}, 1);
+        for (const AudioDevice& input :
+             {PreviewHardware::headsetMicrophone(), PreviewHardware::webcam(), PreviewHardware::builtInMicrophone()})
+            hardware->connectInput(input);
+        hardware->defaultInput = PreviewHardware::headsetMicrophone().id;
+        auto stage = std::make_unique<Stage>(hardware, previewPreferences(), true);
+        DeviceSwitcher& inputs = stage->model->inputs();
+        inputs.moveToFirst(PreviewHardware::webcam().uid);
+        inputs.setEnabled(PreviewHardware::builtInMicrophone().uid, false);
+        hardware->unplugInput(PreviewHardware::webcam().uid, std::nullopt);
+        inputs.devicesMayHaveChanged();
+        return stage;
+    };
+    list.push_back(
+        State{QStringLiteral("a-inputs-offline-menu"),
+              QStringLiteral("Layout A, inputs: an away webcam first, an excluded microphone, its menu open"),
+              [inputsThatMoved] {
+                  auto stage = inputsThatMoved();
+                  PanelView& panel = stage->show();
+                  panel.showPage(PanelPage::defaultInput);
+                  stage->settle();
+                  panel.inputList()->row(PreviewHardware::builtInMicrophone().uid)->showMenu();
+                  QApplication::processEvents();
+                  return stage;
+              },
+              [](Stage& stage) { return withMenus(*stage.panel); }});
+    list.push_back(State{QStringLiteral("a-inputs-paused"),
+                         QStringLiteral("Layout A, the input page with its automatic switching off"), [] {
+                             auto stage = std::make_unique<Stage>(std::make_shared<PreviewHardware>(),
+                                                                  previewPreferences(), true);
+                             stage->model->inputs().setAutomaticSwitching(false);
+                             stage->show().showPage(PanelPage::defaultInput);
+                             stage->settle();
+                             return stage;
+                         }});
+    list.push_back(
+        State{QStringLiteral("a-inputs-empty"), QStringLiteral("Layout A, the input page without inputs"), [] {
+                  auto stage = std::make_unique<Stage>(fakeHardware({PreviewHardware::headphones()}, 1),
+                                                       previewPreferences(), true);
+                  stage->show().showPage(PanelPage::defaultInput);
+                  stage->settle();
+                  return stage;
+              }});
+    list.push_back(
+        State{QStringLiteral("a-inputs-error"), QStringLiteral("Layout A, the input page with its error"), [] {
+                  auto hardware = fakeHardware({PreviewHardware::headphones()}, 1);
+                  hardware->inputDevicesFailure = AudioHardwareError("Couldn't read the sound server's inputs", 5);
+                  auto stage = std::make_unique<Stage>(hardware, previewPreferences(), true);
+                  stage->show().showPage(PanelPage::defaultInput);
+                  stage->settle();
+                  return stage;
+              }});
+    list.push_back(State{QStringLiteral("a-settings"), QStringLiteral("Layout A, settings page"), [] {
+                             auto stage = std::make_unique<Stage>(std::make_shared<PreviewHardware>(),
+                                                                  previewPreferences(), true);
+                             stage->show().setShowsSettings(true);
+                             stage->settle();
+                             return stage;
+                         }});
+    list.push_back(
+        State{QStringLiteral("a-settings-end"), QStringLiteral("Layout A, settings page scrolled to its end"), [] {
+                  auto stage = std::make_unique<Stage>(std::make_shared<PreviewHardware>(), previewPreferences(), true);
+                  PanelView& panel = stage->show();
+                  panel.setShowsSettings(true);
+                  stage->settle();
+                  auto* scroll = panel.findChild<QScrollArea*>(QStringLiteral("settingsScroll"));
+                  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                  QApplication::processEvents();
+                  return stage;
+              }});
     list.push_back(
         {QStringLiteral("b-plate-paused"), QStringLiteral("Layout B, plate with badge and paused strip"), [] {
              auto stage = std::make_unique<Stage>(std::make_shared<PreviewHardware>(), previewPreferences(), false);
