@@ -260,6 +260,7 @@ private:
     Observation inputsObservation_;
     // The input notice last folded into lastOutputChange.
     std::uint64_t toldInputChangeCount_ = 0;
+    bool inputNoticeStandsAlone_ = false; // the notice in force tells only an input's move
     // Input changes (SwitcherModelInputs.cpp).
     void connectInputs();
     // Folds the input side's notice into lastOutputChange.

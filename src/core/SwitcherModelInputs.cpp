@@ -52,23 +52,28 @@ void SwitcherModel::setUsesOutputsMicrophone(bool on)
     inputs_->setUsesOutputsMicrophone(on);
 }
 
-// An input notice within the output's settling joins the output's; alone, it is told as it is.
+// An input notice within the output's settling joins the output's; alone, it is
+// told as it is. An input's withdrawal withdraws only what the input told: an
+// output's notice in force stays.
 void SwitcherModel::followInputChange()
 {
     if (inputs_->changeCount() == toldInputChangeCount_)
         return;
     toldInputChangeCount_ = inputs_->changeCount();
     const auto& input = inputs_->lastChange();
-    std::optional<OutputChangeNotice> combined;
-    if (isSettling())
-        combined = toldOutputChange_;
-    if (input) {
-        if (combined)
-            combined->body += std::string(separator) + "microphone " + input->title;
-        else
-            combined = input;
+    const bool outputTold = isSettling() && toldOutputChange_;
+    std::optional<OutputChangeNotice> notice;
+    if (outputTold) {
+        notice = toldOutputChange_;
+        if (input)
+            notice->body += std::string(separator) + "microphone " + input->title;
+    } else if (input) {
+        notice = input;
+    } else if (!inputNoticeStandsAlone_) {
+        return;
     }
-    lastOutputChange_ = std::move(combined);
+    inputNoticeStandsAlone_ = !outputTold && input.has_value();
+    lastOutputChange_ = std::move(notice);
     ++outputChangeCount_;
 }
 

@@ -49,6 +49,7 @@ void SwitcherModel::publishOutputChange(std::optional<OutputChangeNotice> notice
         else
             notice = input;
     }
+    inputNoticeStandsAlone_ = !toldOutputChange_ && notice;
     lastOutputChange_ = std::move(notice);
     ++outputChangeCount_;
     notifyObservers();
