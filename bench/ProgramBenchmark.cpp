@@ -1,12 +1,12 @@
 // The built program on a private X display with a tray host (trayer), a
-// private session bus and a private PulseAudio server with 20 sinks. Prints:
+// private session bus and a private PulseAudio server with 20 sinks and 10 sources. Prints:
 //   start to tray icon: from starting quillmere to its icon embedded in the tray (goal < 150 ms),
 //   and where that time goes, from the program's own start marks (quillmere.start);
 //   click to panel painted: from a click sent to the icon to the panel's pixels on screen (goal < 50 ms);
 //   idle CPU over a measured span, routing off and routing on with nothing playing
 //   (goals < 0.05 % and < 0.1 % of one core), from the run time of all the program's
-//   threads; resident memory (goal < 40 MB); and the system calls of each idle program
-//   over a further minute (strace -c -f), whose waits are its wake-ups.
+//   threads; resident memory (goal < 40 MB) and private memory (RssAnon, goal < 8 MB); and the system calls of each
+//   idle program over a further minute (strace -c -f), whose waits are its wake-ups.
 // Arguments: [idle seconds, default 120] [starts, default 10] [clicks per start, default 3].
 #include "BenchmarkFigures.h"
 
@@ -247,12 +247,14 @@ long cpuTicks(pid_t process)
     return utime + stime;
 }
 
-double residentMegabytes(pid_t process)
+// A line of /proc/<pid>/status in MB: "VmRSS:" (resident, shared Qt and ICU pages
+// included) or "RssAnon:" (the program's private memory).
+double statusMegabytes(pid_t process, const std::string& key)
 {
     std::ifstream file("/proc/" + std::to_string(process) + "/status");
     for (std::string line; std::getline(file, line);) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind(key, 0) == 0)
+            return std::stod(line.substr(key.size())) / 1024.0;
     }
     return 0;
 }
@@ -295,6 +297,10 @@ int main(int argc, char** argv)
         for (int index = 0; index < 20; ++index) {
             const auto name = "bench_sink_" + std::to_string(index);
             server.loadSink(index % 2 ? VirtualSink::usbHeadset(name) : VirtualSink::plain(name));
+        }
+        for (int index = 0; index < 10; ++index) {
+            const auto name = "bench_source_" + std::to_string(index);
+            server.loadSource(index % 2 ? VirtualSource::webcamMicrophone(name) : VirtualSource::plain(name));
         }
 
         std::map<std::string, std::string> variables;
@@ -409,7 +415,8 @@ int main(int argc, char** argv)
             const double percent = 100.0 * ranBetween(before, after) / 1e9 / seconds;
             const double tickPercent =
                 100.0 * double(ticksAfter - ticksBefore) / double(sysconf(_SC_CLK_TCK)) / seconds;
-            const double resident = residentMegabytes(quillmere.pid());
+            const double resident = statusMegabytes(quillmere.pid(), "VmRSS:");
+            const double anonymous = statusMegabytes(quillmere.pid(), "RssAnon:");
             // Each wait that returns is a wake-up: strace counts them, per call.
             std::string calls;
             if (const auto strace = findProgram("strace"); !strace.empty()) {
@@ -420,12 +427,13 @@ int main(int argc, char** argv)
                         .errors;
             }
             stopProgram(quillmere);
-            return std::tuple(percent, tickPercent, resident, calls);
+            return std::tuple(percent, tickPercent, resident, anonymous, calls);
         };
-        const auto [idleOff, ticksOff, residentOff, callsOff] = idle(false);
-        const auto [idleOn, ticksOn, residentOn, callsOn] = idle(true);
+        const auto [idleOff, ticksOff, residentOff, privateOff, callsOff] = idle(false);
+        const auto [idleOn, ticksOn, residentOn, privateOn, callsOn] = idle(true);
 
-        std::printf("start to tray icon, 20 sinks: median %.1f ms, worst %.1f ms over %d starts (goal < 150 ms)\n",
+        std::printf("start to tray icon, 20 sinks and 10 sources: median %.1f ms, worst %.1f ms over %d starts (goal < "
+                    "150 ms)\n",
                     median(toTray), *std::max_element(toTray.begin(), toTray.end()), starts);
         std::printf("  where it goes (median time from start at which each stage was done):\n");
         for (const auto& stage : stageOrder)
@@ -435,11 +443,11 @@ int main(int argc, char** argv)
             std::printf("click to panel painted: median %.1f ms, worst %.1f ms over %zu clicks (goal < 50 ms)\n",
                         median(toPanel), *std::max_element(toPanel.begin(), toPanel.end()), toPanel.size());
         std::printf("idle %d s, routing off: %.4f %% of one core (goal < 0.05 %%; clock ticks say %.3f %%), "
-                    "resident %.1f MB (goal < 40 MB)\n",
-                    idleSeconds, idleOff, ticksOff, residentOff);
+                    "resident %.1f MB (goal < 40 MB), private %.1f MB (goal < 8 MB)\n",
+                    idleSeconds, idleOff, ticksOff, residentOff, privateOff);
         std::printf("idle %d s, routing on, nothing playing: %.4f %% of one core (goal < 0.1 %%; clock ticks say "
-                    "%.3f %%), resident %.1f MB (goal < 40 MB)\n",
-                    idleSeconds, idleOn, ticksOn, residentOn);
+                    "%.3f %%), resident %.1f MB (goal < 40 MB), private %.1f MB (goal < 8 MB)\n",
+                    idleSeconds, idleOn, ticksOn, residentOn, privateOn);
         std::printf("system calls over 60 s idle, routing off (strace -c -f):\n%s\n", callsOff.c_str());
         std::printf("system calls over 60 s idle, routing on (strace -c -f):\n%s\n", callsOn.c_str());
     }
