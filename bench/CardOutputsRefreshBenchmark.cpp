@@ -4,6 +4,8 @@
 // What the device layer works out from the server's records, and the model's
 // enforcing refresh over the result.
 
+#include "FixedHardware.h"
+
 #include "audio/DeviceRows.h"
 #include "core/InMemoryPreferencesStore.h"
 #include "core/SwitcherModel.h"
@@ -103,19 +105,6 @@ std::vector<DevicePreference> priorityList(const std::vector<AudioDevice>& devic
     return list;
 }
 
-class FixedHardware final : public AudioHardwareControlling, public VanishedOutputReplacing {
-public:
-    std::vector<AudioDevice> devices = listedDevices();
-    std::optional<std::uint32_t> defaultID;
-
-    std::vector<AudioDevice> outputDevices() override { return devices; }
-    std::optional<std::uint32_t> defaultOutputID() override { return defaultID; }
-    void setOutput(const AudioDevice& device, bool) override { defaultID = device.id; }
-    void startMonitoring(std::function<void(AudioChange)>) override { }
-    void stopMonitoring() override { }
-    void setReplacement(Replacement replacement) override { benchmark::DoNotOptimize(replacement); }
-};
-
 // The device layer's part, on the view's loop thread at each change of a sink or card.
 void ListingWithCardOutputs(benchmark::State& state)
 {
@@ -127,7 +116,7 @@ BENCHMARK(ListingWithCardOutputs)->Unit(benchmark::kMicrosecond);
 
 void EnforcingRefreshWithCardOutputs(benchmark::State& state)
 {
-    auto hardware = std::make_shared<FixedHardware>();
+    auto hardware = std::make_shared<benchmarkhardware::FixedHardware>(listedDevices());
     SwitchPreferences preferences;
     preferences.devices = priorityList(hardware->devices, 0);
     preferences.automaticSwitching = true;

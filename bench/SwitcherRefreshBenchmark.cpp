@@ -2,6 +2,8 @@
 // outputs, a Default list of 60 entries and 10 profiles of 60 entries each;
 // beside them 30 connected inputs and an input list of 35 entries.
 
+#include "FixedHardware.h"
+
 #include "core/DevicePriority.h"
 #include "core/InMemoryPreferencesStore.h"
 #include "core/SwitcherModel.h"
@@ -15,6 +17,8 @@
 namespace {
 
 using namespace quillmere;
+using benchmarkhardware::FixedHardware;
+using benchmarkhardware::FixedHardwareWithInputs;
 
 constexpr int connectedCount = 50;
 constexpr int listLength = 60;
@@ -77,29 +81,11 @@ SwitchPreferences preferences(bool usb, bool customised = false)
     return result;
 }
 
-// Told of the replacement of a vanished output, as the real device layer is.
-class FixedHardware final : public AudioHardwareControlling, public VanishedOutputReplacing {
-public:
-    explicit FixedHardware(bool usb)
-        : devices(connectedDevices(usb))
-    {
-    }
-    std::vector<AudioDevice> devices;
-    std::optional<std::uint32_t> defaultID;
-
-    std::vector<AudioDevice> outputDevices() override { return devices; }
-    std::optional<std::uint32_t> defaultOutputID() override { return defaultID; }
-    void setOutput(const AudioDevice& device, bool) override { defaultID = device.id; }
-    void startMonitoring(std::function<void(AudioChange)>) override { }
-    void stopMonitoring() override { }
-    void setReplacement(Replacement replacement) override { benchmark::DoNotOptimize(replacement); }
-};
-
 void EnforcingRefresh(benchmark::State& state)
 {
     const bool usb = state.range(0) != 0;
     const bool customised = state.range(1) != 0;
-    auto hardware = std::make_shared<FixedHardware>(usb);
+    auto hardware = std::make_shared<FixedHardware>(connectedDevices(usb));
     auto model =
         SwitcherModel::create(hardware, std::make_unique<InMemoryPreferencesStore>(preferences(usb, customised)),
                               std::make_shared<ManualMainQueue>());
@@ -134,33 +120,6 @@ AudioDevice input(int index)
     return result;
 }
 
-class FixedHardwareWithInputs final : public AudioHardwareControlling,
-                                      public VanishedOutputReplacing,
-                                      public AudioInputControlling {
-public:
-    FixedHardwareWithInputs()
-        : devices(connectedDevices(true))
-    {
-        for (int index = 0; index < inputCount; ++index)
-            inputs.push_back(input(index));
-    }
-    std::vector<AudioDevice> devices;
-    std::vector<AudioDevice> inputs;
-    std::optional<std::uint32_t> defaultID;
-    std::optional<std::uint32_t> defaultInput;
-
-    std::vector<AudioDevice> outputDevices() override { return devices; }
-    std::optional<std::uint32_t> defaultOutputID() override { return defaultID; }
-    void setOutput(const AudioDevice& device, bool) override { defaultID = device.id; }
-    void startMonitoring(std::function<void(AudioChange)>) override { }
-    void stopMonitoring() override { }
-    void setReplacement(Replacement replacement) override { benchmark::DoNotOptimize(replacement); }
-    std::vector<AudioDevice> inputDevices() override { return inputs; }
-    std::optional<std::uint32_t> defaultInputID() override { return defaultInput; }
-    void setInput(const AudioDevice& device) override { defaultInput = device.id; }
-    void setInputReplacement(Replacement replacement) override { benchmark::DoNotOptimize(replacement); }
-};
-
 // The input list as stored: the connected inputs and five that are away, shuffled.
 class StoredInputs final : public InMemoryPreferencesStore {
 public:
@@ -179,7 +138,10 @@ public:
 // Argument: 1 when the output's microphone comes before the input list.
 void EnforcingRefreshBothDirections(benchmark::State& state)
 {
-    auto hardware = std::make_shared<FixedHardwareWithInputs>();
+    std::vector<AudioDevice> inputs;
+    for (int index = 0; index < inputCount; ++index)
+        inputs.push_back(input(index));
+    auto hardware = std::make_shared<FixedHardwareWithInputs>(connectedDevices(true), std::move(inputs));
     auto model = SwitcherModel::create(hardware, std::make_unique<StoredInputs>(preferences(true, true)),
                                        std::make_shared<ManualMainQueue>());
     model->start();
