@@ -96,47 +96,43 @@ std::vector<AudioDevice> listed(const std::vector<NodeFacts>& nodes,
 
 } // namespace
 
-SinkFacts sinkFacts(const pa_sink_info& info)
+namespace {
+
+// What sinks and sources tell alike; `hardware` is the info's own flag for it.
+template <typename Info>
+NodeFacts nodeFacts(const Info& info, unsigned hardware)
 {
-    SinkFacts sink;
-    sink.index = info.index;
-    sink.name = text(info.name);
-    sink.description = text(info.description);
-    sink.driver = text(info.driver);
-    sink.activePort = info.active_port ? text(info.active_port->name) : std::string();
+    NodeFacts node;
+    node.index = info.index;
+    node.name = text(info.name);
+    node.description = text(info.description);
+    node.driver = text(info.driver);
+    node.activePort = info.active_port ? text(info.active_port->name) : std::string();
     for (std::uint32_t index = 0; index < info.n_ports && info.ports; ++index)
         if (info.ports[index])
-            sink.ports.push_back(text(info.ports[index]->name));
-    sink.channels = info.channel_map.channels;
-    sink.isHardware = (info.flags & PA_SINK_HARDWARE) != 0;
+            node.ports.push_back(text(info.ports[index]->name));
+    node.channels = info.channel_map.channels;
+    node.isHardware = (info.flags & hardware) != 0;
     if (info.card != PA_INVALID_INDEX)
-        sink.card = info.card;
+        node.card = info.card;
     if (info.owner_module != PA_INVALID_INDEX)
-        sink.ownerModule = info.owner_module;
-    copyProperties(info.proplist, sink.properties);
-    return sink;
+        node.ownerModule = info.owner_module;
+    copyProperties(info.proplist, node.properties);
+    return node;
+}
+
+} // namespace
+
+SinkFacts sinkFacts(const pa_sink_info& info)
+{
+    return nodeFacts(info, PA_SINK_HARDWARE);
 }
 
 SourceFacts sourceFacts(const pa_source_info& info)
 {
-    SourceFacts source;
-    source.index = info.index;
-    source.name = text(info.name);
-    source.description = text(info.description);
-    source.driver = text(info.driver);
-    source.activePort = info.active_port ? text(info.active_port->name) : std::string();
-    for (std::uint32_t index = 0; index < info.n_ports && info.ports; ++index)
-        if (info.ports[index])
-            source.ports.push_back(text(info.ports[index]->name));
-    source.channels = info.channel_map.channels;
-    source.isHardware = (info.flags & PA_SOURCE_HARDWARE) != 0;
-    if (info.card != PA_INVALID_INDEX)
-        source.card = info.card;
-    if (info.owner_module != PA_INVALID_INDEX)
-        source.ownerModule = info.owner_module;
+    auto source = nodeFacts(info, PA_SOURCE_HARDWARE);
     if (info.monitor_of_sink != PA_INVALID_INDEX)
         source.monitorOfSink = info.monitor_of_sink;
-    copyProperties(info.proplist, source.properties);
     return source;
 }
 

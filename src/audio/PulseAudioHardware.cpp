@@ -462,10 +462,7 @@ void PulseAudioHardware::changed(const ServerState& state, const ServerChange& c
             && changedSide.defaultRow->nodeName == defaultName) {
             vanished = changedSide.defaultRow->device;
             // Its card's record, which still offers it, is news of a moment ago.
-            const auto& rows = changedSide.rows;
-            const auto row = std::find_if(rows.begin(), rows.end(),
-                                          [&](const DeviceRow& each) { return each.device.uid == vanished->uid; });
-            if (row != rows.end() && row->card)
+            if (const auto* row = rowWithUID(changedSide.rows, vanished->uid); row && row->card)
                 changedSide.vanishedCardDevice = VanishedCardDevice{*row->card, row->device.uid};
         }
         // Only what decides the listing is a device change, not a volume or a play state.
