@@ -256,14 +256,23 @@ std::map<std::uint32_t, std::uint64_t> StreamPlacer::wantedStreams() const
     return wanted;
 }
 
+StreamPlacer::RouteSinks StreamPlacer::routeSinks(const ServerState& state) const
+{
+    RouteSinks sinks;
+    for (const auto& [id, route] : routes_)
+        sinks.emplace(id, state.sinkPlaying(route.wish.sink));
+    return sinks;
+}
+
 void StreamPlacer::place()
 {
     const auto& state = view_.current();
     if (!state.ready)
         return;
 
+    const auto sinks = routeSinks(state);
     auto wanted = wantedStreams();
-    recordBeforeMoving(wanted);
+    recordBeforeMoving(wanted, sinks);
 
     bool journalChanged = false;
     for (const auto& [index, stream] : state.streams) {
@@ -272,7 +281,7 @@ void StreamPlacer::place()
         auto record = records_.find(index);
         const auto want = wanted.find(index);
         if (want != wanted.end()) {
-            const auto* sink = state.sinkPlaying(routes_.at(want->second).wish.sink);
+            const auto* sink = sinks.at(want->second);
             if (sink && record == records_.end())
                 continue; // plays there on its own
             if (sink) {
@@ -321,13 +330,13 @@ void StreamPlacer::place()
 // A stream's first move waits for its record in the journal: without one a
 // killed run could never give it back. One that can't be recorded stays where
 // it plays, out of its route until a retry, and the route says why.
-void StreamPlacer::recordBeforeMoving(std::map<std::uint32_t, std::uint64_t>& wanted)
+void StreamPlacer::recordBeforeMoving(std::map<std::uint32_t, std::uint64_t>& wanted, const RouteSinks& sinks)
 {
     const auto& state = view_.current();
     std::vector<std::uint32_t> fresh;
     for (const auto& [index, route] : wanted) {
         const auto* stream = state.stream(index);
-        const auto* sink = state.sinkPlaying(routes_.at(route).wish.sink);
+        const auto* sink = sinks.at(route);
         if (!stream || !sink || records_.contains(index) || userPlaced_.contains(index) || stream->sink == sink->index)
             continue;
         Record record;

@@ -126,6 +126,10 @@ private:
     // Loop thread or lock held.
     void changed(const ServerState& state, const ServerChange& change);
     std::map<std::uint32_t, std::uint64_t> wantedStreams() const; // stream -> route
+    // Where each route plays now (nullptr while its sink is away), worked out once a placing:
+    // a card's port is found among the server's rows.
+    using RouteSinks = std::map<std::uint64_t, const SinkFacts*>;
+    RouteSinks routeSinks(const ServerState& state) const;
     void place();
     void placeRouted(const StreamRecord& stream, Record& record, const SinkFacts& sink);
     void placeReleased(const StreamRecord& stream, Record& record);
@@ -136,7 +140,7 @@ private:
     void forgetGuards();
     void recover();
     // Records the streams a route moves for the first time; drops from `wanted` those it couldn't.
-    void recordBeforeMoving(std::map<std::uint32_t, std::uint64_t>& wanted);
+    void recordBeforeMoving(std::map<std::uint32_t, std::uint64_t>& wanted, const RouteSinks& sinks);
     // Returns whether the journal holds the records now.
     bool saveJournal();
 
