@@ -8,6 +8,7 @@
 #include <pulse/error.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillmere {
 
@@ -408,11 +409,16 @@ bool PulseAudioHardware::listDevices(Direction direction, const ServerState& sta
 void PulseAudioHardware::changed(const ServerState& state, const ServerChange& change)
 {
     using Kind = ServerChange::Kind;
-    unanswered_ = false; // the server speaks
     const auto tell = [this](bool told, AudioChange change) {
         if (told && monitoring_)
             deliver(change);
     };
+    // The server speaks: what it was asked while it said nothing may land after the
+    // model last looked, so the model looks again, as after any device change.
+    if (std::exchange(unanswered_, false)) {
+        tell(true, AudioChange::devices);
+        tell(true, AudioChange::inputDevices);
+    }
     switch (change.kind) {
     case Kind::ready:
         listDevices(Direction::output, state);
