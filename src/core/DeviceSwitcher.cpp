@@ -10,12 +10,49 @@
 
 namespace quillmere {
 
+// What one direction's messages call things.
+struct DirectionTexts {
+    const char* unreadable; // what errorMessage says of a list that can't be read
+    const char* preferences; // in diagnostics
+    const char* devices;
+    const char* defaultDevice;
+};
+
 namespace {
 
-constexpr const char* unreadableListMessage =
-    "Saved input preferences couldn't be read. Arrange your inputs, then turn on automatic switching.";
+const DirectionTexts outputTexts{
+    "Saved preferences couldn't be read. Arrange your devices, then turn on automatic switching.",
+    "preferences",
+    "devices",
+    "default output",
+};
+const DirectionTexts inputTexts{
+    "Saved input preferences couldn't be read. Arrange your inputs, then turn on automatic switching.",
+    "input preferences",
+    "inputs",
+    "default input",
+};
 
 using priorityList::positionOf;
+
+// The main list and every profile's.
+std::vector<std::vector<DevicePreference>*> allLists(SwitchPreferences& preferences)
+{
+    std::vector<std::vector<DevicePreference>*> lists{&preferences.devices};
+    for (auto& profile : preferences.profiles)
+        lists.push_back(&profile.devices);
+    return lists;
+}
+
+std::vector<const std::vector<DevicePreference>*> allLists(const SwitchPreferences& preferences)
+{
+    std::vector<const std::vector<DevicePreference>*> lists{&preferences.devices};
+    for (const auto& profile : preferences.profiles)
+        lists.push_back(&profile.devices);
+    return lists;
+}
+
+DeviceSwitcher::Policy noPolicy;
 
 class InputHardware final : public DeviceSwitcher::Hardware {
 public:
@@ -68,33 +105,41 @@ std::unique_ptr<DeviceSwitcher::Hardware> DeviceSwitcher::inputsOf(std::shared_p
     return std::make_unique<InputHardware>(std::move(hardware));
 }
 
-std::shared_ptr<DeviceSwitcher> DeviceSwitcher::create(std::unique_ptr<Hardware> hardware,
+std::shared_ptr<DeviceSwitcher> DeviceSwitcher::create(Direction direction, std::unique_ptr<Hardware> hardware,
                                                        std::unique_ptr<PreferencesStoring> store,
-                                                       std::shared_ptr<MainQueue> mainQueue)
+                                                       std::shared_ptr<MainQueue> mainQueue, Policy* policy)
 {
     if (!store)
         store = std::make_unique<MemoryListStore>();
-    return std::make_shared<DeviceSwitcher>(PrivateTag{}, std::move(hardware), std::move(store), std::move(mainQueue));
+    return std::make_shared<DeviceSwitcher>(PrivateTag{}, direction, std::move(hardware), std::move(store),
+                                            std::move(mainQueue), policy);
 }
 
-DeviceSwitcher::DeviceSwitcher(PrivateTag, std::unique_ptr<Hardware> hardware,
-                               std::unique_ptr<PreferencesStoring> store, std::shared_ptr<MainQueue> mainQueue)
-    : hardware_(std::move(hardware))
+DeviceSwitcher::DeviceSwitcher(PrivateTag, Direction direction, std::unique_ptr<Hardware> hardware,
+                               std::unique_ptr<PreferencesStoring> store, std::shared_ptr<MainQueue> mainQueue,
+                               Policy* policy)
+    : texts_(direction == Direction::output ? outputTexts : inputTexts)
+    , hardware_(std::move(hardware))
     , store_(std::move(store))
     , mainQueue_(std::move(mainQueue))
+    , policy_(policy ? *policy : noPolicy)
 {
     try {
         preferences_ = store_->load();
     } catch (const std::exception& error) {
-        diagnostics::report(diagnostics::Category::switching, "Couldn't read the input preferences: ", error);
+        // Start empty and paused; the stored document stays until the next save.
+        diagnostics::report(diagnostics::Category::switching, "Couldn't read the ", texts_.preferences, ": ", error);
         preferences_ = SwitchPreferences{};
-        preferences_.automaticSwitching = false;
-        errorMessage_ = unreadableListMessage;
+        errorMessage_ = texts_.unreadable;
         store_->loadCustomisations(preferences_);
     }
     knownIdentities_ = preferences_.deviceIdentities;
-    for (auto& entry : preferences_.devices) {
-        if (const auto name = preferences_.customNames.find(entry.uid); name != preferences_.customNames.end()) {
+    // The loaded rows hold the devices' own names: remember them, show the user's.
+    for (auto* list : allLists(preferences_)) {
+        for (auto& entry : *list) {
+            const auto name = preferences_.customNames.find(entry.uid);
+            if (name == preferences_.customNames.end())
+                continue;
             ownNames_.try_emplace(entry.uid, entry.name);
             entry.name = name->second;
         }
@@ -104,6 +149,20 @@ DeviceSwitcher::DeviceSwitcher(PrivateTag, std::unique_ptr<Hardware> hardware,
 DeviceSwitcher::~DeviceSwitcher()
 {
     settleRefreshes_.cancel();
+}
+
+const std::vector<DevicePreference>& DeviceSwitcher::activeDevicePreferences() const
+{
+    if (const auto index = policy_.activeProfileIndex())
+        return preferences_.profiles[*index].devices;
+    return preferences_.devices;
+}
+
+std::vector<DevicePreference>& DeviceSwitcher::mutableActiveDevicePreferences()
+{
+    if (const auto index = policy_.activeProfileIndex())
+        return preferences_.profiles[*index].devices;
+    return preferences_.devices;
 }
 
 std::optional<AudioDevice> DeviceSwitcher::currentDevice() const
@@ -119,25 +178,9 @@ std::optional<AudioDevice> DeviceSwitcher::currentDevice() const
 
 std::optional<AudioDevice> DeviceSwitcher::preferredDevice() const
 {
-    if (leading_) {
-        if (auto leading = leading_(devices_))
-            return leading;
-    }
-    return DevicePriority::preferredDevice(preferences_.devices, devices_, preferences_.hiddenUIDs);
-}
-
-void DeviceSwitcher::setLeadingDevice(
-    std::function<std::optional<AudioDevice>(const std::vector<AudioDevice>&)> leading)
-{
-    leading_ = std::move(leading);
-}
-
-void DeviceSwitcher::setUsesOutputsMicrophone(bool on)
-{
-    if (preferences_.usesOutputsMicrophone == on)
-        return;
-    preferences_.usesOutputsMicrophone = on;
-    edited();
+    if (auto leading = policy_.leadingDevice())
+        return leading;
+    return DevicePriority::preferredDevice(activeDevicePreferences(), devices_, preferences_.hiddenUIDs);
 }
 
 void DeviceSwitcher::notifyObservers()
@@ -146,17 +189,19 @@ void DeviceSwitcher::notifyObservers()
     Observable::notifyObservers();
 }
 
+// Told only when it changed.
 void DeviceSwitcher::keepReplacementCurrent()
 {
     if (!hardware_->replacesVanished())
         return;
     VanishedOutputReplacing::Replacement replacement;
-    if (isStarted_ && preferences_.automaticSwitching) {
+    const bool switches = isStarted_ && preferences_.automaticSwitching && !blockReason_ && !policy_.isWaiting();
+    if (switches) {
         std::optional<std::string> leading;
-        if (leading_)
-            if (auto device = leading_(devices_))
-                leading = std::move(device->uid);
-        replacement.candidates = priorityList::candidates(preferences_.devices, preferences_.hiddenUIDs, leading);
+        if (auto device = policy_.leadingDevice())
+            leading = std::move(device->uid);
+        replacement.candidates = priorityList::candidates(activeDevicePreferences(), preferences_.hiddenUIDs, leading);
+        replacement.waitsForDisplays = policy_.waitsForVanished();
     }
     if (toldReplacement_ == replacement)
         return;
@@ -171,6 +216,33 @@ void DeviceSwitcher::setErrorMessage(std::optional<std::string> message)
         ++failureCount_;
     errorMessage_ = std::move(message);
     notifyObservers();
+}
+
+void DeviceSwitcher::setBlockReason(const std::optional<std::string>& reason)
+{
+    if (reason == blockReason_)
+        return;
+    blockReason_ = reason;
+    notifyObservers();
+    if (!reason)
+        return;
+    preferences_.automaticSwitching = false;
+    notifyObservers();
+    setErrorMessage(std::nullopt);
+    save();
+}
+
+void DeviceSwitcher::readDefaultAgain()
+{
+    currentID_ = hardware_->defaultID();
+    notifyObservers();
+}
+
+void DeviceSwitcher::edit(const std::function<void(SwitchPreferences&)>& change)
+{
+    change(preferences_);
+    notifyObservers();
+    save();
 }
 
 void DeviceSwitcher::start()
@@ -198,6 +270,7 @@ void DeviceSwitcher::retry()
 
 void DeviceSwitcher::refresh(bool enforcePriority)
 {
+    const auto previousCurrent = currentDevice();
     std::vector<AudioDevice> available;
     std::optional<std::uint32_t> current;
     try {
@@ -208,6 +281,7 @@ void DeviceSwitcher::refresh(bool enforcePriority)
         errorIsReadFailure_ = true;
         return;
     }
+    // The server answers again: a failed read it showed is no longer true.
     if (errorIsReadFailure_)
         setErrorMessage(std::nullopt);
 
@@ -218,13 +292,17 @@ void DeviceSwitcher::refresh(bool enforcePriority)
         store_->noteConnected(connected);
     } catch (const std::exception& error) {
         // Only the pruning of long unseen rows waits for it; the next refresh notes them again.
-        diagnostics::report(diagnostics::Category::switching, "Couldn't note the connected inputs: ", error);
+        diagnostics::report(diagnostics::Category::switching, "Couldn't note the connected ", texts_.devices, ": ",
+                            error);
     }
 
+    // Reconciled with the devices' own names; the shown ones go on after.
     auto updated = preferences_;
     const bool ownNameChanged =
-        priorityList::reconcile(updated, {&updated.devices}, available, current, knownIdentities_, ownNames_);
+        priorityList::reconcile(updated, allLists(updated), available, current, knownIdentities_, ownNames_);
+    // Each assignment is told on its own, as observers expect.
     devices_ = std::move(available);
+    notifyObservers();
     currentID_ = current;
     notifyObservers();
     if (updated != preferences_ || ownNameChanged) {
@@ -232,8 +310,11 @@ void DeviceSwitcher::refresh(bool enforcePriority)
         notifyObservers();
         save();
     }
+
+    policy_.devicesRead(previousCurrent);
     if (enforcePriority)
         applyPriority();
+    policy_.decided();
     followChange();
 }
 
@@ -253,21 +334,35 @@ void DeviceSwitcher::devicesMayHaveChanged()
             if (const auto switcher = weak.lock())
                 switcher->followChange();
         });
+    // The list shows what the server has now; switching waits for the devices to settle.
     refresh(false);
 }
 
 bool DeviceSwitcher::isSettling() const
 {
-    return settleRefreshes_.isRunning();
+    return settleRefreshes_.isRunning() || policy_.isWaiting();
 }
 
 void DeviceSwitcher::applyPriority()
 {
-    if (!preferences_.automaticSwitching)
+    if (blockReason_ || !preferences_.automaticSwitching)
+        return;
+    // A wait holds only while the list would choose what it waits for: the
+    // user's edits, and the device back under any uid, end it, and the list decides.
+    if (policy_.isWaiting() && policy_.keepsWaiting())
         return;
     const auto target = preferredDevice();
-    if (target && (!currentID_ || *currentID_ != target->id))
+    if (target && (!currentID_ || *currentID_ != target->id || policy_.switchesAgain()))
         switchTo(*target);
+    policy_.decided();
+}
+
+void DeviceSwitcher::applyPriorityAutomatically()
+{
+    switchesAutomatically_ = true;
+    applyPriority();
+    switchesAutomatically_ = false;
+    followChange();
 }
 
 void DeviceSwitcher::switchTo(const AudioDevice& device)
@@ -300,7 +395,9 @@ void DeviceSwitcher::switchTo(const AudioDevice& device)
             notifyObservers();
         }
     } catch (const std::exception& error) {
-        diagnostics::report(diagnostics::Category::switching, "Couldn't read the default again: ", error);
+        // Keep the last known value.
+        diagnostics::report(diagnostics::Category::switching, "Couldn't read the ", texts_.defaultDevice,
+                            " again: ", error);
     }
     setErrorMessage(std::move(firstError));
 }
@@ -311,16 +408,17 @@ void DeviceSwitcher::save()
         store_->save(storedPreferences());
     } catch (const std::exception& error) {
         setErrorMessage("Couldn't save your preferences: " + errorDescription(error));
-        diagnostics::report(diagnostics::Category::switching, "Couldn't save the input preferences: ", error);
+        diagnostics::report(diagnostics::Category::switching, "Couldn't save the ", texts_.preferences, ": ", error);
     }
 }
 
 SwitchPreferences DeviceSwitcher::storedPreferences() const
 {
     auto stored = preferences_;
-    for (auto& entry : stored.devices)
-        if (const auto own = ownNames_.find(entry.uid); own != ownNames_.end())
-            entry.name = own->second;
+    for (auto* list : allLists(stored))
+        for (auto& entry : *list)
+            if (const auto own = ownNames_.find(entry.uid); own != ownNames_.end())
+                entry.name = own->second;
     return stored;
 }
 
@@ -333,13 +431,13 @@ void DeviceSwitcher::edited()
 
 void DeviceSwitcher::move(const std::string& uid, int offset)
 {
-    if (priorityList::move(preferences_.devices, uid, offset, preferences_.hiddenUIDs))
+    if (priorityList::move(mutableActiveDevicePreferences(), uid, offset, preferences_.hiddenUIDs))
         edited();
 }
 
 bool DeviceSwitcher::moveToRankOf(const std::string& uid, const std::string& targetUID)
 {
-    if (!priorityList::moveToRankOf(preferences_.devices, uid, targetUID))
+    if (!priorityList::moveToRankOf(mutableActiveDevicePreferences(), uid, targetUID))
         return false;
     edited();
     return true;
@@ -347,13 +445,13 @@ bool DeviceSwitcher::moveToRankOf(const std::string& uid, const std::string& tar
 
 void DeviceSwitcher::moveToFirst(const std::string& uid)
 {
-    if (priorityList::moveToFirst(preferences_.devices, uid))
+    if (priorityList::moveToFirst(mutableActiveDevicePreferences(), uid))
         edited();
 }
 
 void DeviceSwitcher::setEnabled(const std::string& uid, bool enabled)
 {
-    if (priorityList::setEnabled(preferences_.devices, uid, enabled))
+    if (priorityList::setEnabled(mutableActiveDevicePreferences(), uid, enabled))
         edited();
 }
 
@@ -362,50 +460,75 @@ void DeviceSwitcher::forget(const std::string& uid)
     // Only a disconnected device can be forgotten; a connected one would come straight back.
     if (std::any_of(devices_.begin(), devices_.end(), [&](const AudioDevice& device) { return device.uid == uid; }))
         return;
-    std::erase_if(preferences_.devices, [&](const DevicePreference& entry) { return entry.uid == uid; });
+    std::erase_if(mutableActiveDevicePreferences(), [&](const DevicePreference& entry) { return entry.uid == uid; });
+    dropCustomisationsOfUnlisted(uid);
+    notifyObservers();
+    save();
+    if (policy_.isWaiting())
+        applyPriority(); // a forgotten device is waited for no longer
+}
+
+// Names and hidden state belong to a uid, not to a list: they go with its last row.
+void DeviceSwitcher::dropCustomisationsOfUnlisted(const std::string& uid)
+{
+    if (listsDevice(uid))
+        return;
     preferences_.customNames.erase(uid);
     preferences_.hiddenUIDs.erase(uid);
     ownNames_.erase(uid);
-    notifyObservers();
-    save();
 }
 
 bool DeviceSwitcher::useNow(const std::string& uid)
 {
+    if (blockReason_)
+        return false;
     const auto device = std::find_if(devices_.begin(), devices_.end(),
                                      [&](const AudioDevice& candidate) { return candidate.uid == uid; });
     if (device == devices_.end())
         return false;
+    // Copied: observers may run before the switch and the list may be re-read.
     const AudioDevice chosen = *device;
+    policy_.userChose();
     preferences_.automaticSwitching = false;
     notifyObservers();
     setErrorMessage(std::nullopt);
     save();
     switchTo(chosen);
+    policy_.decided();
     return true;
 }
 
 void DeviceSwitcher::setAutomaticSwitching(bool on)
 {
+    if (on && blockReason_)
+        return;
     preferences_.automaticSwitching = on;
+    if (!on)
+        policy_.userChose();
     notifyObservers();
     setErrorMessage(std::nullopt);
     save();
     if (on)
         refresh(true);
+    else
+        policy_.decided();
 }
 
 bool DeviceSwitcher::listsDevice(const std::string& uid) const
 {
-    return positionOf(preferences_.devices, uid).has_value();
+    const auto lists = allLists(preferences_);
+    return std::any_of(lists.begin(), lists.end(),
+                       [&](const auto* list) { return positionOf(*list, uid).has_value(); });
 }
 
 std::optional<std::string> DeviceSwitcher::ownName(const std::string& uid) const
 {
     if (const auto own = ownNames_.find(uid); own != ownNames_.end())
         return own->second;
-    if (const auto position = positionOf(preferences_.devices, uid))
-        return preferences_.devices[*position].name;
+    // Not renamed: what the rows show is the device's own name.
+    for (const auto* list : allLists(preferences_))
+        if (const auto position = positionOf(*list, uid))
+            return (*list)[*position].name;
     return std::nullopt;
 }
 
@@ -414,7 +537,7 @@ bool DeviceSwitcher::renameDevice(const std::string& uid, std::string_view name)
     const auto own = ownName(uid);
     if (!own)
         return false;
-    if (priorityList::rename({&preferences_.devices}, devices_, preferences_.customNames, ownNames_, uid, *own, name)) {
+    if (priorityList::rename(allLists(preferences_), devices_, preferences_.customNames, ownNames_, uid, *own, name)) {
         notifyObservers();
         save();
     }
@@ -431,6 +554,7 @@ bool DeviceSwitcher::setHidden(const std::string& uid, bool hidden)
         preferences_.hiddenUIDs.insert(uid);
     else
         preferences_.hiddenUIDs.erase(uid);
+    // Hiding the current device moves on, as excluding it does.
     edited();
     return true;
 }
@@ -439,8 +563,9 @@ std::string DeviceSwitcher::shownName(const AudioDevice& device) const
 {
     if (const auto custom = preferences_.customNames.find(device.uid); custom != preferences_.customNames.end())
         return custom->second;
-    if (const auto position = positionOf(preferences_.devices, device.uid))
-        return preferences_.devices[*position].name;
+    const auto& list = activeDevicePreferences();
+    if (const auto position = positionOf(list, device.uid))
+        return list[*position].name;
     return device.name;
 }
 
@@ -453,7 +578,7 @@ void DeviceSwitcher::followChange()
 {
     if (!settlingNotice_.isFollowing())
         return;
-    const SettlingNotice::Now now{preferences_.automaticSwitching,
+    const SettlingNotice::Now now{preferences_.automaticSwitching && !blockReason_,
                                   isSettling(),
                                   currentDevice(),
                                   preferredDevice(),

@@ -1,10 +1,6 @@
 #include "core/SwitcherModel.h"
 
-#include "core/DevicePriority.h"
-#include "core/Diagnostics.h"
 #include "core/ErrorDescription.h"
-#include "core/PlatformTexts.h"
-#include "core/PriorityListEditing.h"
 
 #include <algorithm>
 #include <utility>
@@ -13,8 +9,53 @@ namespace quillmere {
 
 namespace {
 
-constexpr const char* unreadablePreferencesMessage =
-    "Saved preferences couldn't be read. Arrange your devices, then turn on automatic switching.";
+// The hardware's outputs, with event sounds moved along as the active list asks.
+class OutputHardware final : public DeviceSwitcher::Hardware {
+public:
+    OutputHardware(std::shared_ptr<AudioHardwareControlling> hardware, const SwitcherModel& model)
+        : hardware_(std::move(hardware))
+        , replacing_(dynamic_cast<VanishedOutputReplacing*>(hardware_.get()))
+        , model_(model)
+    {
+    }
+
+    std::vector<AudioDevice> devices() override { return hardware_->outputDevices(); }
+    std::optional<std::uint32_t> defaultID() override { return hardware_->defaultOutputID(); }
+    void setDefault(const AudioDevice& device) override
+    {
+        hardware_->setOutput(device, model_.activeFollowSystemSounds());
+    }
+    bool replacesVanished() const override { return replacing_ != nullptr; }
+    void setReplacement(VanishedOutputReplacing::Replacement replacement) override
+    {
+        if (replacing_)
+            replacing_->setReplacement(std::move(replacement));
+    }
+
+private:
+    std::shared_ptr<AudioHardwareControlling> hardware_;
+    VanishedOutputReplacing* replacing_; // hardware_ when it can, else none
+    const SwitcherModel& model_; // owns the engine that owns this
+};
+
+// The output's microphone before the input list, while the user wants it.
+class InputPolicy final : public DeviceSwitcher::Policy {
+public:
+    explicit InputPolicy(const SwitcherModel& model)
+        : model_(model)
+    {
+    }
+
+    std::optional<AudioDevice> leadingDevice() const override
+    {
+        if (!model_.usesOutputsMicrophone())
+            return std::nullopt;
+        return model_.outputsMicrophone();
+    }
+
+private:
+    const SwitcherModel& model_;
+};
 
 } // namespace
 
@@ -24,59 +65,60 @@ std::shared_ptr<SwitcherModel> SwitcherModel::create(std::shared_ptr<AudioHardwa
 {
     auto model =
         std::make_shared<SwitcherModel>(PrivateTag{}, std::move(hardware), std::move(store), std::move(mainQueue));
-    model->connectInputs();
+    model->connectEngines();
     return model;
 }
 
 SwitcherModel::SwitcherModel(PrivateTag, std::shared_ptr<AudioHardwareControlling> hardware,
                              std::unique_ptr<PreferencesStoring> store, std::shared_ptr<MainQueue> mainQueue)
     : hardware_(std::move(hardware))
-    , replacing_(dynamic_cast<VanishedOutputReplacing*>(hardware_.get()))
-    , store_(std::move(store))
     , mainQueue_(std::move(mainQueue))
+    , inputPolicy_(std::make_unique<InputPolicy>(*this))
 {
-    try {
-        preferences_ = store_->load();
-    } catch (const std::exception& error) {
-        // Start empty and paused; the stored document stays until the next save.
-        diagnostics::report(diagnostics::Category::switching, "Couldn't read the preferences: ", error);
-        preferences_ = SwitchPreferences{};
-        preferences_.automaticSwitching = false;
-        preferences_.followSystemSounds = false;
-        preferences_.followsApplicationRules = true;
-        errorMessage_ = unreadablePreferencesMessage;
-        store_->loadCustomisations(preferences_);
-    }
-    knownIdentities_ = preferences_.deviceIdentities;
-    takeStoredNames();
-    inputs_ = DeviceSwitcher::create(DeviceSwitcher::inputsOf(hardware_), store_->inputStore(), mainQueue_);
+    auto inputStore = store->inputStore();
+    outputs_ =
+        DeviceSwitcher::create(DeviceSwitcher::Direction::output, std::make_unique<OutputHardware>(hardware_, *this),
+                               std::move(store), mainQueue_, this);
+    inputs_ = DeviceSwitcher::create(DeviceSwitcher::Direction::input, DeviceSwitcher::inputsOf(hardware_),
+                                     std::move(inputStore), mainQueue_, inputPolicy_.get());
 }
 
-SwitcherModel::~SwitcherModel()
+SwitcherModel::~SwitcherModel() = default;
+
+void SwitcherModel::connectEngines()
 {
-    settleRefreshes_.cancel();
+    std::weak_ptr<SwitcherModel> weakModel = weak_from_this();
+    outputsObservation_ = outputs_->observe([weakModel] {
+        if (const auto model = weakModel.lock()) {
+            model->followOutputMove();
+            model->followOutputChange();
+            model->Observable::notifyObservers();
+        }
+    });
+    inputsObservation_ = inputs_->observe([weakModel] {
+        if (const auto model = weakModel.lock()) {
+            model->followInputChange();
+            model->Observable::notifyObservers();
+        }
+    });
 }
 
-std::optional<AudioDevice> SwitcherModel::currentDevice() const
+void SwitcherModel::notifyObservers()
 {
-    if (!currentOutputID_)
-        return std::nullopt;
-    const auto found = std::find_if(devices_.begin(), devices_.end(),
-                                    [&](const AudioDevice& device) { return device.id == *currentOutputID_; });
-    if (found == devices_.end())
-        return std::nullopt;
-    return *found;
+    outputs_->choiceMayHaveChanged();
+    Observable::notifyObservers();
 }
 
 std::optional<ApplicationProfileRule> SwitcherModel::matchedApplicationRule() const
 {
-    if (!preferences_.followsApplicationRules)
+    const auto& preferences = outputs_->preferences();
+    if (!preferences.followsApplicationRules)
         return std::nullopt;
-    for (const auto& rule : preferences_.appRules) {
+    for (const auto& rule : preferences.appRules) {
         if (!rule.isEnabled || !runningApplicationBundleIDs_.contains(rule.applicationID))
             continue;
         const bool profileExists =
-            std::any_of(preferences_.profiles.begin(), preferences_.profiles.end(),
+            std::any_of(preferences.profiles.begin(), preferences.profiles.end(),
                         [&](const AudioProfile& profile) { return profile.id == rule.profileID; });
         if (profileExists)
             return rule;
@@ -86,12 +128,12 @@ std::optional<ApplicationProfileRule> SwitcherModel::matchedApplicationRule() co
 
 std::optional<std::string> SwitcherModel::activeProfileID() const
 {
-    if (preferences_.followsApplicationRules) {
+    if (outputs_->preferences().followsApplicationRules) {
         if (auto rule = matchedApplicationRule())
             return rule->profileID;
         return std::nullopt;
     }
-    return preferences_.selectedProfileID;
+    return outputs_->preferences().selectedProfileID;
 }
 
 std::optional<std::size_t> SwitcherModel::activeProfileIndex() const
@@ -99,8 +141,9 @@ std::optional<std::size_t> SwitcherModel::activeProfileIndex() const
     const auto id = activeProfileID();
     if (!id)
         return std::nullopt;
-    for (std::size_t index = 0; index < preferences_.profiles.size(); ++index) {
-        if (preferences_.profiles[index].id == *id)
+    const auto& profiles = outputs_->preferences().profiles;
+    for (std::size_t index = 0; index < profiles.size(); ++index) {
+        if (profiles[index].id == *id)
             return index;
     }
     return std::nullopt;
@@ -109,114 +152,22 @@ std::optional<std::size_t> SwitcherModel::activeProfileIndex() const
 std::optional<AudioProfile> SwitcherModel::activeProfile() const
 {
     if (const auto index = activeProfileIndex())
-        return preferences_.profiles[*index];
+        return outputs_->preferences().profiles[*index];
     return std::nullopt;
 }
 
 std::string SwitcherModel::activeProfileName() const
 {
     if (const auto index = activeProfileIndex())
-        return preferences_.profiles[*index].name;
+        return outputs_->preferences().profiles[*index].name;
     return "Default";
-}
-
-const std::vector<DevicePreference>& SwitcherModel::activeDevicePreferences() const
-{
-    if (const auto index = activeProfileIndex())
-        return preferences_.profiles[*index].devices;
-    return preferences_.devices;
-}
-
-std::vector<DevicePreference>& SwitcherModel::mutableActiveDevicePreferences()
-{
-    if (const auto index = activeProfileIndex())
-        return preferences_.profiles[*index].devices;
-    return preferences_.devices;
 }
 
 bool SwitcherModel::activeFollowSystemSounds() const
 {
     if (const auto index = activeProfileIndex())
-        return preferences_.profiles[*index].followSystemSounds;
-    return preferences_.followSystemSounds;
-}
-
-std::optional<AudioDevice> SwitcherModel::preferredDevice() const
-{
-    return DevicePriority::preferredDevice(activeDevicePreferences(), devices_, preferences_.hiddenUIDs);
-}
-
-void SwitcherModel::notifyObservers()
-{
-    keepReplacementCurrent();
-    Observable::notifyObservers();
-}
-
-// Told only when it changed: this runs on every assignment, so it compares in place.
-void SwitcherModel::keepReplacementCurrent()
-{
-    if (!replacing_)
-        return;
-    const bool switches =
-        isStarted_ && preferences_.automaticSwitching && !outputControlBlockReason_ && !sleepingDisplayUID_;
-    const bool waitsForDisplays = switches && displayWaitApplies();
-    const auto shown = [&](const DevicePreference& entry) {
-        return entry.isEnabled && !preferences_.hiddenUIDs.contains(entry.uid);
-    };
-    const auto& list = activeDevicePreferences();
-    if (toldReplacement_ && toldReplacement_->waitsForDisplays == waitsForDisplays) {
-        const auto& told = toldReplacement_->candidates;
-        std::size_t index = 0;
-        bool same = true;
-        for (const auto& entry : list) {
-            if (!switches || !shown(entry))
-                continue;
-            if (index >= told.size() || told[index] != entry.uid) {
-                same = false;
-                break;
-            }
-            ++index;
-        }
-        if (same && index == told.size())
-            return;
-    }
-    VanishedOutputReplacing::Replacement replacement;
-    replacement.waitsForDisplays = waitsForDisplays;
-    for (const auto& entry : list)
-        if (switches && shown(entry))
-            replacement.candidates.push_back(entry.uid);
-    toldReplacement_ = replacement;
-    replacing_->setReplacement(std::move(replacement));
-}
-
-void SwitcherModel::setPreferences(SwitchPreferences preferences)
-{
-    preferences_ = std::move(preferences);
-    notifyObservers();
-}
-
-void SwitcherModel::setDevices(std::vector<AudioDevice> devices)
-{
-    devices_ = std::move(devices);
-    notifyObservers();
-}
-
-void SwitcherModel::setCurrentOutputID(std::optional<std::uint32_t> id)
-{
-    const bool moved = currentOutputID_ != id;
-    currentOutputID_ = id;
-    if (moved && inputs_->usesOutputsMicrophone())
-        inputs_->leadingMayHaveChanged();
-    notifyObservers();
-}
-
-void SwitcherModel::setErrorMessage(std::optional<std::string> message)
-{
-    errorIsReadFailure_ = false;
-    if (message)
-        ++failureCount_;
-    errorMessage_ = std::move(message);
-    notifyObservers();
+        return outputs_->preferences().profiles[*index].followSystemSounds;
+    return outputs_->preferences().followSystemSounds;
 }
 
 void SwitcherModel::setMonitoringError(std::optional<std::string> message)
@@ -227,25 +178,20 @@ void SwitcherModel::setMonitoringError(std::optional<std::string> message)
 
 void SwitcherModel::start()
 {
-    if (isStarted_)
+    if (isStarted())
         return;
-    isStarted_ = true;
-    keepReplacementCurrent();
     startMonitoring();
-    refresh(true);
+    outputs_->start();
     inputs_->start();
 }
 
 void SwitcherModel::stop()
 {
-    settleRefreshes_.cancel();
     endDisplayWait();
     removeSilentOutput();
-    settlingNotice_.forget();
     hardware_->stopMonitoring();
+    outputs_->stop();
     inputs_->stop();
-    isStarted_ = false;
-    keepReplacementCurrent();
 }
 
 void SwitcherModel::startMonitoring()
@@ -262,11 +208,10 @@ void SwitcherModel::startMonitoring()
                 model->setMonitoringError(std::nullopt);
             switch (change) {
             case AudioChange::defaultOutput:
-                // Record an output chosen elsewhere without switching back at once.
-                model->refresh(false);
+                model->outputs_->defaultMayHaveChanged();
                 break;
             case AudioChange::devices:
-                model->devicesMayHaveChanged();
+                model->outputs_->devicesMayHaveChanged();
                 break;
             case AudioChange::inputDevices:
                 model->inputs_->devicesMayHaveChanged();
@@ -284,165 +229,35 @@ void SwitcherModel::startMonitoring()
 
 void SwitcherModel::retry()
 {
-    setErrorMessage(std::nullopt);
     startMonitoring();
-    refresh(true);
+    outputs_->retry();
     inputs_->retry();
 }
 
-void SwitcherModel::refresh(bool enforcePriority)
+// After every decision of the output side: the silent output as the wait and
+// the current output need it, and the output's microphone after a move.
+void SwitcherModel::decided()
 {
-    const auto previousCurrent = currentDevice();
-    std::vector<AudioDevice> available;
-    std::optional<std::uint32_t> current;
-    try {
-        available = hardware_->outputDevices();
-        current = hardware_->defaultOutputID();
-    } catch (const std::exception& error) {
-        setErrorMessage(errorDescription(error));
-        errorIsReadFailure_ = true;
-        return;
-    }
-    // The server answers again: a failed read it showed is no longer true.
-    if (errorIsReadFailure_)
-        setErrorMessage(std::nullopt);
-
-    std::vector<std::string> connected;
-    for (const auto& device : available)
-        connected.push_back(device.uid);
-    try {
-        store_->noteConnected(connected);
-    } catch (const std::exception& error) {
-        // Only the pruning of long unseen rows waits for it; the next refresh notes them again.
-        diagnostics::report(diagnostics::Category::switching, "Couldn't note the connected devices: ", error);
-    }
-
-    // Reconciled with the devices' own names; the shown ones go on after.
-    auto updated = preferences_;
-    const bool ownNameChanged =
-        priorityList::reconcile(updated, allLists(updated), available, current, knownIdentities_, ownNames_);
-    setDevices(std::move(available));
-    setCurrentOutputID(current);
-
-    if (updated != preferences_ || ownNameChanged) {
-        setPreferences(std::move(updated));
-        save();
-    }
-
-    followDisplaySleep(previousCurrent);
-    if (enforcePriority)
-        applyPriority();
-    // The output's microphone follows the output.
-    if (enforcePriority && inputs_->isStarted() && inputs_->usesOutputsMicrophone())
-        inputs_->applyPriority();
     updateSilentOutput();
-    followOutputChange();
+    followOutputWithMicrophone();
 }
 
-void SwitcherModel::devicesMayHaveChanged()
+void SwitcherModel::setFollowSystemSounds(bool value)
 {
-    noteDeviceChange();
-    std::weak_ptr<SwitcherModel> weak = weak_from_this();
-    settleRefreshes_.restart(
-        [weak] {
-            if (const auto model = weak.lock()) {
-                model->switchesAutomatically_ = true;
-                model->refresh(true);
-                model->switchesAutomatically_ = false;
-            }
-        },
-        [weak] {
-            if (const auto model = weak.lock())
-                model->followOutputChange();
-        });
-    // The list shows what the server has now; switching waits for the devices to settle.
-    refresh(false);
-}
-
-bool SwitcherModel::isSettling() const
-{
-    const bool refreshing = settleRefreshes_.isRunning();
-    return refreshing || sleepingDisplayUID_;
-}
-
-void SwitcherModel::applyPriority()
-{
-    if (outputControlBlockReason_)
-        return;
-    if (!preferences_.automaticSwitching)
-        return;
-    const auto target = preferredDevice();
-    // The wait holds only while the list would choose the display: the user's
-    // edits, and the display back under any uid, end it here, and the list decides.
-    const bool waitEnds = sleepingDisplayUID_ && !listAwaitsSleepingDisplay();
-    if (sleepingDisplayUID_ && !waitEnds)
-        return;
-    if (waitEnds)
-        endDisplayWait();
-    if (target && (!currentOutputID_ || *currentOutputID_ != target->id || activeFollowSystemSounds()))
-        switchOutput(*target);
-    if (waitEnds)
-        updateSilentOutput();
-}
-
-void SwitcherModel::switchOutput(const AudioDevice& device)
-{
-    noteSwitch();
-    std::optional<std::uint32_t> confirmed;
-    std::optional<std::string> firstError;
-    try {
-        hardware_->setOutput(device, activeFollowSystemSounds());
-        confirmed = hardware_->defaultOutputID();
-    } catch (const std::exception& error) {
-        firstError = errorDescription(error);
-        diagnostics::report(diagnostics::Category::switching, "Couldn't switch to ", device.name, ": ", *firstError);
-    }
-
-    if (!firstError) {
-        setCurrentOutputID(confirmed);
-        if (!confirmed || *confirmed != device.id) {
-            setErrorMessage(std::string(platformTexts::notSwitchedPrefix) + device.name
-                            + " yet. Try again once the device is ready.");
-        } else {
-            setErrorMessage(std::nullopt);
-        }
-        return;
-    }
-
-    std::optional<std::uint32_t> reread;
-    try {
-        reread = hardware_->defaultOutputID();
-    } catch (const std::exception& error) {
-        // Keep the last known value.
-        diagnostics::report(diagnostics::Category::switching, "Couldn't read the default output again: ", error);
-    }
-    if (reread)
-        setCurrentOutputID(reread);
-    setErrorMessage(std::move(firstError));
-}
-
-void SwitcherModel::save()
-{
-    try {
-        store_->save(storedPreferences());
-    } catch (const std::exception& error) {
-        setErrorMessage("Couldn't save your preferences: " + errorDescription(error));
-        diagnostics::report(diagnostics::Category::switching, "Couldn't save the preferences: ", error);
-    }
+    const auto index = activeProfileIndex();
+    outputs_->edit([&](SwitchPreferences& preferences) {
+        if (index)
+            preferences.profiles[*index].followSystemSounds = value;
+        else
+            preferences.followSystemSounds = value;
+    });
+    outputs_->applyPriority();
 }
 
 void SwitcherModel::setOutputControlBlockReason(const std::optional<std::string>& reason)
 {
-    if (reason == outputControlBlockReason_)
-        return;
-    outputControlBlockReason_ = reason;
-    notifyObservers();
-    if (!reason)
-        return;
-    preferences_.automaticSwitching = false;
-    notifyObservers();
-    setErrorMessage(std::nullopt);
-    save();
+    outputs_->setBlockReason(reason);
+    inputs_->setBlockReason(reason);
 }
 
 } // namespace quillmere

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/AudioHardware.h"
-#include "core/DevicePriority.h"
 #include "core/DeviceSwitcher.h"
 #include "core/Devices.h"
 #include "core/MainQueue.h"
@@ -9,13 +8,10 @@
 #include "core/OutputChangeNotice.h"
 #include "core/PreferencesStore.h"
 #include "core/RunningApplicationsReceiver.h"
-#include "core/SettleRefreshes.h"
-#include "core/SettlingNotice.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -30,6 +26,7 @@ namespace quillmere {
 
 class SwitcherModel final : public Observable,
                             public RunningApplicationsReceiver,
+                            private DeviceSwitcher::Policy,
                             public std::enable_shared_from_this<SwitcherModel> {
 public:
     // Loads the preferences once; touches no hardware. Callbacks hold the model
@@ -39,47 +36,51 @@ public:
                                                  std::shared_ptr<MainQueue> mainQueue);
     ~SwitcherModel() override;
 
+    // The output side's engine; its changes reach this model's observers too.
+    DeviceSwitcher& outputs() { return *outputs_; }
+    const DeviceSwitcher& outputs() const { return *outputs_; }
+
     // Published state; observers hear of every assignment.
-    const SwitchPreferences& preferences() const { return preferences_; }
-    const std::vector<AudioDevice>& devices() const { return devices_; }
-    std::optional<std::uint32_t> currentOutputID() const { return currentOutputID_; }
-    const std::optional<std::string>& errorMessage() const { return errorMessage_; }
+    const SwitchPreferences& preferences() const { return outputs_->preferences(); }
+    const std::vector<AudioDevice>& devices() const { return outputs_->devices(); }
+    std::optional<std::uint32_t> currentOutputID() const { return outputs_->currentID(); }
+    const std::optional<std::string>& errorMessage() const { return outputs_->errorMessage(); }
     // Grows with every failure told through errorMessage, the same text again too:
     // whether an operation failed is told by this, never by comparing texts.
-    std::uint64_t failureCount() const { return failureCount_; }
+    std::uint64_t failureCount() const { return outputs_->failureCount(); }
     const std::optional<std::string>& monitoringError() const { return monitoringError_; }
     const std::set<std::string>& runningApplicationBundleIDs() const { return runningApplicationBundleIDs_; }
-    const std::optional<std::string>& outputControlBlockReason() const { return outputControlBlockReason_; }
-    bool isStarted() const { return isStarted_; }
+    const std::optional<std::string>& outputControlBlockReason() const { return outputs_->blockReason(); }
+    bool isStarted() const { return outputs_->isStarted(); }
 
     // Derived, computed afresh on every call.
-    std::optional<AudioDevice> currentDevice() const;
+    std::optional<AudioDevice> currentDevice() const { return outputs_->currentDevice(); }
     std::optional<ApplicationProfileRule> matchedApplicationRule() const;
     std::optional<std::string> activeProfileID() const;
     std::optional<AudioProfile> activeProfile() const;
     std::string activeProfileName() const;
-    const std::vector<DevicePreference>& activeDevicePreferences() const;
+    const std::vector<DevicePreference>& activeDevicePreferences() const { return outputs_->activeDevicePreferences(); }
     bool activeFollowSystemSounds() const;
     // The first enabled, shown device of the active list that is connected.
-    std::optional<AudioDevice> preferredDevice() const;
-    std::size_t connectedCount() const { return devices_.size(); }
-    bool automaticSwitching() const { return preferences_.automaticSwitching; }
+    std::optional<AudioDevice> preferredDevice() const { return outputs_->preferredDevice(); }
+    std::size_t connectedCount() const { return outputs_->connectedCount(); }
+    bool automaticSwitching() const { return outputs_->automaticSwitching(); }
 
     // Lifecycle and following the hardware.
     void start();
     void stop();
     void startMonitoring();
-    void refresh(bool enforcePriority);
+    void refresh(bool enforcePriority) { outputs_->refresh(enforcePriority); }
     // Shows the devices at once (a refresh without enforcing), then, debounced,
     // three enforcing refreshes 0.35 s, 1.15 s and 1.5 s apart, restarted by
     // every call. A vanished current output is replaced sooner still, by the
     // hardware, when it can (VanishedOutputReplacing).
-    void devicesMayHaveChanged();
+    void devicesMayHaveChanged() { outputs_->devicesMayHaveChanged(); }
     void retry();
 
     // Enforcing and switching.
-    void applyPriority();
-    void switchOutput(const AudioDevice& device);
+    void applyPriority() { outputs_->applyPriority(); }
+    void switchOutput(const AudioDevice& device) { outputs_->switchTo(device); }
 
     // When the current output is a display and goes away, automatic switching
     // waits this long for it (a monitor that went to sleep) before falling back,
@@ -89,17 +90,12 @@ public:
     void setWaitsForSleepingDisplay(bool on);
     // The display being waited for; absent while nothing waits.
     const std::optional<std::string>& sleepingDisplayUID() const { return sleepingDisplayUID_; }
-    void save();
+    void save() { outputs_->save(); }
 
     // What automatic switching did to the default output after devices
-    // changed, told as it happens. A settling runs from a device change until
-    // the refreshes that follow the last change are done and no display is
-    // waited for. Its first move to what the list chose is told at once; a
-    // later move of the same settling replaces that notice, and a settling
-    // that ends where it began withdraws it (lastOutputChange absent). The
-    // server's own fallback counts when it is what the list chose; a switch
-    // the user made tells nothing. Every notice and withdrawal counts, whether
-    // or not the user wants to hear of them.
+    // changed (DeviceSwitcher::lastChange), with the input's move of the same
+    // burst in the same notice: a headset's both halves are told once. Every
+    // notice and withdrawal counts, whether or not the user wants to hear of them.
     const std::optional<OutputChangeNotice>& lastOutputChange() const { return lastOutputChange_; }
     std::uint64_t outputChangeCount() const { return outputChangeCount_; }
     // Whether the user is told of them. On by default.
@@ -108,44 +104,42 @@ public:
 
     // The input side: its own list, automatic switching and notices, over the
     // hardware's inputs (an empty list without them). Its changes reach this
-    // model's observers too; its notices are told through lastOutputChange,
-    // one notice for a plug that switches both directions.
+    // model's observers too; its notices are told through lastOutputChange.
     DeviceSwitcher& inputs() { return *inputs_; }
     const DeviceSwitcher& inputs() const { return *inputs_; }
     // When on, the input of the physical device that is the current output
     // comes before the input list. Off by default; stored with the input list.
-    bool usesOutputsMicrophone() const { return inputs_->usesOutputsMicrophone(); }
+    bool usesOutputsMicrophone() const { return inputs_->preferences().usesOutputsMicrophone; }
     void setUsesOutputsMicrophone(bool on);
     // The input that belongs to the current output's device, if connected.
     std::optional<AudioDevice> outputsMicrophone() const;
 
-    // RunningApplicationsReceiver
+    // RunningApplicationsReceiver. A block holds both directions: the other
+    // copy of the program switches inputs too.
     void setOutputControlBlockReason(const std::optional<std::string>& reason) override;
     void updateRunningApplications(const std::set<std::string>& bundleIDs) override;
 
     // Editing the active list and the switching settings.
-    void move(const std::string& uid, int offset);
+    void move(const std::string& uid, int offset) { outputs_->move(uid, offset); }
     // Returns whether the list changed.
-    bool moveToRankOf(const std::string& uid, const std::string& targetUID);
-    void moveToFirst(const std::string& uid);
-    void setEnabled(const std::string& uid, bool enabled);
-    void forget(const std::string& uid);
-    void useNow(const std::string& uid);
-    void setAutomaticSwitching(bool on);
+    bool moveToRankOf(const std::string& uid, const std::string& targetUID)
+    {
+        return outputs_->moveToRankOf(uid, targetUID);
+    }
+    void moveToFirst(const std::string& uid) { outputs_->moveToFirst(uid); }
+    void setEnabled(const std::string& uid, bool enabled) { outputs_->setEnabled(uid, enabled); }
+    void forget(const std::string& uid) { outputs_->forget(uid); }
+    void useNow(const std::string& uid) { (void)outputs_->useNow(uid); }
+    void setAutomaticSwitching(bool on) { outputs_->setAutomaticSwitching(on); }
     void setFollowSystemSounds(bool value);
 
-    // Renaming and hiding devices, by uid, in every list. Published names (the
-    // devices', the lists' rows) are the shown ones: the user's, else the
-    // device's own. Nothing reaches the sound server. False for a uid no list holds.
-    // A name empty after trimming, or the device's own, gives the device's own name back.
-    bool renameDevice(const std::string& uid, std::string_view name);
-    bool isRenamed(const std::string& uid) const { return preferences_.customNames.contains(uid); }
-    // The name the sound server gives the device; absent for a uid no list holds.
-    std::optional<std::string> ownName(const std::string& uid) const;
-    // A hidden device leaves the list, cycling and automatic switching, and keeps its rank.
-    bool setHidden(const std::string& uid, bool hidden);
-    bool isHidden(const std::string& uid) const { return preferences_.hiddenUIDs.contains(uid); }
-    bool listsDevice(const std::string& uid) const;
+    // Renaming and hiding outputs, by uid, in every list (DeviceSwitcher).
+    bool renameDevice(const std::string& uid, std::string_view name) { return outputs_->renameDevice(uid, name); }
+    bool isRenamed(const std::string& uid) const { return outputs_->isRenamed(uid); }
+    std::optional<std::string> ownName(const std::string& uid) const { return outputs_->ownName(uid); }
+    bool setHidden(const std::string& uid, bool hidden) { return outputs_->setHidden(uid, hidden); }
+    bool isHidden(const std::string& uid) const { return outputs_->isHidden(uid); }
+    bool listsDevice(const std::string& uid) const { return outputs_->listsDevice(uid); }
 
     // Profiles and application rules.
     // Absent id: the Default list.
@@ -174,10 +168,21 @@ public:
                   std::unique_ptr<PreferencesStoring> store, std::shared_ptr<MainQueue> mainQueue);
 
 private:
-    // The list that editing operations change: the active profile's, or the Default list.
-    std::vector<DevicePreference>& mutableActiveDevicePreferences();
-    std::optional<std::size_t> activeProfileIndex() const;
+    // DeviceSwitcher::Policy: the output side's profiles, system sounds and display wait.
+    std::optional<std::size_t> activeProfileIndex() const override;
+    bool switchesAgain() const override { return activeFollowSystemSounds(); }
+    void devicesRead(const std::optional<AudioDevice>& previous) override { followDisplaySleep(previous); }
+    bool isWaiting() const override { return sleepingDisplayUID_.has_value(); }
+    bool keepsWaiting() override;
+    bool waitsForVanished() const override { return displayWaitApplies(); }
+    void userChose() override { endDisplayWait(); }
+    void decided() override;
+
+    void connectEngines();
     void refreshIfActiveProfileChanged(const std::optional<std::string>& before);
+    // Tells the engines what the model's own state changes for them, then the observers.
+    void notifyObservers();
+    void setMonitoringError(std::optional<std::string> message);
 
     // Display sleep (SwitcherModelDisplaySleep.cpp).
     bool displayWaitApplies() const;
@@ -189,56 +194,18 @@ private:
     void updateSilentOutput();
     void removeSilentOutput();
 
-    // Output changes (SwitcherModelOutputChanges.cpp).
-    bool isSettling() const;
-    void noteDeviceChange();
-    void noteSwitch();
-    // Tells, replaces or withdraws the settling's notice as the output now is; forgets a settling that is over.
+    // Notices of both directions (SwitcherModelOutputChanges.cpp): each side's
+    // notice folded into lastOutputChange with the other's of the same burst.
     void followOutputChange();
-    void publishOutputChange(std::optional<OutputChangeNotice> notice);
-    std::string shownName(const AudioDevice& device) const;
-
-    // Device names (SwitcherModelDevices.cpp).
-    // The Default list and every profile's.
-    static std::vector<std::vector<DevicePreference>*> allLists(SwitchPreferences& preferences);
-    static std::vector<const std::vector<DevicePreference>*> allLists(const SwitchPreferences& preferences);
-    static bool listsDevice(const SwitchPreferences& preferences, const std::string& uid);
-    void takeStoredNames();
-    void dropCustomisationsOfUnlisted(const std::string& uid);
-    // The preferences as stored: the rows with the devices' own names.
-    SwitchPreferences storedPreferences() const;
-
-    // Every assignment of published state: the hardware's replacement of a
-    // vanished output follows it first, then the observers hear of it.
-    void notifyObservers();
-    // The hardware's replacement of a vanished output, as the list and the settings have it now.
-    void keepReplacementCurrent();
-
-    void setPreferences(SwitchPreferences preferences);
-    void setDevices(std::vector<AudioDevice> devices);
-    void setCurrentOutputID(std::optional<std::uint32_t> id);
-    void setErrorMessage(std::optional<std::string> message);
-    void setMonitoringError(std::optional<std::string> message);
+    void followInputChange();
+    // The output's microphone (SwitcherModelInputs.cpp).
+    void followOutputMove();
+    void followOutputWithMicrophone();
 
     std::shared_ptr<AudioHardwareControlling> hardware_;
-    VanishedOutputReplacing* replacing_ = nullptr; // hardware_ when it can, else none
-    std::optional<VanishedOutputReplacing::Replacement> toldReplacement_;
-    std::unique_ptr<PreferencesStoring> store_;
     std::shared_ptr<MainQueue> mainQueue_;
-
-    SwitchPreferences preferences_;
-    std::vector<AudioDevice> devices_;
-    std::optional<std::uint32_t> currentOutputID_;
-    bool errorIsReadFailure_ = false; // errorMessage_ tells that the devices couldn't be read
-    std::optional<std::string> errorMessage_;
-    std::uint64_t failureCount_ = 0;
     std::optional<std::string> monitoringError_;
     std::set<std::string> runningApplicationBundleIDs_;
-    std::optional<std::string> outputControlBlockReason_;
-    // Every identity seen this run, so that a row whose device is gone is still recognised.
-    DevicePriority::KnownIdentities knownIdentities_;
-    // The own name of each renamed device, the rows showing the user's.
-    std::map<std::string, std::string> ownNames_;
     bool waitsForSleepingDisplay_ = true;
     std::optional<std::string> sleepingDisplayUID_;
     std::optional<AudioDevice> sleepingDisplay_; // as it was when it went
@@ -246,26 +213,24 @@ private:
     // What the hardware was last told of the silent output; absent until told,
     // so that the first word reaches it whatever an earlier run left behind.
     std::optional<bool> silentOutputWanted_;
-    // Absent when none runs, or the user switched during it.
-    SettlingNotice settlingNotice_;
-    bool switchesAutomatically_ = false; // inside a refresh of the settling or the end of a display wait
-    std::optional<OutputChangeNotice> lastOutputChange_;
-    std::uint64_t outputChangeCount_ = 0;
     bool notifiesOutputChanges_ = true;
 
-    SettleRefreshes settleRefreshes_{*mainQueue_};
-    bool isStarted_ = false;
-
-    std::shared_ptr<DeviceSwitcher> inputs_;
-    Observation inputsObservation_;
-    // The input notice last folded into lastOutputChange.
+    std::optional<OutputChangeNotice> lastOutputChange_;
+    std::uint64_t outputChangeCount_ = 0;
+    // The notices of each side last folded into lastOutputChange.
+    std::uint64_t toldOutputChangeCount_ = 0;
     std::uint64_t toldInputChangeCount_ = 0;
     bool inputNoticeStandsAlone_ = false; // the notice in force tells only an input's move
-    // Input changes (SwitcherModelInputs.cpp).
-    void connectInputs();
-    // Folds the input side's notice into lastOutputChange.
-    void followInputChange();
-    std::optional<OutputChangeNotice> toldOutputChange_; // the output side's own notice in force
+    // The output the input list last decided with, and the one the input's replacement was told for.
+    std::optional<std::uint32_t> microphoneFollowedOutput_;
+    std::optional<std::uint32_t> replacementFollowsOutput_;
+
+    // Engines last: they hold the policies above.
+    std::unique_ptr<DeviceSwitcher::Policy> inputPolicy_;
+    std::shared_ptr<DeviceSwitcher> outputs_;
+    std::shared_ptr<DeviceSwitcher> inputs_;
+    Observation outputsObservation_;
+    Observation inputsObservation_;
 };
 
 } // namespace quillmere

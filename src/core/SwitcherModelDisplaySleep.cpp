@@ -31,14 +31,14 @@ void SwitcherModel::setWaitsForSleepingDisplay(bool on)
     notifyObservers();
     if (!on && sleepingDisplayUID_) {
         endDisplayWait();
-        applyPriority();
+        outputs_->applyPriority();
     }
     updateSilentOutput();
 }
 
 bool SwitcherModel::displayWaitApplies() const
 {
-    return waitsForSleepingDisplay_ && preferences_.automaticSwitching && !outputControlBlockReason_
+    return waitsForSleepingDisplay_ && outputs_->automaticSwitching() && !outputs_->blockReason()
         && silentOutputOf(*hardware_) != nullptr;
 }
 
@@ -48,13 +48,14 @@ bool SwitcherModel::displayWaitApplies() const
 void SwitcherModel::followDisplaySleep(const std::optional<AudioDevice>& previousCurrent)
 {
     if (sleepingDisplayUID_) {
-        if (!displayWaitApplies() || currentDevice())
+        if (!displayWaitApplies() || outputs_->currentDevice())
             endDisplayWait();
         return;
     }
     if (!previousCurrent || previousCurrent->transport != DeviceTransport::display || !displayWaitApplies())
         return;
-    if (std::any_of(devices_.begin(), devices_.end(),
+    const auto& devices = outputs_->devices();
+    if (std::any_of(devices.begin(), devices.end(),
                     [&](const AudioDevice& device) { return sameDevice(device, *previousCurrent); }))
         return;
 
@@ -64,7 +65,7 @@ void SwitcherModel::followDisplaySleep(const std::optional<AudioDevice>& previou
     try {
         silentOutputWanted_ = true;
         silentOutputOf(*hardware_)->useSilentOutput();
-        setCurrentOutputID(hardware_->defaultOutputID());
+        outputs_->readDefaultAgain();
     } catch (const std::exception& error) {
         silentOutputWanted_.reset(); // asked for again at the next refresh
         // Without it the wait still keeps the sound off the next device's list.
@@ -77,11 +78,8 @@ void SwitcherModel::followDisplaySleep(const std::optional<AudioDevice>& previou
             return;
         model->displayWaitTask_.reset();
         model->endDisplayWait();
-        model->switchesAutomatically_ = true;
-        model->applyPriority();
-        model->switchesAutomatically_ = false;
+        model->outputs_->applyPriorityAutomatically();
         model->updateSilentOutput();
-        model->followOutputChange();
     });
 }
 
@@ -98,17 +96,26 @@ void SwitcherModel::endDisplayWait()
     notifyObservers();
 }
 
+bool SwitcherModel::keepsWaiting()
+{
+    if (listAwaitsSleepingDisplay())
+        return true;
+    endDisplayWait();
+    return false;
+}
+
 bool SwitcherModel::listAwaitsSleepingDisplay() const
 {
     if (!sleepingDisplay_)
         return false;
-    if (std::any_of(devices_.begin(), devices_.end(),
+    const auto& devices = outputs_->devices();
+    if (std::any_of(devices.begin(), devices.end(),
                     [&](const AudioDevice& device) { return sameDevice(device, *sleepingDisplay_); }))
         return false; // back
-    auto withDisplay = devices_;
+    auto withDisplay = devices;
     withDisplay.push_back(*sleepingDisplay_);
     const auto chosen =
-        DevicePriority::preferredDevice(activeDevicePreferences(), withDisplay, preferences_.hiddenUIDs);
+        DevicePriority::preferredDevice(activeDevicePreferences(), withDisplay, outputs_->preferences().hiddenUIDs);
     return chosen && chosen->uid == sleepingDisplay_->uid;
 }
 
@@ -116,7 +123,7 @@ bool SwitcherModel::listAwaitsSleepingDisplay() const
 // server itself falls back to it when the display goes) and while waiting.
 void SwitcherModel::updateSilentOutput()
 {
-    const auto current = currentDevice();
+    const auto current = outputs_->currentDevice();
     const bool needed =
         displayWaitApplies() && (sleepingDisplayUID_ || (current && current->transport == DeviceTransport::display));
     if (!needed) {

@@ -1,5 +1,5 @@
-// The input side beside the output side: the output's microphone before the
-// input list, and one notice for a plug that moved both defaults.
+// The output's microphone: the input of the physical device that is the
+// current output comes before the input list, while the user wants it.
 #include "core/SwitcherModel.h"
 
 namespace quillmere {
@@ -13,26 +13,7 @@ std::string_view physicalDevice(std::string_view identity)
     return identity.substr(0, identity.find_first_of("/#"));
 }
 
-constexpr const char* separator = " \u00b7 ";
-
 } // namespace
-
-void SwitcherModel::connectInputs()
-{
-    std::weak_ptr<SwitcherModel> weakModel = weak_from_this();
-    inputs_->setLeadingDevice([weakModel](const std::vector<AudioDevice>&) -> std::optional<AudioDevice> {
-        const auto model = weakModel.lock();
-        if (!model || !model->usesOutputsMicrophone())
-            return std::nullopt;
-        return model->outputsMicrophone();
-    });
-    inputsObservation_ = inputs_->observe([weakModel] {
-        if (const auto model = weakModel.lock()) {
-            model->followInputChange();
-            model->notifyObservers();
-        }
-    });
-}
 
 std::optional<AudioDevice> SwitcherModel::outputsMicrophone() const
 {
@@ -49,32 +30,32 @@ std::optional<AudioDevice> SwitcherModel::outputsMicrophone() const
 
 void SwitcherModel::setUsesOutputsMicrophone(bool on)
 {
-    inputs_->setUsesOutputsMicrophone(on);
+    if (usesOutputsMicrophone() == on)
+        return;
+    inputs_->edit([on](SwitchPreferences& preferences) { preferences.usesOutputsMicrophone = on; });
+    microphoneFollowedOutput_ = outputs_->currentID();
+    inputs_->applyPriority();
 }
 
-// An input notice within the output's settling joins the output's; alone, it is
-// told as it is. An input's withdrawal withdraws only what the input told: an
-// output's notice in force stays.
-void SwitcherModel::followInputChange()
+// The hardware's replacement of a vanished input follows the output as it moves.
+void SwitcherModel::followOutputMove()
 {
-    if (inputs_->changeCount() == toldInputChangeCount_)
+    const auto output = outputs_->currentID();
+    if (output == replacementFollowsOutput_)
         return;
-    toldInputChangeCount_ = inputs_->changeCount();
-    const auto& input = inputs_->lastChange();
-    const bool outputTold = isSettling() && toldOutputChange_;
-    std::optional<OutputChangeNotice> notice;
-    if (outputTold) {
-        notice = toldOutputChange_;
-        if (input)
-            notice->body += std::string(separator) + "microphone " + input->title;
-    } else if (input) {
-        notice = input;
-    } else if (!inputNoticeStandsAlone_) {
+    replacementFollowsOutput_ = output;
+    if (usesOutputsMicrophone())
+        inputs_->choiceMayHaveChanged();
+}
+
+// The input list decides again when the output has moved.
+void SwitcherModel::followOutputWithMicrophone()
+{
+    const auto output = outputs_->currentID();
+    if (!usesOutputsMicrophone() || !inputs_->isStarted() || output == microphoneFollowedOutput_)
         return;
-    }
-    inputNoticeStandsAlone_ = !outputTold && input.has_value();
-    lastOutputChange_ = std::move(notice);
-    ++outputChangeCount_;
+    microphoneFollowedOutput_ = output;
+    inputs_->applyPriority();
 }
 
 } // namespace quillmere

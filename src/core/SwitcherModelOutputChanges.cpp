@@ -1,10 +1,15 @@
-// Telling the user when automatic switching moved the default output
-// (SettlingNotice), together with the input when it moved in the same burst.
+// Telling the user when automatic switching moved the default output, together
+// with the input when it moved in the same burst: a headset's both halves are
+// one notice, not two.
 #include "core/SwitcherModel.h"
 
-#include <algorithm>
-
 namespace quillmere {
+
+namespace {
+
+constexpr const char* microphoneSeparator = " \u00b7 microphone ";
+
+} // namespace
 
 void SwitcherModel::setNotifiesOutputChanges(bool on)
 {
@@ -14,56 +19,47 @@ void SwitcherModel::setNotifiesOutputChanges(bool on)
     notifyObservers();
 }
 
-void SwitcherModel::noteDeviceChange()
-{
-    settlingNotice_.noteDeviceChange(isSettling(), currentDevice(), devices_);
-}
-
-void SwitcherModel::noteSwitch()
-{
-    if (!switchesAutomatically_)
-        settlingNotice_.forget();
-}
-
 void SwitcherModel::followOutputChange()
 {
-    if (!settlingNotice_.isFollowing())
+    if (outputs_->changeCount() == toldOutputChangeCount_)
         return;
-    const SettlingNotice::Now now{preferences_.automaticSwitching && !outputControlBlockReason_,
-                                  isSettling(),
-                                  currentDevice(),
-                                  preferredDevice(),
-                                  devices_,
-                                  [this](const AudioDevice& device) { return shownName(device); }};
-    if (auto change = settlingNotice_.follow(now, toldOutputChange_))
-        publishOutputChange(std::move(*change));
-}
-
-void SwitcherModel::publishOutputChange(std::optional<OutputChangeNotice> notice)
-{
-    toldOutputChange_ = notice;
-    // The input moved in the same burst (a headset's both halves): one notice tells both.
+    toldOutputChangeCount_ = outputs_->changeCount();
+    auto notice = outputs_->lastChange();
     if (const auto& input = inputs_->lastChange(); input && inputs_->isSettling()) {
         if (notice)
-            notice->body += " \u00b7 microphone " + input->title;
+            notice->body += microphoneSeparator + input->title;
         else
             notice = input;
     }
-    inputNoticeStandsAlone_ = !toldOutputChange_ && notice;
+    inputNoticeStandsAlone_ = !outputs_->lastChange() && notice;
     lastOutputChange_ = std::move(notice);
     ++outputChangeCount_;
-    notifyObservers();
 }
 
-// The name the list shows for the device: the user's own name for it first.
-std::string SwitcherModel::shownName(const AudioDevice& device) const
+// An input notice within the output's settling joins the output's; alone, it is
+// told as it is. An input's withdrawal withdraws only what the input told: an
+// output's notice in force stays.
+void SwitcherModel::followInputChange()
 {
-    if (const auto custom = preferences_.customNames.find(device.uid); custom != preferences_.customNames.end())
-        return custom->second;
-    const auto& list = activeDevicePreferences();
-    const auto entry =
-        std::find_if(list.begin(), list.end(), [&](const DevicePreference& each) { return each.uid == device.uid; });
-    return entry != list.end() ? entry->name : device.name;
+    if (inputs_->changeCount() == toldInputChangeCount_)
+        return;
+    toldInputChangeCount_ = inputs_->changeCount();
+    const auto& input = inputs_->lastChange();
+    const auto& output = outputs_->lastChange();
+    const bool outputTold = outputs_->isSettling() && output;
+    std::optional<OutputChangeNotice> notice;
+    if (outputTold) {
+        notice = output;
+        if (input)
+            notice->body += microphoneSeparator + input->title;
+    } else if (input) {
+        notice = input;
+    } else if (!inputNoticeStandsAlone_) {
+        return;
+    }
+    inputNoticeStandsAlone_ = !outputTold && input.has_value();
+    lastOutputChange_ = std::move(notice);
+    ++outputChangeCount_;
 }
 
 } // namespace quillmere

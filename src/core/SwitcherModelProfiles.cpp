@@ -32,29 +32,29 @@ std::string SwitcherModel::normalizedProfileName(std::string_view name)
 
 void SwitcherModel::refreshIfActiveProfileChanged(const std::optional<std::string>& before)
 {
-    if (isStarted_ && activeProfileID() != before)
+    if (isStarted() && activeProfileID() != before)
         refresh(true);
 }
 
 void SwitcherModel::selectProfile(const std::optional<std::string>& id)
 {
-    if (id && !hasProfile(preferences_, *id))
+    if (id && !hasProfile(preferences(), *id))
         return;
-    preferences_.selectedProfileID = id;
-    preferences_.followsApplicationRules = false;
-    notifyObservers();
-    save();
-    if (isStarted_)
+    outputs_->edit([&](SwitchPreferences& preferences) {
+        preferences.selectedProfileID = id;
+        preferences.followsApplicationRules = false;
+    });
+    if (isStarted())
         refresh(true);
 }
 
 void SwitcherModel::useApplicationRules()
 {
-    preferences_.followsApplicationRules = true;
-    preferences_.selectedProfileID.reset();
-    notifyObservers();
-    save();
-    if (isStarted_)
+    outputs_->edit([](SwitchPreferences& preferences) {
+        preferences.followsApplicationRules = true;
+        preferences.selectedProfileID.reset();
+    });
+    if (isStarted())
         refresh(true);
 }
 
@@ -69,34 +69,35 @@ std::optional<std::string> SwitcherModel::createProfile(std::string_view name)
     profile.devices = activeDevicePreferences();
     profile.followSystemSounds = activeFollowSystemSounds();
     const auto id = profile.id;
-    preferences_.profiles.push_back(std::move(profile));
-    notifyObservers();
-    selectProfile(id);
+    // Made and selected in one edit.
+    outputs_->edit([&](SwitchPreferences& preferences) {
+        preferences.profiles.push_back(std::move(profile));
+        preferences.selectedProfileID = id;
+        preferences.followsApplicationRules = false;
+    });
+    if (isStarted())
+        refresh(true);
     return id;
 }
 
 void SwitcherModel::renameProfile(const std::string& id, std::string_view name)
 {
     auto normalized = quillmere::normalizedProfileName(name);
-    if (normalized.empty())
+    if (normalized.empty() || !hasProfile(preferences(), id))
         return;
-    const auto profile = findByID(preferences_.profiles, id);
-    if (profile == preferences_.profiles.end())
-        return;
-    profile->name = std::move(normalized);
-    notifyObservers();
-    save();
+    outputs_->edit(
+        [&](SwitchPreferences& preferences) { findByID(preferences.profiles, id)->name = std::move(normalized); });
 }
 
 void SwitcherModel::deleteProfile(const std::string& id)
 {
     const auto before = activeProfileID();
-    std::erase_if(preferences_.profiles, [&](const AudioProfile& profile) { return profile.id == id; });
-    std::erase_if(preferences_.appRules, [&](const ApplicationProfileRule& rule) { return rule.profileID == id; });
-    if (preferences_.selectedProfileID == id)
-        preferences_.selectedProfileID.reset();
-    notifyObservers();
-    save();
+    outputs_->edit([&](SwitchPreferences& preferences) {
+        std::erase_if(preferences.profiles, [&](const AudioProfile& profile) { return profile.id == id; });
+        std::erase_if(preferences.appRules, [&](const ApplicationProfileRule& rule) { return rule.profileID == id; });
+        if (preferences.selectedProfileID == id)
+            preferences.selectedProfileID.reset();
+    });
     refreshIfActiveProfileChanged(before);
 }
 
@@ -106,59 +107,58 @@ void SwitcherModel::setApplicationRule(const std::string& applicationID, const s
     // This program's own builds never get a rule.
     if (applicationID.empty() || applicationID.starts_with(buildInfo::organisationPrefix() + "."))
         return;
-    if (!hasProfile(preferences_, profileID))
+    if (!hasProfile(preferences(), profileID))
         return;
     const auto before = activeProfileID();
-    auto& rules = preferences_.appRules;
-    const auto existing = std::find_if(rules.begin(), rules.end(), [&](const ApplicationProfileRule& rule) {
-        return rule.applicationID == applicationID;
+    outputs_->edit([&](SwitchPreferences& preferences) {
+        auto& rules = preferences.appRules;
+        const auto existing = std::find_if(rules.begin(), rules.end(), [&](const ApplicationProfileRule& rule) {
+            return rule.applicationID == applicationID;
+        });
+        if (existing != rules.end()) {
+            existing->profileID = profileID;
+            existing->appName = appName;
+        } else {
+            rules.push_back(ApplicationProfileRule{randomUUIDString(), applicationID, appName, profileID, true});
+        }
     });
-    if (existing != rules.end()) {
-        existing->profileID = profileID;
-        existing->appName = appName;
-    } else {
-        rules.push_back(ApplicationProfileRule{randomUUIDString(), applicationID, appName, profileID, true});
-    }
-    notifyObservers();
-    save();
     refreshIfActiveProfileChanged(before);
 }
 
 void SwitcherModel::setRuleEnabled(const std::string& id, bool enabled)
 {
-    const auto rule = findByID(preferences_.appRules, id);
-    if (rule == preferences_.appRules.end())
+    const auto& rules = preferences().appRules;
+    if (std::none_of(rules.begin(), rules.end(), [&](const ApplicationProfileRule& rule) { return rule.id == id; }))
         return;
     const auto before = activeProfileID();
-    rule->isEnabled = enabled;
-    notifyObservers();
-    save();
+    outputs_->edit([&](SwitchPreferences& preferences) { findByID(preferences.appRules, id)->isEnabled = enabled; });
     refreshIfActiveProfileChanged(before);
 }
 
 void SwitcherModel::removeRule(const std::string& id)
 {
     const auto before = activeProfileID();
-    std::erase_if(preferences_.appRules, [&](const ApplicationProfileRule& rule) { return rule.id == id; });
-    notifyObservers();
-    save();
+    outputs_->edit([&](SwitchPreferences& preferences) {
+        std::erase_if(preferences.appRules, [&](const ApplicationProfileRule& rule) { return rule.id == id; });
+    });
     refreshIfActiveProfileChanged(before);
 }
 
 void SwitcherModel::moveRule(const std::string& id, int offset)
 {
-    auto& rules = preferences_.appRules;
-    const auto rule = findByID(rules, id);
+    const auto& rules = preferences().appRules;
+    const auto rule =
+        std::find_if(rules.begin(), rules.end(), [&](const ApplicationProfileRule& each) { return each.id == id; });
     if (rule == rules.end())
         return;
-    const auto position = rule - rules.begin();
+    const auto position = static_cast<std::size_t>(rule - rules.begin());
     const auto target = static_cast<long long>(position) + offset;
     if (target < 0 || target >= static_cast<long long>(rules.size()))
         return;
     const auto before = activeProfileID();
-    std::swap(rules[static_cast<std::size_t>(position)], rules[static_cast<std::size_t>(target)]);
-    notifyObservers();
-    save();
+    outputs_->edit([&](SwitchPreferences& preferences) {
+        std::swap(preferences.appRules[position], preferences.appRules[static_cast<std::size_t>(target)]);
+    });
     refreshIfActiveProfileChanged(before);
 }
 
@@ -170,26 +170,27 @@ void SwitcherModel::updateRunningApplications(const std::set<std::string>& bundl
     runningApplicationBundleIDs_ = bundleIDs;
     notifyObservers();
     // The first report arrives before start(); start() refreshes anyway.
-    if (!isStarted_)
+    if (!isStarted())
         return;
     refreshIfActiveProfileChanged(before);
 }
 
 void SwitcherModel::migrateToIndependentAppOutputs()
 {
-    if (!preferences_.selectedProfileID && !preferences_.followsApplicationRules)
+    if (!preferences().selectedProfileID && !preferences().followsApplicationRules)
         return;
-    if (const auto index = activeProfileIndex()) {
-        // Copies first: the profile stays stored.
-        auto devices = preferences_.profiles[*index].devices;
-        const bool followSystemSounds = preferences_.profiles[*index].followSystemSounds;
-        preferences_.devices = std::move(devices);
-        preferences_.followSystemSounds = followSystemSounds;
-    }
-    preferences_.selectedProfileID.reset();
-    preferences_.followsApplicationRules = false;
-    notifyObservers();
-    save();
+    const auto index = activeProfileIndex();
+    outputs_->edit([&](SwitchPreferences& preferences) {
+        if (index) {
+            // Copies first: the profile stays stored.
+            auto devices = preferences.profiles[*index].devices;
+            const bool followSystemSounds = preferences.profiles[*index].followSystemSounds;
+            preferences.devices = std::move(devices);
+            preferences.followSystemSounds = followSystemSounds;
+        }
+        preferences.selectedProfileID.reset();
+        preferences.followsApplicationRules = false;
+    });
 }
 
 } // namespace quillmere

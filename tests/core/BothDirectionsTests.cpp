@@ -229,6 +229,29 @@ TEST_P(BothDirectionsTest, UseNowHoldsUntilResumed)
     EXPECT_EQ(current(), best.id);
 }
 
+// Another copy of the program holds both defaults: neither direction switches.
+TEST_P(BothDirectionsTest, ABlockPausesAndHoldsEveryWayToSwitch)
+{
+    startSide({second, third}, second.id, {best, second, third});
+    model->setOutputControlBlockReason("The installed Quillmere is running.");
+    EXPECT_FALSE(side.automaticSwitching(*model));
+    EXPECT_FALSE(side.stored(*store).automaticSwitching);
+    EXPECT_TRUE(side.replacement(*hardware).candidates.empty()) << "a vanished default is left to the server";
+    side.connected(*hardware).push_back(best);
+    deliverDevices();
+    queue->advance(settling);
+    side.edit(*model, "useNow", third.uid, "");
+    side.edit(*model, "resume", "", "");
+    EXPECT_EQ(current(), second.id);
+    EXPECT_TRUE(side.switches(*hardware).empty());
+    EXPECT_FALSE(side.automaticSwitching(*model));
+
+    model->setOutputControlBlockReason(std::nullopt);
+    EXPECT_FALSE(side.automaticSwitching(*model)) << "clearing the reason does not resume";
+    side.edit(*model, "resume", "", "");
+    EXPECT_EQ(current(), best.id);
+}
+
 TEST_P(BothDirectionsTest, ADefaultChosenElsewhereIsRecordedUntilTheNextDeviceChange)
 {
     startSide({best, second}, best.id, {best, second});

@@ -1,6 +1,7 @@
 #include "panel/PanelTexts.h"
 
 #include "core/BuildInfo.h"
+#include "core/DeviceSwitcher.h"
 #include "core/PlatformTexts.h"
 #include "core/SwitcherModel.h"
 #include "panel/PriorityListSource.h"
@@ -56,19 +57,20 @@ QString plateName(const SwitcherModel& model)
 
 QString summaryName(const PriorityListSource& list)
 {
-    const std::optional<AudioDevice> current = list.currentDevice();
+    const std::optional<AudioDevice> current = list.list().currentDevice();
     return current ? fromUtf8(current->name) : list.words().noneConnected;
 }
 
 QString summaryDetail(const PriorityListSource& list)
 {
-    return list.automaticSwitching() ? QStringLiteral("First available in your priority list")
-                                     : QStringLiteral("Current %1 · automatic switching off").arg(list.words().kind);
+    return list.list().automaticSwitching()
+        ? QStringLiteral("First available in your priority list")
+        : QStringLiteral("Current %1 · automatic switching off").arg(list.words().kind);
 }
 
 QString currentSymbol(const PriorityListSource& list)
 {
-    const std::optional<AudioDevice> current = list.currentDevice();
+    const std::optional<AudioDevice> current = list.list().currentDevice();
     if (!current)
         return list.words().noneSymbol;
     return list.words().deviceSymbol.isEmpty() ? fromUtf8(symbol(current->transport)) : list.words().deviceSymbol;

@@ -7,13 +7,12 @@
 #include "panel/ApplicationOutputsView.h"
 #include "panel/EngineAdapters.h"
 #include "panel/HiddenDevicesView.h"
-#include "panel/InputListSource.h"
-#include "panel/OutputListSource.h"
 #include "panel/OutputSections.h"
 #include "panel/PanelFooter.h"
 #include "panel/PanelHeader.h"
 #include "panel/PanelParts.h"
 #include "panel/PanelTexts.h"
+#include "panel/PriorityListSource.h"
 #include "panel/PriorityListView.h"
 #include "panel/ProfileSelectorView.h"
 #include "panel/SettingsPage.h"
@@ -78,8 +77,8 @@ PanelView::PanelView(SwitcherModel& model, LoginItemController& loginItem, Appli
     , loginItem_(loginItem)
     , routing_(routing)
     , openSoundSettings_([] { return openSoundSettings(); })
-    , outputs_(std::make_unique<OutputListSource>(model))
-    , inputs_(std::make_unique<InputListSource>(model))
+    , outputs_(PriorityListSource::outputsOf(model))
+    , inputs_(PriorityListSource::inputsOf(model))
     , modelAdapter_(new SwitcherModelAdapter(model, this))
     , loginItemAdapter_(new LoginItemAdapter(loginItem, this))
 {
@@ -235,7 +234,7 @@ QWidget* PanelView::buildInputPage()
     inputSwitching_->setObjectName(QStringLiteral("inputSwitchingToggle"));
     column->addWidget(inputSwitching_);
     connect(inputSwitching_, &AmpCompactToggle::clicked, this,
-            [this] { inputs_->setAutomaticSwitching(inputSwitching_->isChecked()); });
+            [this] { inputs_->list().setAutomaticSwitching(inputSwitching_->isChecked()); });
 
     inputSummary_ = new OutputSummaryCard;
     inputSummary_->setObjectName(QStringLiteral("inputSummaryCard"));
@@ -398,8 +397,9 @@ void PanelView::syncFromModel()
             automaticSwitching_->setChecked(model_.automaticSwitching());
         automaticSwitching_->setEnabled(!block);
         summary_->sync(*outputs_);
-        if (inputSwitching_->isChecked() != inputs_->automaticSwitching())
-            inputSwitching_->setChecked(inputs_->automaticSwitching());
+        if (inputSwitching_->isChecked() != inputs_->list().automaticSwitching())
+            inputSwitching_->setChecked(inputs_->list().automaticSwitching());
+        inputSwitching_->setEnabled(!block);
         inputSummary_->sync(*inputs_);
         const std::optional<std::string> inputError = inputs_->errorMessage();
         inputErrorNotice_->setMessage(inputError ? fromUtf8(*inputError) : QString());

@@ -19,8 +19,7 @@ class ErrorNotice;
 class KitText;
 class LoginItemAdapter;
 class LoginItemController;
-class InputListSource;
-class OutputListSource;
+class PriorityListSource;
 class OutputNavigation;
 class OutputPlate;
 class OutputSummaryCard;
@@ -140,8 +139,8 @@ private:
     QString applicationSearch_;
     std::function<bool()> openSoundSettings_;
 
-    std::unique_ptr<OutputListSource> outputs_;
-    std::unique_ptr<InputListSource> inputs_;
+    std::unique_ptr<PriorityListSource> outputs_;
+    std::unique_ptr<PriorityListSource> inputs_;
     SwitcherModelAdapter* modelAdapter_;
     LoginItemAdapter* loginItemAdapter_;
     RoutingControllerAdapter* routingAdapter_ = nullptr;

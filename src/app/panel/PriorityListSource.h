@@ -4,14 +4,16 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace quillmere {
 
+class DeviceSwitcher;
 class Observable;
+class SwitcherModel;
 
 // The words a list page uses for the devices it ranks.
 struct PriorityListWords {
@@ -31,39 +33,32 @@ struct PriorityListWords {
     QString deviceSymbol;
 };
 
-// One ranked list of devices as a list page sees it: what it shows and the
-// edits it asks for. The output list and the input list each have one.
+// One ranked list of devices as a list page sees it: the direction's engine,
+// the words the page uses for it, and what its error notice shows and retries.
+// The output list and the input list each have one.
 class PriorityListSource {
 public:
-    virtual ~PriorityListSource() = default;
+    // The model's active output list (the active profile's, else the Default list).
+    static std::unique_ptr<PriorityListSource> outputsOf(SwitcherModel& model);
+    static std::unique_ptr<PriorityListSource> inputsOf(SwitcherModel& model);
 
-    // Notifies on every change of what the methods below answer.
-    virtual Observable& observable() const = 0;
-    virtual const PriorityListWords& words() const = 0;
-
-    virtual const std::vector<DevicePreference>& entries() const = 0;
-    virtual const std::vector<AudioDevice>& devices() const = 0;
-    virtual std::optional<AudioDevice> currentDevice() const = 0;
-    virtual std::optional<AudioDevice> preferredDevice() const = 0;
-    virtual bool automaticSwitching() const = 0;
+    // Notifies on every change of the list: the model tells both directions' changes.
+    Observable& observable() const;
+    DeviceSwitcher& list() const { return list_; }
+    const PriorityListWords& words() const { return words_; }
     // What the error notice shows; none while all is well.
-    virtual std::optional<std::string> errorMessage() const = 0;
+    std::optional<std::string> errorMessage() const;
+    // Reads the devices again, and for outputs restarts the monitoring too.
+    void retry() const;
     // True while another copy of the program holds the devices.
-    virtual bool isControlBlocked() const = 0;
-    virtual bool isHidden(const std::string& uid) const = 0;
-    virtual bool isRenamed(const std::string& uid) const = 0;
-    virtual std::optional<std::string> ownName(const std::string& uid) const = 0;
+    bool isControlBlocked() const;
 
-    virtual void setAutomaticSwitching(bool on) = 0;
-    virtual void retry() = 0;
-    virtual void useNow(const std::string& uid) = 0;
-    virtual void move(const std::string& uid, int offset) = 0;
-    virtual void moveToFirst(const std::string& uid) = 0;
-    virtual bool moveToRankOf(const std::string& uid, const std::string& targetUID) = 0;
-    virtual void setEnabled(const std::string& uid, bool enabled) = 0;
-    virtual void forget(const std::string& uid) = 0;
-    virtual bool rename(const std::string& uid, std::string_view name) = 0;
-    virtual bool setHidden(const std::string& uid, bool hidden) = 0;
+private:
+    PriorityListSource(SwitcherModel& model, DeviceSwitcher& list, const PriorityListWords& words);
+
+    SwitcherModel& model_;
+    DeviceSwitcher& list_;
+    const PriorityListWords& words_;
 };
 
 } // namespace quillmere

@@ -1,7 +1,7 @@
 #include "panel/PriorityListView.h"
 
+#include "core/DeviceSwitcher.h"
 #include "panel/HiddenDevicesView.h"
-#include "panel/OutputListSource.h"
 #include "panel/PriorityListSource.h"
 #include "panel/PriorityRow.h"
 #include "panel/TabularDigits.h"
@@ -304,7 +304,7 @@ PriorityListView::PriorityListView(PriorityListSource& source, bool hasRoutingCo
 }
 
 PriorityListView::PriorityListView(SwitcherModel& model, bool hasRoutingController, QWidget* parent)
-    : PriorityListView(std::make_unique<OutputListSource>(model), nullptr, hasRoutingController, parent)
+    : PriorityListView(PriorityListSource::outputsOf(model), nullptr, hasRoutingController, parent)
 {
 }
 
@@ -375,7 +375,7 @@ PriorityListView::PriorityListView(std::unique_ptr<PriorityListSource> owned, Pr
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateRowFrames(); });
     connect(&AppearanceSettings::shared(), &AppearanceSettings::changed, this, [this] { update(); });
     connect(hidden_, &HiddenDevicesView::showRequested, this,
-            [this](const QString& uid) { source_.setHidden(uid.toStdString(), false); });
+            [this](const QString& uid) { source_.list().setHidden(uid.toStdString(), false); });
     connect(hidden_, &HiddenDevicesView::rowsChanged, this, &PriorityListView::tabOrderChanged);
 
     syncFromModel();
@@ -427,11 +427,11 @@ bool PriorityListView::animates() const
 
 void PriorityListView::syncFromModel()
 {
-    const std::vector<DevicePreference>& entries = source_.entries();
+    const std::vector<DevicePreference>& entries = source_.list().activeDevicePreferences();
     std::unordered_set<std::string> connected;
-    for (const AudioDevice& device : source_.devices())
+    for (const AudioDevice& device : source_.list().devices())
         connected.insert(device.uid);
-    const std::optional<AudioDevice> current = source_.currentDevice();
+    const std::optional<AudioDevice> current = source_.list().currentDevice();
     const bool blocked = source_.isControlBlocked();
 
     const auto detailOf = [&](const DevicePreference& entry) {
@@ -455,7 +455,7 @@ void PriorityListView::syncFromModel()
     for (const DevicePreference& entry : entries) {
         if (!seen.insert(entry.uid).second)
             continue;
-        if (source_.isHidden(entry.uid)) {
+        if (source_.list().isHidden(entry.uid)) {
             hiddenFacts.push_back({entry.uid, qt(entry.name), detailOf(entry)});
             continue;
         }
@@ -492,8 +492,8 @@ void PriorityListView::syncFromModel()
         facts.current = current && current->uid == entry.uid;
         facts.enabled = entry.isEnabled;
         facts.outputBlocked = blocked;
-        facts.renamed = source_.isRenamed(entry.uid);
-        facts.ownName = qt(source_.ownName(entry.uid).value_or(entry.name));
+        facts.renamed = source_.list().isRenamed(entry.uid);
+        facts.ownName = qt(source_.list().ownName(entry.uid).value_or(entry.name));
         PriorityRow* target = row(entry.uid);
         if (!target)
             target = makeRow(entry.uid);
@@ -512,7 +512,7 @@ void PriorityListView::syncFromModel()
     // Every device hidden is no empty list: the hidden line shows them.
     empty_->setVisible(isEmpty && hiddenFacts.empty());
     frame_->setVisible(!isEmpty);
-    const bool waiting = source_.automaticSwitching() && !source_.preferredDevice();
+    const bool waiting = source_.list().automaticSwitching() && !source_.list().preferredDevice();
     noticeBox_->setVisible(!isEmpty && waiting);
     hintBox_->setVisible(!isEmpty && !waiting);
 
@@ -524,16 +524,19 @@ PriorityRow* PriorityListView::makeRow(const std::string& uid)
     auto* created = new PriorityRow(uid, frame_, canvas_);
     rows_.emplace(uid, created);
     freshRows_.insert(uid);
-    connect(created, &PriorityRow::useNowRequested, this, [this, created] { source_.useNow(created->uid()); });
+    connect(created, &PriorityRow::useNowRequested, this,
+            [this, created] { (void)source_.list().useNow(created->uid()); });
     connect(created, &PriorityRow::moveRequested, this,
-            [this, created](int offset) { source_.move(created->uid(), offset); });
-    connect(created, &PriorityRow::makeFirstRequested, this, [this, created] { source_.moveToFirst(created->uid()); });
+            [this, created](int offset) { source_.list().move(created->uid(), offset); });
+    connect(created, &PriorityRow::makeFirstRequested, this,
+            [this, created] { source_.list().moveToFirst(created->uid()); });
     connect(created, &PriorityRow::enabledChangeRequested, this,
-            [this, created](bool enabled) { source_.setEnabled(created->uid(), enabled); });
-    connect(created, &PriorityRow::forgetRequested, this, [this, created] { source_.forget(created->uid()); });
+            [this, created](bool enabled) { source_.list().setEnabled(created->uid(), enabled); });
+    connect(created, &PriorityRow::forgetRequested, this, [this, created] { source_.list().forget(created->uid()); });
     connect(created, &PriorityRow::renameRequested, this,
-            [this, created](const QString& name) { source_.rename(created->uid(), name.toStdString()); });
-    connect(created, &PriorityRow::hideRequested, this, [this, created] { source_.setHidden(created->uid(), true); });
+            [this, created](const QString& name) { source_.list().renameDevice(created->uid(), name.toStdString()); });
+    connect(created, &PriorityRow::hideRequested, this,
+            [this, created] { source_.list().setHidden(created->uid(), true); });
     connect(created, &PriorityRow::dragMoved, this,
             [this, created](QPointF press, QPointF global) { rowDragMoved(created, press, global); });
     connect(created, &PriorityRow::dragReleased, this,
@@ -641,7 +644,7 @@ void PriorityListView::rowDragReleased(PriorityRow* dragged, QPointF global)
         return;
     emit rowDropped(qt(uid), qt(*target));
     // Its result does not matter: a drop on the row itself changes nothing.
-    (void)source_.moveToRankOf(uid, *target);
+    (void)source_.list().moveToRankOf(uid, *target);
 }
 
 void PriorityListView::cancelDrag()
