@@ -240,6 +240,11 @@ QWidget* PanelView::buildInputPage()
     inputSummary_->setObjectName(QStringLiteral("inputSummaryCard"));
     column->addWidget(inputSummary_);
 
+    // The installed copy holds the inputs too.
+    inputBlockNote_ = new BlockNote;
+    inputBlockNote_->setObjectName(QStringLiteral("inputBlockNote"));
+    column->addWidget(inputBlockNote_);
+
     inputErrorNotice_ = new ErrorNotice;
     inputErrorNotice_->setObjectName(QStringLiteral("inputErrorNotice"));
     inputErrorScroll_ = new PanelScrollArea(inputErrorNotice_, 70);
@@ -400,6 +405,7 @@ void PanelView::syncFromModel()
         if (inputSwitching_->isChecked() != inputs_->list().automaticSwitching())
             inputSwitching_->setChecked(inputs_->list().automaticSwitching());
         inputSwitching_->setEnabled(!block);
+        inputBlockNote_->setVisible(block.has_value());
         inputSummary_->sync(*inputs_);
         const std::optional<std::string> inputError = inputs_->errorMessage();
         inputErrorNotice_->setMessage(inputError ? fromUtf8(*inputError) : QString());

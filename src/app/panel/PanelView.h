@@ -164,6 +164,7 @@ private:
     OutputSummaryCard* summary_ = nullptr;
     AmpCompactToggle* automaticSwitching_ = nullptr;
     BlockNote* blockNote_ = nullptr;
+    BlockNote* inputBlockNote_ = nullptr;
     QWidget* blockTextHolder_ = nullptr;
     KitText* blockText_ = nullptr;
     ErrorNotice* errorNotice_ = nullptr;

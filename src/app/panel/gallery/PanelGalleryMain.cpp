@@ -474,6 +474,16 @@ std::vector<State> states()
                   return stage;
               },
               [](Stage& stage) { return withMenus(*stage.panel); }});
+    list.push_back(State{QStringLiteral("a-inputs-block"),
+                         QStringLiteral("Layout A, the input page while the installed build holds the devices"), [] {
+                             auto stage = std::make_unique<Stage>(std::make_shared<PreviewHardware>(),
+                                                                  previewPreferences(), true);
+                             stage->model->setOutputControlBlockReason(
+                                 std::string("The installed Quillmere controls the default output."));
+                             stage->show().showPage(PanelPage::defaultInput);
+                             stage->settle();
+                             return stage;
+                         }});
     list.push_back(State{QStringLiteral("a-inputs-paused"),
                          QStringLiteral("Layout A, the input page with its automatic switching off"), [] {
                              auto stage = std::make_unique<Stage>(std::make_shared<PreviewHardware>(),
