@@ -106,6 +106,7 @@ TEST_F(InputSwitchingTest, TheOutputsMicrophoneComesBeforeTheListWhileItIsOn)
     EXPECT_EQ(hardware->inputReplacement.candidates.front(), headsetMicrophone.uid);
     model->useNow(speakers.uid);
     EXPECT_EQ(hardware->inputReplacement.candidates.front(), webcam.uid);
+    EXPECT_EQ(hardware->defaultInput, webcam.id) << "the input follows an output the user chose too";
 }
 
 // The output moves to the headset, the input to its microphone: one notice,
