@@ -7,31 +7,26 @@
 #include "NotificationServiceStandIn.h"
 #include "PrivateSoundServer.h"
 #include "ProgramFixture.h"
+#include "VerbFixture.h"
 
 #include "audio/PulseAudioHardware.h"
 #include "audio/ServerView.h"
 #include "core/InMemoryPreferencesStore.h"
 #include "core/SwitcherModel.h"
 #include "core/UserDefaultsPreferencesStore.h"
-#include "desktop/InstanceBus.h"
 #include "desktop/InstanceNames.h"
 #include "desktop/LoginItemController.h"
 #include "desktop/OutputChangeNotifier.h"
 #include "desktop/QtMainQueue.h"
 #include "desktop/SettingsDefaults.h"
-#include "desktop/SwitcherBusAdapter.h"
 #include "panel/PanelView.h"
 #include "panel/PriorityListView.h"
 #include "panel/PriorityRow.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QDBusVariant>
-#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -43,6 +38,7 @@
 namespace quillmere::tests {
 
 using namespace std::chrono_literals;
+using namespace verbfixture;
 using testsupport::ChildProcess;
 using testsupport::PrivateSoundServer;
 using testsupport::VirtualSink;
@@ -53,12 +49,6 @@ namespace {
 
 const QString studioConnected = QStringLiteral("Studio Headphones connected");
 const QString studioDisconnected = QStringLiteral("Studio Headphones disconnected \u00b7 now USB Headset");
-
-struct VerbResult {
-    int status = -1;
-    QString output;
-    QString errors;
-};
 
 // Counts saves, so that a request that changes nothing can be seen to save nothing,
 // and fails them while told to, as a read-only settings folder does.
@@ -83,28 +73,10 @@ private:
     const bool* failing_;
 };
 
-bool runEventsUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s)
-{
-    QDeadlineTimer deadline(timeout);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 } // namespace
 
 class ControlVerbsTests : public QObject {
     Q_OBJECT
-
-public slots:
-    void onPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList&)
-    {
-        if (interface == QString::fromStdString(instanceNames::interfaceName()))
-            announcements_.append(changed);
-    }
 
 private slots:
     void initTestCase()
@@ -114,18 +86,9 @@ private slots:
                 QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(program))));
         }
         QVERIFY(directory_.isValid());
-        const std::filesystem::path root = directory_.path().toStdString();
-        // The instance's lock goes to a runtime folder of the test's own.
-        runtimeBefore_ = qgetenv("XDG_RUNTIME_DIR");
-        std::filesystem::create_directories(root / "test-runtime");
-        std::filesystem::permissions(root / "test-runtime", std::filesystem::perms::owner_all);
-        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString((root / "test-runtime").string()));
-        bus_ = std::make_unique<ChildProcess>(
-            testsupport::findProgram("dbus-daemon").string(),
-            std::vector<std::string>{"--session", "--nofork", "--address=unix:path=" + (root / "bus").string()},
-            std::vector<std::string>{"PATH=/usr/bin:/bin"}, root / "bus.log");
-        busAddress_ = QStringLiteral("unix:path=") + QString::fromStdString((root / "bus").string());
-        QVERIFY(runEventsUntil([&] { return std::filesystem::exists(root / "bus"); }));
+        // The instance's lock goes to a runtime folder of the test's own, apart from the built program's.
+        bus_ = std::make_unique<PrivateSessionBus>(directory_.path().toStdString(), "test-runtime");
+        QVERIFY(bus_->waitUntilListening());
 
         server_ = std::make_unique<PrivateSoundServer>(testsupport::SoundServerKind::pulseAudio);
         server_->loadSink(VirtualSink::usbHeadset("headset", "USB Headset"));
@@ -138,10 +101,6 @@ private slots:
     {
         server_.reset();
         bus_.reset();
-        if (runtimeBefore_.isNull())
-            qunsetenv("XDG_RUNTIME_DIR");
-        else
-            qputenv("XDG_RUNTIME_DIR", runtimeBefore_);
     }
 
     void cleanup()
@@ -151,7 +110,6 @@ private slots:
         for (const auto module : sourceModules_)
             server_->unloadModule(module);
         sourceModules_.clear();
-        announcements_.clear();
     }
 
     // Next and previous follow the list from the current output, pass over
@@ -658,18 +616,10 @@ private:
     }
 
     // Until the refreshes that follow the last device change are over: the next change starts a settling of its own.
-    void waitForTheSettling()
-    {
-        QDeadlineTimer deadline(3500);
-        while (!deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    static void waitForTheSettling() { runEventsFor(3500ms); }
 
     // The connection the stand-in notification service answers on.
-    QDBusConnection notificationBus()
-    {
-        return QDBusConnection::connectToBus(busAddress_, QStringLiteral("notifications"));
-    }
+    QDBusConnection notificationBus() { return bus_->connection(QStringLiteral("notifications")); }
 
     // The built program's environment: the private server and bus, its own folders below root.
     std::vector<std::string> programEnvironment(const std::filesystem::path& config)
@@ -705,128 +655,85 @@ private:
         model_ = SwitcherModel::create(std::make_shared<PulseAudioHardware>(mainQueue_, *view_),
                                        std::make_unique<CountingStore>(preferences, &saves_, &failSaves_), mainQueue_);
         model_->start();
-        instance_ = std::make_unique<SingleInstance>();
-        QCOMPARE(instance_->claim(client()), SingleInstance::Claim::primary);
-        adapter_ = std::make_unique<SwitcherBusAdapter>(model_);
-        instance_->attach(adapter_.get());
+        QCOMPARE(served_.serve(client(), model_), SingleInstance::Claim::primary);
         notifier_ = std::make_unique<OutputChangeNotifier>(*model_, client());
         settle();
     }
 
     void stopProgram()
     {
-        if (instance_)
-            instance_->attach(nullptr);
         notifier_.reset();
-        adapter_.reset();
-        instance_.reset();
+        served_.stop();
         if (model_)
             model_->stop();
         model_.reset();
         view_.reset();
         mainQueue_.reset();
-        QDBusConnection::disconnectFromBus(QStringLiteral("program"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("tester"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("notifications"));
+        if (bus_)
+            bus_->closeConnections();
     }
 
-    QDBusConnection client() { return QDBusConnection::connectToBus(busAddress_, QStringLiteral("program")); }
-    // Calls from another connection, as another program would make them.
-    QDBusConnection tester() { return QDBusConnection::connectToBus(busAddress_, QStringLiteral("tester")); }
+    QDBusConnection client() { return bus_->connection(QStringLiteral("program")); }
+    QDBusConnection tester() { return bus_->tester(); }
 
-    // A method of the running program's object, on interface `on`, as another client calls it.
     QDBusMessage callInstance(const QString& on, const QString& method, const QVariantList& arguments)
     {
-        auto message = QDBusMessage::createMethodCall(QString::fromStdString(instanceNames::serviceName()),
-                                                      QString::fromStdString(instanceNames::objectPath()), on, method);
-        message.setArguments(arguments);
-        return tester().call(message, QDBus::BlockWithGui, 10000);
+        return bus_->callInstance(on, method, arguments);
     }
 
     // Lets queued notifications and bus traffic run out.
-    void settle()
-    {
-        QDeadlineTimer deadline(300);
-        while (!deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    static void settle() { runEventsFor(300ms); }
 
-    // Runs the built quillmere with these arguments while this event loop keeps answering.
-    VerbResult runVerb(const QStringList& arguments, const QString& busAddress = QString())
+    VerbResult runVerb(const QStringList& arguments, const QString& busAddress = QString()) const
     {
-        QProcess process;
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress.isEmpty() ? busAddress_ : busAddress);
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(QUILLMERE_EXECUTABLE), arguments);
-        VerbResult result;
-        if (!process.waitForStarted(5000))
-            return result;
-        if (!runEventsUntil([&] { return process.state() == QProcess::NotRunning; }, 20s)) {
-            process.kill();
-            process.waitForFinished(5000);
-            return result;
-        }
-        result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        result.output = QString::fromUtf8(process.readAllStandardOutput());
-        result.errors = QString::fromUtf8(process.readAllStandardError());
-        // Let the change notifications of the request reach the bus before the next step.
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return result;
+        return bus_->runVerb(arguments, busAddress);
     }
 
     QTemporaryDir directory_;
-    QByteArray runtimeBefore_;
-    QString busAddress_;
-    std::unique_ptr<ChildProcess> bus_;
+    std::unique_ptr<PrivateSessionBus> bus_;
     std::unique_ptr<PrivateSoundServer> server_;
     std::shared_ptr<QtMainQueue> mainQueue_;
     std::unique_ptr<ServerView> view_;
     std::shared_ptr<SwitcherModel> model_;
-    std::unique_ptr<SingleInstance> instance_;
-    std::unique_ptr<SwitcherBusAdapter> adapter_;
+    ServedInstance served_;
     std::unique_ptr<OutputChangeNotifier> notifier_;
     LoginItemController loginItem_{true, LoginItemLocation{}};
     std::optional<std::uint32_t> studioModule_;
     std::vector<std::uint32_t> sourceModules_;
     int saves_ = 0;
     bool failSaves_ = false;
-    QList<QVariantMap> announcements_;
 };
 
 // One PropertiesChanged per change, naming only what changed; none when nothing did.
 void ControlVerbsTests::changeSignalArrivesOncePerChange()
 {
     startProgram({{"headset", true}, {"display", true}}, "headset", true);
-    auto listener = QDBusConnection::connectToBus(busAddress_, QStringLiteral("listener"));
-    QVERIFY(listener.connect(QString(), QString::fromStdString(instanceNames::objectPath()),
-                             QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
-                             this, SLOT(onPropertiesChanged(QString, QVariantMap, QStringList))));
+    AnnouncementListener listener;
+    QVERIFY(listener.listen(bus_->address()));
 
     QCOMPARE(runVerb({"--next-output"}).status, 0);
-    QVERIFY(runEventsUntil([&] { return !announcements_.isEmpty(); }));
+    QVERIFY(runEventsUntil([&] { return !listener.announcements.isEmpty(); }));
     settle();
-    QCOMPARE(announcements_.size(), 1);
-    const auto changed = announcements_.front();
+    QCOMPARE(listener.announcements.size(), 1);
+    const auto changed = listener.announcements.front();
     QCOMPARE(changed.value(QStringLiteral("CurrentOutputUID")).toString(), QStringLiteral("display"));
     QCOMPARE(changed.value(QStringLiteral("CurrentOutputName")).toString(), QStringLiteral("HDMI Display"));
     QCOMPARE(changed.value(QStringLiteral("AutomaticSwitching")).toBool(), false);
     QVERIFY(!changed.contains(QStringLiteral("Devices")));
 
-    announcements_.clear();
+    listener.announcements.clear();
     QCOMPARE(runVerb({"--pause"}).status, 0);
     model_->refresh(false); // notifies, changes nothing
     settle();
-    QCOMPARE(announcements_.size(), 0);
+    QCOMPARE(listener.announcements.size(), 0);
 
     // An output chosen elsewhere is announced too.
     server_->setDefaultSink("headset");
-    QVERIFY(runEventsUntil([&] { return !announcements_.isEmpty(); }));
+    QVERIFY(runEventsUntil([&] { return !listener.announcements.isEmpty(); }));
     settle();
-    QCOMPARE(announcements_.size(), 1);
+    QCOMPARE(listener.announcements.size(), 1);
     const QStringList outputOnly{QStringLiteral("CurrentOutputName"), QStringLiteral("CurrentOutputUID")};
-    QCOMPARE(announcements_.front().keys(), outputOnly);
-    QDBusConnection::disconnectFromBus(QStringLiteral("listener"));
+    QCOMPARE(listener.announcements.front().keys(), outputOnly);
 }
 
 namespace {

@@ -3,35 +3,27 @@
 // private session bus, and the built quillmere run against it.
 #include "AppTestSuites.h"
 
-#include "ChildProcess.h"
 #include "FakeAudioHardware.h"
 #include "FakePreferencesStore.h"
+#include "VerbFixture.h"
 
 #include "core/SwitcherModel.h"
-#include "desktop/InstanceBus.h"
 #include "desktop/InstanceNames.h"
 #include "desktop/QtMainQueue.h"
-#include "desktop/SwitcherBusAdapter.h"
 
-#include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 
 namespace quillmere::tests {
 
 using namespace std::chrono_literals;
-using testsupport::ChildProcess;
+using namespace verbfixture;
 
 namespace {
 
@@ -40,30 +32,6 @@ const AudioDevice headsetMic{11, "headset-mic", "Headset Microphone", DeviceTran
 const AudioDevice webcamMic{12, "webcam-mic", "Webcam Microphone", DeviceTransport::usb, std::nullopt};
 const AudioDevice internalMic{13, "internal-mic", "Internal Microphone", DeviceTransport::builtIn, std::nullopt};
 const AudioDevice studioMic{14, "studio-mic", "Studio Microphone", DeviceTransport::usb, std::nullopt};
-
-struct VerbResult {
-    int status = -1;
-    QString output;
-    QString errors;
-};
-
-bool runEventsUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s)
-{
-    QDeadlineTimer deadline(timeout);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-void runEventsFor(std::chrono::milliseconds time)
-{
-    QDeadlineTimer deadline(time);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 DevicePreference rowOf(const AudioDevice& device)
 {
@@ -75,46 +43,19 @@ DevicePreference rowOf(const AudioDevice& device)
 class InputVerbsTests : public QObject {
     Q_OBJECT
 
-public slots:
-    void onPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList&)
-    {
-        if (interface == QString::fromStdString(instanceNames::interfaceName()))
-            announcements_.append(changed);
-    }
-
 private slots:
     void initTestCase()
     {
         if (testsupport::findProgram("dbus-daemon").empty())
             QSKIP("dbus-daemon is not installed");
         QVERIFY(directory_.isValid());
-        const std::filesystem::path root = directory_.path().toStdString();
-        runtimeBefore_ = qgetenv("XDG_RUNTIME_DIR");
-        std::filesystem::create_directories(root / "runtime");
-        std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
-        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString((root / "runtime").string()));
-        bus_ = std::make_unique<ChildProcess>(
-            testsupport::findProgram("dbus-daemon").string(),
-            std::vector<std::string>{"--session", "--nofork", "--address=unix:path=" + (root / "bus").string()},
-            std::vector<std::string>{"PATH=/usr/bin:/bin"}, root / "bus.log");
-        busAddress_ = QStringLiteral("unix:path=") + QString::fromStdString((root / "bus").string());
-        QVERIFY(runEventsUntil([&] { return std::filesystem::exists(root / "bus"); }));
+        bus_ = std::make_unique<PrivateSessionBus>(directory_.path().toStdString(), "runtime");
+        QVERIFY(bus_->waitUntilListening());
     }
 
-    void cleanupTestCase()
-    {
-        bus_.reset();
-        if (runtimeBefore_.isNull())
-            qunsetenv("XDG_RUNTIME_DIR");
-        else
-            qputenv("XDG_RUNTIME_DIR", runtimeBefore_);
-    }
+    void cleanupTestCase() { bus_.reset(); }
 
-    void cleanup()
-    {
-        stopProgram();
-        announcements_.clear();
-    }
+    void cleanup() { stopProgram(); }
 
     // --use-input takes a uid or an exact name and holds, as Use now does, while
     // devices come and go; --next-input steps down the list; --resume-input
@@ -254,26 +195,24 @@ private slots:
               "name=\"Devices\" type=\"a(ssbbu)\"", "name=\"CurrentOutputUID\" type=\"s\""})
             QVERIFY2(xml.contains(QLatin1String(part)), part);
 
-        auto listener = QDBusConnection::connectToBus(busAddress_, QStringLiteral("listener"));
-        QVERIFY(listener.connect(QString(), QString::fromStdString(instanceNames::objectPath()),
-                                 QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
-                                 this, SLOT(onPropertiesChanged(QString, QVariantMap, QStringList))));
+        AnnouncementListener listener;
+        QVERIFY(listener.listen(bus_->address()));
         const auto interface = QString::fromStdString(instanceNames::interfaceName());
         QCOMPARE(call(interface, QStringLiteral("UseInput"), {QStringLiteral("webcam-mic")}).type(),
                  QDBusMessage::ReplyMessage);
-        QVERIFY(runEventsUntil([&] { return !announcements_.isEmpty(); }));
+        QVERIFY(runEventsUntil([&] { return !listener.announcements.isEmpty(); }));
         runEventsFor(300ms);
-        QCOMPARE(announcements_.size(), 1);
-        QCOMPARE(announcements_.front().keys(), QStringList{QStringLiteral("CurrentInput")});
+        QCOMPARE(listener.announcements.size(), 1);
+        QCOMPARE(listener.announcements.front().keys(), QStringList{QStringLiteral("CurrentInput")});
 
         // The server's default moved elsewhere: announced, with nothing else.
-        announcements_.clear();
+        listener.announcements.clear();
         hardware_->defaultInput = headsetMic.id;
         hardware_->deliver(AudioChange::defaultInput);
-        QVERIFY(runEventsUntil([&] { return !announcements_.isEmpty(); }));
+        QVERIFY(runEventsUntil([&] { return !listener.announcements.isEmpty(); }));
         runEventsFor(300ms);
-        QCOMPARE(announcements_.size(), 1);
-        QCOMPARE(announcements_.front().keys(), QStringList{QStringLiteral("CurrentInput")});
+        QCOMPARE(listener.announcements.size(), 1);
+        QCOMPARE(listener.announcements.front().keys(), QStringList{QStringLiteral("CurrentInput")});
 
         const std::vector<std::pair<QString, QVariantList>> wrong{
             {QStringLiteral("UseInput"), {}},
@@ -285,7 +224,6 @@ private slots:
                      QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
         QCOMPARE(call(interface, QStringLiteral("UseInput"), {QStringLiteral("nothing")}).errorName(),
                  interface + QStringLiteral(".Error.UnknownDevice"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("listener"));
     }
 
 private:
@@ -309,27 +247,20 @@ private:
         mainQueue_ = std::make_shared<QtMainQueue>();
         model_ = SwitcherModel::create(hardware_, std::make_unique<testing::FakePreferencesStore>(state), mainQueue_);
         model_->start();
-        instance_ = std::make_unique<SingleInstance>();
-        QCOMPARE(instance_->claim(QDBusConnection::connectToBus(busAddress_, QStringLiteral("program"))),
-                 SingleInstance::Claim::primary);
-        adapter_ = std::make_unique<SwitcherBusAdapter>(model_);
-        instance_->attach(adapter_.get());
+        QCOMPARE(served_.serve(bus_->connection(QStringLiteral("program")), model_), SingleInstance::Claim::primary);
         runEventsFor(300ms);
     }
 
     void stopProgram()
     {
-        if (instance_)
-            instance_->attach(nullptr);
-        adapter_.reset();
-        instance_.reset();
+        served_.stop();
         if (model_)
             model_->stop();
         model_.reset();
         mainQueue_.reset();
         hardware_.reset();
-        QDBusConnection::disconnectFromBus(QStringLiteral("program"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("tester"));
+        if (bus_)
+            bus_->closeConnections();
     }
 
     std::string currentInput() const
@@ -343,45 +274,17 @@ private:
 
     QDBusMessage call(const QString& on, const QString& method, const QVariantList& arguments)
     {
-        auto message = QDBusMessage::createMethodCall(QString::fromStdString(instanceNames::serviceName()),
-                                                      QString::fromStdString(instanceNames::objectPath()), on, method);
-        message.setArguments(arguments);
-        return QDBusConnection::connectToBus(busAddress_, QStringLiteral("tester"))
-            .call(message, QDBus::BlockWithGui, 10000);
+        return bus_->callInstance(on, method, arguments);
     }
 
-    VerbResult runVerb(const QStringList& arguments)
-    {
-        QProcess process;
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(QUILLMERE_EXECUTABLE), arguments);
-        VerbResult result;
-        if (!process.waitForStarted(5000))
-            return result;
-        if (!runEventsUntil([&] { return process.state() == QProcess::NotRunning; }, 20s)) {
-            process.kill();
-            process.waitForFinished(5000);
-            return result;
-        }
-        result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        result.output = QString::fromUtf8(process.readAllStandardOutput());
-        result.errors = QString::fromUtf8(process.readAllStandardError());
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return result;
-    }
+    VerbResult runVerb(const QStringList& arguments) const { return bus_->runVerb(arguments); }
 
     QTemporaryDir directory_;
-    QByteArray runtimeBefore_;
-    QString busAddress_;
-    std::unique_ptr<ChildProcess> bus_;
+    std::unique_ptr<PrivateSessionBus> bus_;
     std::shared_ptr<testing::FakeAudioHardware> hardware_;
     std::shared_ptr<QtMainQueue> mainQueue_;
     std::shared_ptr<SwitcherModel> model_;
-    std::unique_ptr<SingleInstance> instance_;
-    std::unique_ptr<SwitcherBusAdapter> adapter_;
-    QList<QVariantMap> announcements_;
+    ServedInstance served_;
 };
 
 namespace {
