@@ -2,9 +2,8 @@
 // keyboard as the output page is, read by a screen reader in the tray's
 // window, and acting on the input list only.
 #include "AppTestSuites.h"
-#include "PanelFixture.h"
+#include "PanelAccessFixture.h"
 
-#include "PanelPopup.h"
 #include "core/DeviceSwitcher.h"
 #include "panel/OutputSections.h"
 #include "panel/PanelFooter.h"
@@ -20,7 +19,6 @@
 #include <QAbstractScrollArea>
 #include <QAccessibleActionInterface>
 #include <QMenu>
-#include <QVBoxLayout>
 
 using namespace quillmere;
 using namespace quillmere::tests::panelfixture;
@@ -56,35 +54,6 @@ std::vector<std::string> uidsOf(const std::vector<DevicePreference>& list)
     for (const DevicePreference& entry : list)
         uids.push_back(entry.uid);
     return uids;
-}
-
-QList<QWidget*> tabFrom(QWidget* from, QWidget* to)
-{
-    from->setFocus(Qt::TabFocusReason);
-    QList<QWidget*> visited{from};
-    for (int i = 0; i < 120 && QApplication::focusWidget() != to; ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        if (visited.contains(QApplication::focusWidget()))
-            break;
-        visited.append(QApplication::focusWidget());
-    }
-    return visited;
-}
-
-QList<QWidget*> rowLabels(const QList<QWidget*>& visited)
-{
-    QList<QWidget*> labels;
-    for (QWidget* widget : visited) {
-        if (qobject_cast<PriorityRowLabel*>(widget))
-            labels.append(widget);
-    }
-    return labels;
-}
-
-void settle()
-{
-    for (int turn = 0; turn < 4; ++turn)
-        QApplication::processEvents();
 }
 
 void press(QWidget* widget)
@@ -263,11 +232,7 @@ private slots:
         PanelPopup popup;
         Fixture f = inputPanel();
         rankInputs(f);
-        auto* layout = new QVBoxLayout(&popup);
-        layout->setContentsMargins(0, 0, 0, 0);
-        f.panel->setParent(&popup);
-        layout->addWidget(f.panel.get());
-        popup.showNear(std::nullopt);
+        showInPopup(f, popup);
         QVERIFY(QTest::qWaitForWindowActive(&popup));
         f.ctrl(Qt::Key_3);
         settle();

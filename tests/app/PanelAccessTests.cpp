@@ -2,9 +2,8 @@
 // accessibility tree, Tab in screen order, Return and Enter on buttons,
 // Escape in the search, and what rows and selectors tell of their state.
 #include "AppTestSuites.h"
-#include "PanelFixture.h"
+#include "PanelAccessFixture.h"
 
-#include "PanelPopup.h"
 #include "panel/ApplicationOutputsView.h"
 #include "panel/HiddenDevicesView.h"
 #include "panel/OutputSections.h"
@@ -26,7 +25,6 @@
 #include <QListView>
 #include <QMenu>
 #include <QScrollBar>
-#include <QVBoxLayout>
 
 using namespace quillmere;
 using namespace quillmere::tests::panelfixture;
@@ -47,46 +45,6 @@ Fixture rankedPanel()
     return Fixture(true, fakeHardware({deviceA, deviceB, deviceC}, 1),
                    listOf({{deviceA, true}, {deviceB, true}, {deviceC, true}, {offlineD, false}}), nullptr,
                    {player, browser});
-}
-
-// Tab from `from` until `to` has focus (or a loop), the widgets in the order reached.
-QList<QWidget*> tabFrom(QWidget* from, QWidget* to)
-{
-    from->setFocus(Qt::TabFocusReason);
-    QList<QWidget*> visited{from};
-    for (int i = 0; i < 120 && QApplication::focusWidget() != to; ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        if (visited.contains(QApplication::focusWidget()))
-            break;
-        visited.append(QApplication::focusWidget());
-    }
-    return visited;
-}
-
-QList<QWidget*> rowLabels(const QList<QWidget*>& visited)
-{
-    QList<QWidget*> labels;
-    for (QWidget* widget : visited) {
-        if (qobject_cast<PriorityRowLabel*>(widget))
-            labels.append(widget);
-    }
-    return labels;
-}
-
-// The panel in the tray's window, shown.
-void showInPopup(Fixture& f, PanelPopup& popup)
-{
-    auto* layout = new QVBoxLayout(&popup);
-    layout->setContentsMargins(0, 0, 0, 0);
-    f.panel->setParent(&popup);
-    layout->addWidget(f.panel.get());
-    popup.showNear(std::nullopt);
-}
-
-void settle()
-{
-    for (int turn = 0; turn < 4; ++turn)
-        QApplication::processEvents();
 }
 
 } // namespace
