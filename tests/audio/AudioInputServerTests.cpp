@@ -1,10 +1,6 @@
 // The server's inputs through the hardware: sources with real devices'
 // properties, sinks' monitors left out, the default source, and its changes.
-#include "SharedSoundServer.h"
-
-#include "audio/PulseAudioHardware.h"
-#include "audio/ServerView.h"
-#include "core/TaskQueue.h"
+#include "SharedServerHardware.h"
 
 #include <gtest/gtest.h>
 
@@ -16,27 +12,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class AudioInputServerTest : public SharedSoundServerTest {
+class AudioInputServerTest : public SharedServerHardwareTest {
 protected:
-    std::shared_ptr<RunLoopMainQueue> queue = std::make_shared<RunLoopMainQueue>();
-    std::unique_ptr<ServerView> view;
-    std::unique_ptr<PulseAudioHardware> hardware;
-
-    PulseAudioHardware& makeHardware()
-    {
-        ServerView::Options options;
-        options.server = server().serverAddress();
-        view = std::make_unique<ServerView>(options);
-        hardware = std::make_unique<PulseAudioHardware>(queue, *view);
-        return *hardware;
-    }
-
-    static std::optional<AudioDevice> find(const std::vector<AudioDevice>& devices, const std::string& uid)
-    {
-        const auto found = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.uid == uid; });
-        return found == devices.end() ? std::nullopt : std::optional(*found);
-    }
-
     // The hardware's view shows the server's default source by that name.
     bool viewShowsDefaultSource(const std::string& name)
     {
@@ -58,8 +35,8 @@ TEST_P(AudioInputServerTest, ListsSourcesWithTransportsAndIdentitiesButNoMonitor
     load(VirtualSource::bluetoothHeadset("input_test_bt_mic"));
     load(VirtualSource::plain("input_test_noise_suppressed", "Noise Suppression"));
 
-    auto& hardware = makeHardware();
-    const auto inputs = hardware.inputDevices();
+    auto hardware = makeHardware();
+    const auto inputs = hardware->inputDevices();
     const struct {
         const char* uid;
         const char* name;
@@ -81,7 +58,7 @@ TEST_P(AudioInputServerTest, ListsSourcesWithTransportsAndIdentitiesButNoMonitor
         EXPECT_TRUE(device->identity.starts_with(want.identityPrefix) || device->identity.empty()) << device->identity;
     }
     // The headset's microphone is the same physical device as its output; the webcam is another.
-    const auto output = find(hardware.outputDevices(), "input_test_headset_out");
+    const auto output = find(hardware->outputDevices(), "input_test_headset_out");
     ASSERT_TRUE(output);
     EXPECT_FALSE(output->identity.empty());
     EXPECT_EQ(find(inputs, "input_test_headset_mic")->identity, output->identity);
@@ -101,15 +78,15 @@ TEST_P(AudioInputServerTest, AMonitorAsTheDefaultSourceGivesNoCurrentInput)
 {
     load(VirtualSink::plain("input_test_monitored"));
     load(VirtualSource::usbHeadsetMicrophone("input_test_real_mic"));
-    auto& hardware = makeHardware();
+    auto hardware = makeHardware();
 
     server().setDefaultSource("input_test_monitored.monitor");
     ASSERT_TRUE(viewShowsDefaultSource("input_test_monitored.monitor"));
-    EXPECT_EQ(hardware.defaultInputID(), std::nullopt);
+    EXPECT_EQ(hardware->defaultInputID(), std::nullopt);
 
     server().setDefaultSource("input_test_real_mic");
     ASSERT_TRUE(viewShowsDefaultSource("input_test_real_mic"));
-    EXPECT_EQ(hardware.defaultInputID(), server().sourceIndex("input_test_real_mic"));
+    EXPECT_EQ(hardware->defaultInputID(), server().sourceIndex("input_test_real_mic"));
 }
 
 TEST_P(AudioInputServerTest, SetInputMakesTheDefaultSourceThatRecordingsUse)
@@ -118,23 +95,23 @@ TEST_P(AudioInputServerTest, SetInputMakesTheDefaultSourceThatRecordingsUse)
     load(VirtualSource::usbHeadsetMicrophone("input_test_headset"));
     const auto leaving = load(VirtualSource::bluetoothHeadset("input_test_leaving", "Desk Headset"));
     server().setDefaultSource("input_test_webcam");
-    auto& hardware = makeHardware();
+    auto hardware = makeHardware();
     ASSERT_TRUE(viewShowsDefaultSource("input_test_webcam"));
 
-    const auto target = find(hardware.inputDevices(), "input_test_headset");
+    const auto target = find(hardware->inputDevices(), "input_test_headset");
     ASSERT_TRUE(target);
-    hardware.setInput(*target);
-    EXPECT_EQ(hardware.defaultInputID(), target->id) << "the switch is visible as soon as setInput returns";
+    hardware->setInput(*target);
+    EXPECT_EQ(hardware->defaultInputID(), target->id) << "the switch is visible as soon as setInput returns";
     EXPECT_EQ(server().defaultSourceName(), "input_test_headset");
-    EXPECT_NO_THROW(hardware.setInput(*target)) << "already the default";
+    EXPECT_NO_THROW(hardware->setInput(*target)) << "already the default";
     const auto recording = server().record();
     EXPECT_EQ(server().recordingSource("Quillmere Test Recorder"), "input_test_headset");
 
-    const auto gone = find(hardware.inputDevices(), "input_test_leaving");
+    const auto gone = find(hardware->inputDevices(), "input_test_leaving");
     ASSERT_TRUE(gone);
     unload(leaving);
     try {
-        hardware.setInput(*gone);
+        hardware->setInput(*gone);
         FAIL() << "expected an error";
     } catch (const AudioHardwareError& error) {
         EXPECT_EQ(error.message(), "Desk Headset is no longer connected");
@@ -146,9 +123,9 @@ TEST_P(AudioInputServerTest, PlugUnplugAndDefaultChangesAreDeliveredAsInputChang
 {
     load(VirtualSource::plain("input_test_watched"));
     server().setDefaultSource("input_test_watched");
-    auto& hardware = makeHardware();
+    auto hardware = makeHardware();
     std::vector<AudioChange> changes;
-    hardware.startMonitoring([&](AudioChange change) { changes.push_back(change); });
+    hardware->startMonitoring([&](AudioChange change) { changes.push_back(change); });
     const auto count = [&](AudioChange change) { return std::count(changes.begin(), changes.end(), change); };
 
     const auto plugged = load(VirtualSource::usbHeadsetMicrophone("input_test_plugged"));
@@ -171,7 +148,7 @@ TEST_P(AudioInputServerTest, PlugUnplugAndDefaultChangesAreDeliveredAsInputChang
     EXPECT_TRUE(queue->runUntil([&] { return count(AudioChange::devices) > 0; }, 5s));
     queue->runFor(300ms);
     EXPECT_EQ(count(AudioChange::inputDevices), 0);
-    hardware.stopMonitoring();
+    hardware->stopMonitoring();
 }
 
 // The server falls back to a source of its choosing (often a sink's monitor);
@@ -183,16 +160,16 @@ TEST_P(AudioInputServerTest, AVanishedDefaultSourceIsReplacedAtOnceByTheToldRepl
     load(VirtualSource::plain("input_test_kept_mic"));
     const auto leaving = load(VirtualSource::usbHeadsetMicrophone("input_test_leaving_mic"));
     server().setDefaultSource("input_test_leaving_mic");
-    auto& hardware = makeHardware();
+    auto hardware = makeHardware();
     ASSERT_TRUE(viewShowsDefaultSource("input_test_leaving_mic"));
-    ASSERT_TRUE(queue->runUntil([&] { return hardware.defaultInputID().has_value(); }, 5s));
-    hardware.setInputReplacement({{"input_test_not_here", "input_test_kept_mic", "input_test_other_mic"}, false});
+    ASSERT_TRUE(queue->runUntil([&] { return hardware->defaultInputID().has_value(); }, 5s));
+    hardware->setInputReplacement({{"input_test_not_here", "input_test_kept_mic", "input_test_other_mic"}, false});
 
     unload(leaving);
     EXPECT_TRUE(viewShowsDefaultSource("input_test_kept_mic"));
     queue->runFor(300ms);
     EXPECT_EQ(server().defaultSourceName(), "input_test_kept_mic");
-    EXPECT_EQ(hardware.defaultInputID(), server().sourceIndex("input_test_kept_mic"));
+    EXPECT_EQ(hardware->defaultInputID(), server().sourceIndex("input_test_kept_mic"));
 }
 
 QUILLMERE_ON_BOTH_SERVERS(AudioInputServerTest);

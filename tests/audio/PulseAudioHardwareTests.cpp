@@ -1,9 +1,6 @@
-#include "SharedSoundServer.h"
+#include "SharedServerHardware.h"
 
-#include "audio/PulseAudioHardware.h"
-#include "audio/ServerView.h"
 #include "core/BuildInfo.h"
-#include "core/TaskQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -18,29 +15,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class PulseAudioHardwareTest : public SharedSoundServerTest {
+class PulseAudioHardwareTest : public SharedServerHardwareTest {
 protected:
-    std::shared_ptr<RunLoopMainQueue> queue = std::make_shared<RunLoopMainQueue>();
-
-    std::unique_ptr<ServerView> view;
-
-    // Each on the test's one view, as the program's device layer is.
-    std::unique_ptr<PulseAudioHardware> makeHardware()
-    {
-        if (!view) {
-            ServerView::Options options;
-            options.server = server().serverAddress();
-            view = std::make_unique<ServerView>(options);
-        }
-        return std::make_unique<PulseAudioHardware>(queue, *view);
-    }
-
-    static std::optional<AudioDevice> find(const std::vector<AudioDevice>& devices, const std::string& uid)
-    {
-        const auto found = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d.uid == uid; });
-        return found == devices.end() ? std::nullopt : std::optional(*found);
-    }
-
     // Waits on the main queue for the server to name sink as the default.
     bool serverDefaultBecomes(const std::string& sink)
     {
