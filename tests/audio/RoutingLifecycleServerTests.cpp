@@ -1,8 +1,7 @@
 // Per-application routing as a careful user meets it on real servers: routes
 // that must stay put, releases that must leave nothing behind, and state that
 // must not outlive the server's connection.
-#include "RoutingHarness.h"
-#include "SharedSoundServer.h"
+#include "RoutingServerFixtures.h"
 
 #include "audio/RouteFailures.h"
 #include "core/BuildInfo.h"
@@ -22,42 +21,12 @@ namespace {
 const auto routedStatus = ApplicationRouteStatus::routing("USB Headset");
 const auto disconnectedStatus = ApplicationRouteStatus::disconnected();
 
-// On the shared server: every test has sinks and media roles of its own, so
-// what one test leaves in the server's memory never meets another.
-class RoutingLifecycleTest : public SharedSoundServerTest, protected RoutingHarness {
+class RoutingLifecycleTest : public SharedServerRoutingTest {
 protected:
-    std::string suffix;
-    std::string speakers;
-    std::string headset;
-    std::string third;
-    std::uint32_t headsetModule = 0;
-    std::uint32_t thirdModule = 0;
-
-    void SetUp() override
+    RoutingLifecycleTest()
+        : SharedServerRoutingTest("life")
     {
-        SharedSoundServerTest::SetUp();
-        if (IsSkipped())
-            return;
-        attach(server());
-        suffix = std::to_string(++counter);
-        speakers = "life_speakers_" + suffix;
-        headset = "life_headset_" + suffix;
-        third = "life_display_" + suffix;
-        load(VirtualSink::builtInSpeakers(speakers));
-        headsetModule = load(VirtualSink::usbHeadset(headset));
-        thirdModule = load(VirtualSink::hdmiDisplay(third));
-        ASSERT_TRUE(makeDefault(speakers));
     }
-
-    void TearDown() override
-    {
-        quit(); // returns every stream before the sinks go
-        SharedSoundServerTest::TearDown();
-    }
-
-    std::string role(const std::string& name) { return name + suffix; }
-
-    static inline int counter = 0;
 };
 
 } // namespace
@@ -232,31 +201,11 @@ QUILLMERE_ON_BOTH_SERVERS(RoutingLifecycleTest);
 namespace {
 
 // Each test here has a server of its own: it restarts or freezes it.
-class RoutingServerTroubleTest : public ::testing::TestWithParam<SoundServerKind>, protected RoutingHarness {
+class RoutingServerTroubleTest : public OwnServerRoutingTest {
 protected:
-    std::unique_ptr<PrivateSoundServer> server;
-
-    void SetUp() override
+    RoutingServerTroubleTest()
+        : OwnServerRoutingTest("trouble")
     {
-        if (!isInstalled(GetParam()))
-            GTEST_SKIP() << name(GetParam()) << " is not installed";
-        server = std::make_unique<PrivateSoundServer>(GetParam());
-        attach(*server);
-        loadSinks();
-    }
-
-    void TearDown() override
-    {
-        if (server)
-            server->resume();
-        quit();
-    }
-
-    void loadSinks()
-    {
-        server->loadSink(VirtualSink::builtInSpeakers("trouble_speakers"));
-        server->loadSink(VirtualSink::usbHeadset("trouble_headset"));
-        ASSERT_TRUE(makeDefault("trouble_speakers"));
     }
 
     // A quick restart, as socket activation gives: same address, indices from the start.

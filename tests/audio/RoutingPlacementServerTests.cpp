@@ -1,9 +1,8 @@
 // Routing as placement on real servers: streams placed as the server announces
 // them, never through the default, and given back with nothing left on the
 // server, whatever happened to the default or the connection meanwhile.
-#include "RoutingHarness.h"
+#include "RoutingServerFixtures.h"
 #include "ServerLook.h"
-#include "SharedSoundServer.h"
 #include "StreamWatch.h"
 
 #include "audio/PulseAudioHardware.h"
@@ -27,36 +26,12 @@ namespace {
 
 const auto routedStatus = ApplicationRouteStatus::routing("USB Headset");
 
-class RoutingPlacementTest : public SharedSoundServerTest, public RoutingHarness {
+class RoutingPlacementTest : public SharedServerRoutingTest {
 protected:
-    std::string suffix;
-    std::string speakers;
-    std::string headset;
-    std::string third;
-
-    void SetUp() override
+    RoutingPlacementTest()
+        : SharedServerRoutingTest("place")
     {
-        SharedSoundServerTest::SetUp();
-        if (IsSkipped())
-            return;
-        attach(server());
-        suffix = std::to_string(++counter);
-        speakers = "place_speakers_" + suffix;
-        headset = "place_headset_" + suffix;
-        third = "place_display_" + suffix;
-        load(VirtualSink::builtInSpeakers(speakers));
-        load(VirtualSink::usbHeadset(headset));
-        load(VirtualSink::hdmiDisplay(third));
-        ASSERT_TRUE(makeDefault(speakers));
     }
-
-    void TearDown() override
-    {
-        quit();
-        SharedSoundServerTest::TearDown();
-    }
-
-    std::string role(const std::string& name) { return name + suffix; }
 
     void routeOneToHeadset()
     {
@@ -88,7 +63,6 @@ protected:
     }
 
     std::string streamName_;
-    static inline int counter = 0;
 };
 
 } // namespace
@@ -237,26 +211,11 @@ QUILLMERE_ON_BOTH_SERVERS(RoutingPlacementTest);
 namespace {
 
 // A server of its own: these stall it, and drop the connection.
-class RoutingConnectionTest : public ::testing::TestWithParam<SoundServerKind>, protected RoutingHarness {
+class RoutingConnectionTest : public OwnServerRoutingTest {
 protected:
-    std::unique_ptr<PrivateSoundServer> server;
-
-    void SetUp() override
+    RoutingConnectionTest()
+        : OwnServerRoutingTest("conn")
     {
-        if (!isInstalled(GetParam()))
-            GTEST_SKIP() << name(GetParam()) << " is not installed";
-        server = std::make_unique<PrivateSoundServer>(GetParam());
-        attach(*server);
-        server->loadSink(VirtualSink::builtInSpeakers("conn_speakers"));
-        server->loadSink(VirtualSink::usbHeadset("conn_headset"));
-        ASSERT_TRUE(makeDefault("conn_speakers"));
-    }
-
-    void TearDown() override
-    {
-        if (server)
-            server->resume();
-        quit();
     }
 
     // Drops routing's connection, as a server that ends a client does.
