@@ -1,10 +1,7 @@
+#include "ServerEngine.h"
 #include "SharedSoundServer.h"
 
-#include "audio/PulseAudioHardware.h"
-#include "audio/ServerView.h"
 #include "core/InMemoryPreferencesStore.h"
-#include "core/SwitcherModel.h"
-#include "core/TaskQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -105,13 +102,9 @@ TEST_P(DeviceIdentityServerTest, ADeviceUnderANewSinkNameKeepsItsRow)
         preferences.devices = {DevicePreference("top", "Away", DeviceTransport::usb, true),
                                DevicePreference("fallback", "Fallback", DeviceTransport::virtual_, true)};
         preferences.automaticSwitching = true;
-        auto queue = std::make_shared<RunLoopMainQueue>();
-        ServerView::Options viewOptions;
-        viewOptions.server = server().serverAddress();
-        ServerView view(viewOptions);
-        auto hardware = std::make_shared<PulseAudioHardware>(queue, view);
-        auto model = SwitcherModel::create(hardware, std::make_unique<InMemoryPreferencesStore>(preferences), queue);
-        model->start();
+        ServerEngine engine(server().serverAddress(), std::make_unique<InMemoryPreferencesStore>(preferences));
+        const auto& queue = engine.queue;
+        const auto& model = engine.model;
         // The device is new, appended last; the user ranks it above the fallback.
         ASSERT_EQ(uids(model->preferences().devices), (std::vector<std::string>{"top", "fallback", c.before.name}));
         model->move(c.before.name, -1);
@@ -151,13 +144,9 @@ TEST_P(DeviceIdentityServerTest, IdenticalDevicesWithDifferentSerialsStayTwoRows
     preferences.devices = {DevicePreference(first.name, "Acme DAC", DeviceTransport::usb, true),
                            DevicePreference("fallback", "Fallback", DeviceTransport::virtual_, true)};
     preferences.automaticSwitching = true;
-    auto queue = std::make_shared<RunLoopMainQueue>();
-    ServerView::Options viewOptions;
-    viewOptions.server = server().serverAddress();
-    ServerView view(viewOptions);
-    auto hardware = std::make_shared<PulseAudioHardware>(queue, view);
-    auto model = SwitcherModel::create(hardware, std::make_unique<InMemoryPreferencesStore>(preferences), queue);
-    model->start();
+    ServerEngine engine(server().serverAddress(), std::make_unique<InMemoryPreferencesStore>(preferences));
+    const auto& queue = engine.queue;
+    const auto& model = engine.model;
     ASSERT_EQ(server().defaultSinkName(), first.name);
 
     unload(firstModule);

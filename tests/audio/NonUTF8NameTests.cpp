@@ -1,11 +1,8 @@
+#include "ServerEngine.h"
 #include "SharedSoundServer.h"
 
-#include "audio/PulseAudioHardware.h"
-#include "audio/ServerView.h"
 #include "core/DevicesJSON.h"
 #include "core/InMemoryDefaults.h"
-#include "core/SwitcherModel.h"
-#include "core/TaskQueue.h"
 #include "core/UserDefaultsPreferencesStore.h"
 
 #include <gtest/gtest.h>
@@ -55,13 +52,9 @@ TEST_P(NonUTF8NameTest, SavesKeepWorkingWhileTheDeviceIsListedAndAfterItLeaves)
         const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& entry) { return entry.uid == uid; });
         return row == rows.end() ? std::optional<DevicePreference>() : *row;
     };
-    auto queue = std::make_shared<RunLoopMainQueue>();
-    ServerView::Options viewOptions;
-    viewOptions.server = server().serverAddress();
-    ServerView view(viewOptions);
-    auto hardware = std::make_shared<PulseAudioHardware>(queue, view);
-    auto model = SwitcherModel::create(hardware, std::make_unique<UserDefaultsPreferencesStore>(defaults), queue);
-    model->start();
+    ServerEngine engine(server().serverAddress(), std::make_unique<UserDefaultsPreferencesStore>(defaults));
+    const auto& queue = engine.queue;
+    const auto& model = engine.model;
 
     EXPECT_FALSE(model->errorMessage().has_value()) << *model->errorMessage();
     ASSERT_TRUE(savedRow("cafe_speaker").has_value()) << "the first refresh saved the connected devices";
