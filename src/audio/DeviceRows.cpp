@@ -292,6 +292,14 @@ std::vector<DeviceRow> deviceRows(Direction direction, const std::map<std::uint3
     return rows;
 }
 
+bool profileKeeps(Direction direction, const CardRecord& card, const NodeFacts& node, std::string_view profile)
+{
+    if (const auto* port = node.activePort.empty() ? nullptr : card.port(node.activePort))
+        return std::find(port->profiles.begin(), port->profiles.end(), profile) != port->profiles.end();
+    const auto mapping = sideOf(direction).mappingOf(profile);
+    return !mapping.empty() && mapping == property(node.properties, "device.profile.name");
+}
+
 const DeviceRow* rowCarriedBy(const std::vector<DeviceRow>& rows, std::uint32_t node)
 {
     const auto found =

@@ -373,3 +373,32 @@ TEST(InputRows, AProfileChangeForAnInputKeepsTheCardsOutputWhereAProfileOffersIt
         EXPECT_EQ(profileKeepingOutput(laptop.card, profiles), each.expected) << each.activeProfile;
     }
 }
+
+TEST(CardNodes, AProfileKeepsANodeWhoseActivePortOrMappingItHas)
+{
+    LaptopWithHeadsetJack laptop(Availability::yes);
+    auto speakers = laptop.sinks.at(41);
+    auto mappedOnly = speakers; // a card without ports names the mapping alone
+    mappedOnly.activePort.clear();
+    auto hdmiSink = mappedOnly;
+    hdmiSink.properties = {{"device.profile.name", "hdmi-stereo"}};
+    const auto& microphone = laptop.sources.at(51);
+    const struct {
+        Direction direction;
+        const NodeFacts& node;
+        const char* profile;
+        bool keeps;
+    } cases[] = {
+        {Direction::output, speakers, LaptopCard::analog, true},
+        {Direction::output, speakers, LaptopCard::hdmi, false}, // the port isn't part of it
+        {Direction::output, mappedOnly, LaptopCard::analog, true},
+        {Direction::output, mappedOnly, LaptopCard::hdmi2, false},
+        {Direction::output, hdmiSink, LaptopCard::hdmi, true},
+        {Direction::output, hdmiSink, "input:analog-stereo", false}, // plays nothing
+        {Direction::input, microphone, LaptopCard::hdmi2, true},
+        {Direction::input, microphone, LaptopCard::hdmi2Only, false},
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(profileKeeps(each.direction, laptop.card, each.node, each.profile), each.keeps)
+            << each.node.name << " under " << each.profile;
+}
