@@ -300,6 +300,20 @@ bool profileKeeps(Direction direction, const CardRecord& card, const NodeFacts& 
     return !mapping.empty() && mapping == property(node.properties, "device.profile.name");
 }
 
+std::string profileKeepingPlayingOutputs(const CardRecord& card, const std::vector<std::string>& profiles,
+                                         const std::vector<const SinkFacts*>& playing)
+{
+    const auto keepsAll = [&](const std::string& profile) {
+        return std::all_of(playing.begin(), playing.end(), [&](const SinkFacts* sink) {
+            return profileKeeps(Direction::output, card, *sink, profile);
+        });
+    };
+    if (auto preferred = profileKeepingOutput(card, profiles); !preferred.empty() && keepsAll(preferred))
+        return preferred;
+    const auto kept = std::find_if(profiles.begin(), profiles.end(), keepsAll);
+    return kept == profiles.end() ? std::string() : *kept;
+}
+
 const DeviceRow* rowCarriedBy(const std::vector<DeviceRow>& rows, std::uint32_t node)
 {
     const auto found =

@@ -445,20 +445,14 @@ PulseAudioHardware::InputProfile PulseAudioHardware::inputProfileFor(const Devic
                              [&](const auto& each) { return each.second.sink == index && !each.second.corked; }))
             inUse.push_back(&sink);
     }
-    const auto endedBy = [&](const std::string& profile) -> const SinkFacts* {
-        const auto ended = std::find_if(inUse.begin(), inUse.end(), [&](const SinkFacts* sink) {
-            return !profileKeeps(Direction::output, card, *sink, profile);
-        });
-        return ended == inUse.end() ? nullptr : *ended;
-    };
+    if (auto profile = profileKeepingPlayingOutputs(card, row.profiles, inUse); !profile.empty())
+        return {std::move(profile)};
+    // Told by the output the usual choice would end, the default before any other.
     const auto preferred = profileKeepingOutput(card, row.profiles);
-    const auto* ended = endedBy(preferred);
-    if (!ended)
-        return {preferred};
-    for (const auto& profile : row.profiles)
-        if (!endedBy(profile))
-            return {profile};
-    return {{}, ended};
+    const auto ended = std::find_if(inUse.begin(), inUse.end(), [&](const SinkFacts* sink) {
+        return !profileKeeps(Direction::output, card, *sink, preferred);
+    });
+    return {{}, ended == inUse.end() ? inUse.front() : *ended};
 }
 
 void PulseAudioHardware::changed(const ServerState& state, const ServerChange& change)
