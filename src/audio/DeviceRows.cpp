@@ -292,6 +292,28 @@ std::vector<DeviceRow> deviceRows(Direction direction, const std::map<std::uint3
     return rows;
 }
 
+bool profileKeeps(Direction direction, const CardRecord& card, const NodeFacts& node, std::string_view profile)
+{
+    if (const auto* port = node.activePort.empty() ? nullptr : card.port(node.activePort))
+        return std::find(port->profiles.begin(), port->profiles.end(), profile) != port->profiles.end();
+    const auto mapping = sideOf(direction).mappingOf(profile);
+    return !mapping.empty() && mapping == property(node.properties, "device.profile.name");
+}
+
+std::string profileKeepingPlayingOutputs(const CardRecord& card, const std::vector<std::string>& profiles,
+                                         const std::vector<const SinkFacts*>& playing)
+{
+    const auto keepsAll = [&](const std::string& profile) {
+        return std::all_of(playing.begin(), playing.end(), [&](const SinkFacts* sink) {
+            return profileKeeps(Direction::output, card, *sink, profile);
+        });
+    };
+    if (auto preferred = profileKeepingOutput(card, profiles); !preferred.empty() && keepsAll(preferred))
+        return preferred;
+    const auto kept = std::find_if(profiles.begin(), profiles.end(), keepsAll);
+    return kept == profiles.end() ? std::string() : *kept;
+}
+
 const DeviceRow* rowCarriedBy(const std::vector<DeviceRow>& rows, std::uint32_t node)
 {
     const auto found =

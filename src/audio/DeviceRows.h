@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What a user chooses to play on, or to record from. A card that offers
@@ -55,6 +56,15 @@ inline std::vector<InputRow> inputRows(const std::map<std::uint32_t, SourceFacts
 {
     return deviceRows(Direction::input, sources, cards);
 }
+
+// Whether the card's node stays under `profile`: the profile contains its
+// active port or, where it has none, plays (or records) its mapping.
+bool profileKeeps(Direction direction, const CardRecord& card, const NodeFacts& node, std::string_view profile);
+// Which of `profiles` (best first) to set to record from one of them while the
+// card's sinks `playing` go on playing: profileKeepingOutput's choice when it
+// keeps them all, else the first that does. Empty when every one ends one of them.
+std::string profileKeepingPlayingOutputs(const CardRecord& card, const std::vector<std::string>& profiles,
+                                         const std::vector<const SinkFacts*>& playing);
 
 // The row the node plays or records now; nullptr when it carries none.
 const DeviceRow* rowCarriedBy(const std::vector<DeviceRow>& rows, std::uint32_t node);

@@ -155,6 +155,14 @@ bool PulseAudioHardware::switchTo(Direction direction, const AudioDevice& device
     if (!row)
         throw AudioHardwareError(device.name + " is no longer connected", badDeviceStatus);
     const auto target = *row;
+    if (direction == Direction::input && !target.node) {
+        if (const auto* ended = inputProfileFor(target, state).endedOutput) {
+            const auto* played = rowCarriedBy(outputs_.rows, ended->index);
+            throw AudioHardwareError("Couldn't switch to " + target.device.name + ": it would end "
+                                         + (played ? played->device.name : ended->description) + ", which is playing",
+                                     PA_ERR_BUSY);
+        }
+    }
 
     // Every write goes out at once; then one wait, bounded, for the server's answers.
     auto defaultOutcome = std::make_shared<SwitchOutcome>();
@@ -395,15 +403,56 @@ bool PulseAudioHardware::listDevices(Direction direction, const ServerState& sta
     if (rows != listed.rows)
         listed.rows = std::move(rows);
     followDefault(direction, state);
+    return listChoosableDevices(direction, state);
+}
+
+bool PulseAudioHardware::listChoosableDevices(Direction direction, const ServerState& state)
+{
+    auto& listed = side(direction);
     std::vector<AudioDevice> devices;
     devices.reserve(listed.rows.size());
     for (const auto& row : listed.rows)
-        if (!listed.vanishedCardDevice || row.device.uid != listed.vanishedCardDevice->uid)
+        if ((!listed.vanishedCardDevice || row.device.uid != listed.vanishedCardDevice->uid)
+            && !endsOutputInUse(direction, row, state))
             devices.push_back(row.device);
     if (devices == listed.devices)
         return false;
     listed.devices = std::move(devices);
     return true;
+}
+
+// A microphone is never worth the sound the user hears; once the output is idle it may end for an input.
+bool PulseAudioHardware::endsOutputInUse(Direction direction, const DeviceRow& row, const ServerState& state) const
+{
+    return direction == Direction::input && !row.node && inputProfileFor(row, state).endedOutput;
+}
+
+PulseAudioHardware::InputProfile PulseAudioHardware::inputProfileFor(const DeviceRow& row,
+                                                                     const ServerState& state) const
+{
+    const auto found = row.card ? state.cards.find(*row.card) : state.cards.end();
+    if (found == state.cards.end() || row.profiles.empty())
+        return {};
+    const auto& card = found->second;
+    // The card's outputs in use, the default first.
+    std::vector<const SinkFacts*> inUse;
+    for (const auto& [index, sink] : state.sinks) {
+        if (sink.card != card.index)
+            continue;
+        if (sink.name == state.server.defaultSink)
+            inUse.insert(inUse.begin(), &sink);
+        else if (std::any_of(state.streams.begin(), state.streams.end(),
+                             [&](const auto& each) { return each.second.sink == index && !each.second.corked; }))
+            inUse.push_back(&sink);
+    }
+    if (auto profile = profileKeepingPlayingOutputs(card, row.profiles, inUse); !profile.empty())
+        return {std::move(profile)};
+    // Told by the output the usual choice would end, the default before any other.
+    const auto preferred = profileKeepingOutput(card, row.profiles);
+    const auto ended = std::find_if(inUse.begin(), inUse.end(), [&](const SinkFacts* sink) {
+        return !profileKeeps(Direction::output, card, *sink, preferred);
+    });
+    return {{}, ended == inUse.end() ? inUse.front() : *ended};
 }
 
 void PulseAudioHardware::changed(const ServerState& state, const ServerChange& change)
@@ -454,6 +503,7 @@ void PulseAudioHardware::changed(const ServerState& state, const ServerChange& c
         inputs_.seenDefault = state.server.defaultSource;
         tell(outputChanged, AudioChange::defaultOutput);
         tell(inputChanged, AudioChange::defaultInput);
+        tell(listChoosableDevices(Direction::input, state), AudioChange::inputDevices); // the card's output in use
         break;
     }
     case Kind::sink:
@@ -473,6 +523,7 @@ void PulseAudioHardware::changed(const ServerState& state, const ServerChange& c
         }
         // Only what decides the listing is a device change, not a volume or a play state.
         const bool listingChanged = listDevices(direction, state);
+        const bool inputsChanged = direction == Direction::output && listChoosableDevices(Direction::input, state);
         if (vanished) {
             changedSide.defaultRow.reset();
             replaceVanished(direction, *vanished);
@@ -480,8 +531,13 @@ void PulseAudioHardware::changed(const ServerState& state, const ServerChange& c
         continueProfileChange(Direction::output, state);
         continueProfileChange(Direction::input, state);
         tell(listingChanged, direction == Direction::output ? AudioChange::devices : AudioChange::inputDevices);
+        tell(inputsChanged, AudioChange::inputDevices);
         break;
     }
+    case Kind::stream:
+        // A stream that starts or stops playing on a card's output decides which of its inputs can be chosen.
+        tell(listChoosableDevices(Direction::input, state), AudioChange::inputDevices);
+        break;
     case Kind::card: {
         for (auto* each : {&outputs_, &inputs_})
             if (each->vanishedCardDevice && each->vanishedCardDevice->card == change.index)
@@ -517,7 +573,8 @@ void PulseAudioHardware::replaceVanished(Direction direction, const AudioDevice&
     if (outputs_.profileChange || inputs_.profileChange)
         return;
     for (const auto& uid : replaced.replacement.candidates) {
-        if (const auto* row = rowWithUID(replaced.rows, uid)) {
+        if (const auto* row = rowWithUID(replaced.rows, uid);
+            row && !endsOutputInUse(direction, *row, view_.current())) {
             play(direction, *row, view_.current());
             return;
         }
@@ -544,8 +601,10 @@ void PulseAudioHardware::play(Direction direction, const DeviceRow& row, const S
     const auto* card = row.card ? &state.cards.at(*row.card) : nullptr;
     if (!card || row.profiles.empty())
         return;
-    const auto chosen = direction == Direction::output ? profileKeepingInput(*card, row.profiles)
-                                                       : profileKeepingOutput(*card, row.profiles);
+    const auto chosen =
+        direction == Direction::output ? profileKeepingInput(*card, row.profiles) : inputProfileFor(row, state).profile;
+    if (chosen.empty())
+        return; // it would end an output in use
     played.profileChange = ProfileChange{row.device.uid, state.epoch,
                                          std::chrono::steady_clock::now() + options_.profileChangeTimeout * 2};
     view_.setCardProfile(card->index, chosen, [refused = played.profileChange->error, uid = row.device.uid](int error) {

@@ -30,7 +30,9 @@ struct ServerChange;
 // by setting the profile, then, once the server announces the sink, its port
 // and the default: the switch waits `profileChangeTimeout` for that. Inputs
 // (sources but the monitors of sinks, and cards' input rows) follow the same
-// rules, keeping the card's output where a profile changes for an input.
+// rules, keeping the card's output where a profile changes for an input; an
+// input whose profile would end the card's output in use (the default output,
+// or one a stream plays on) is not listed, and switching to it is refused.
 class PulseAudioHardware final : public AudioHardwareControlling,
                                  public AudioInputControlling,
                                  public SilentOutputHolding,
@@ -120,8 +122,20 @@ private:
     void changed(const ServerState& state, const ServerChange& change); // loop thread
     Side& side(Direction direction) { return direction == Direction::output ? outputs_ : inputs_; }
     const Side& side(Direction direction) const { return direction == Direction::output ? outputs_ : inputs_; }
+    // What recording from a card's input row takes: the profile to set, the first
+    // that keeps the card's outputs in use (the default output, and any a stream
+    // plays on); where every profile of the row would end one, no profile but that output.
+    struct InputProfile {
+        std::string profile;
+        const SinkFacts* endedOutput = nullptr;
+    };
+    InputProfile inputProfileFor(const DeviceRow& row, const ServerState& state) const;
+    // Whether choosing the row would end its card's output in use. Loop thread, or with the lock held.
+    bool endsOutputInUse(Direction direction, const DeviceRow& row, const ServerState& state) const;
     // Works a direction's listing out again; returns whether its devices changed. Loop thread, or with the lock held.
     bool listDevices(Direction direction, const ServerState& state);
+    // The devices of the listed rows that can be chosen now; returns whether they changed. The same threads.
+    bool listChoosableDevices(Direction direction, const ServerState& state);
     std::vector<AudioDevice> listedDevices(Direction direction);
     // The default node of a direction `vanished` went: its replacement is asked for at once. Loop thread.
     void replaceVanished(Direction direction, const AudioDevice& vanished);

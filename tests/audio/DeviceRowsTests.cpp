@@ -373,3 +373,66 @@ TEST(InputRows, AProfileChangeForAnInputKeepsTheCardsOutputWhereAProfileOffersIt
         EXPECT_EQ(profileKeepingOutput(laptop.card, profiles), each.expected) << each.activeProfile;
     }
 }
+
+TEST(CardNodes, AProfileKeepsANodeWhoseActivePortOrMappingItHas)
+{
+    LaptopWithHeadsetJack laptop(Availability::yes);
+    auto speakers = laptop.sinks.at(41);
+    auto mappedOnly = speakers; // a card without ports names the mapping alone
+    mappedOnly.activePort.clear();
+    auto hdmiSink = mappedOnly;
+    hdmiSink.properties = {{"device.profile.name", "hdmi-stereo"}};
+    const auto& microphone = laptop.sources.at(51);
+    const struct {
+        Direction direction;
+        const NodeFacts& node;
+        const char* profile;
+        bool keeps;
+    } cases[] = {
+        {Direction::output, speakers, LaptopCard::analog, true},
+        {Direction::output, speakers, LaptopCard::hdmi, false}, // the port isn't part of it
+        {Direction::output, mappedOnly, LaptopCard::analog, true},
+        {Direction::output, mappedOnly, LaptopCard::hdmi2, false},
+        {Direction::output, hdmiSink, LaptopCard::hdmi, true},
+        {Direction::output, hdmiSink, "input:analog-stereo", false}, // plays nothing
+        {Direction::input, microphone, LaptopCard::hdmi2, true},
+        {Direction::input, microphone, LaptopCard::hdmi2Only, false},
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(profileKeeps(each.direction, laptop.card, each.node, each.profile), each.keeps)
+            << each.node.name << " under " << each.profile;
+}
+
+TEST(CardNodes, AnInputsProfileKeepsEveryOutputInUseOrThereIsNone)
+{
+    // A UCM card: profiles without mappings, whose nodes are told apart by their active ports.
+    CardRecord card;
+    card.index = 4;
+    card.profiles = {{"HiFi", "HiFi", 2, 1, 8000, true},
+                     {"Dock", "Dock", 1, 1, 7000, true},
+                     {"Meeting", "Meeting", 1, 1, 6000, true},
+                     {"Recording", "Recording", 0, 1, 1000, true}};
+    card.activeProfile = "HiFi";
+    card.ports = {{"[Out] Speaker", "Speaker", true, Availability::unknown, 100, false, {"HiFi", "Meeting"}},
+                  {"[Out] HDMI1", "HDMI 1", true, Availability::unknown, 300, true, {"HiFi"}}};
+    SinkFacts speaker = nullSink(1, "alsa_output.HiFi__front_1__sink");
+    speaker.card = card.index;
+    speaker.activePort = "[Out] Speaker";
+    SinkFacts display = nullSink(2, "alsa_output.HiFi__hdmi_1_0__sink");
+    display.card = card.index;
+    display.activePort = "[Out] HDMI1";
+    const std::vector<std::string> lineIn{"Dock", "Meeting", "Recording"};
+    const struct {
+        std::vector<std::string> profiles;
+        std::vector<const SinkFacts*> playing;
+        std::string expected;
+    } cases[] = {
+        {lineIn, {}, "Dock"}, // the usual choice: it plays, as HiFi does
+        {lineIn, {&speaker}, "Meeting"}, // the first that keeps the speaker
+        {lineIn, {&speaker, &display}, ""},
+        {{"Recording"}, {&display}, ""},
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(profileKeepingPlayingOutputs(card, each.profiles, each.playing), each.expected)
+            << each.playing.size() << " playing";
+}

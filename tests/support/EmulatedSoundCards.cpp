@@ -134,6 +134,11 @@ std::vector<std::string> EmulatedSoundCards::prepare(const std::filesystem::path
     setJack(Jack::headphones, false);
     setJack(Jack::hdmi2, false);
 
+    if (options.dockProfile && options.lineInProfile)
+        throw std::runtime_error("the emulated UCM card has either a Dock or a Recording profile, not both");
+    const char* verbs = options.dockProfile ? "ucm2/emulated/emulated-with-dock.conf"
+        : options.lineInProfile             ? "ucm2/emulated/emulated-with-line-in.conf"
+                                            : "ucm2/emulated/emulated.conf";
     const std::filesystem::path source = QUILLMERE_EMULATED_CARDS_SOURCE;
     const struct {
         const char* from;
@@ -142,10 +147,10 @@ std::vector<std::string> EmulatedSoundCards::prepare(const std::filesystem::path
         {"asoundrc", "home/.asoundrc"},
         {"profile-set.conf", "cards/profile-set.conf"},
         {"ucm2/ucm.conf", "cards/ucm2/ucm.conf"},
-        {options.dockProfile ? "ucm2/emulated/emulated-with-dock.conf" : "ucm2/emulated/emulated.conf",
-         "cards/ucm2/emulated/emulated.conf"},
+        {verbs, "cards/ucm2/emulated/emulated.conf"},
         {"ucm2/emulated/HiFi.conf", "cards/ucm2/emulated/HiFi.conf"},
         {"ucm2/emulated/Dock.conf", "cards/ucm2/emulated/Dock.conf"},
+        {"ucm2/emulated/Recording.conf", "cards/ucm2/emulated/Recording.conf"},
         {"emulated-cards.lua", "cfg/wireplumber/scripts/emulated-cards.lua"},
     };
     for (const auto& file : files) {

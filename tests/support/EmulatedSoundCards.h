@@ -19,7 +19,8 @@
 //
 // ACP finds no mixer behind null PCMs, so the profile-set card can have no
 // jacks. A profile that comes and goes with a jack is the UCM card's optional
-// second profile, Dock, whose one output is on the HDMI 2 jack.
+// second profile, Dock, whose one output is on the HDMI 2 jack. Its other
+// optional second profile, Recording, records from a line input and plays nothing.
 namespace quillmere::testsupport {
 
 class EmulatedSoundCards {
@@ -59,6 +60,11 @@ public:
     static constexpr const char* dockSink = "alsa_output.pci-0000_00_1f.4.Dock__hdmi_1_2__sink";
     static constexpr const char* dockPort = "[Out] HDMI3";
 
+    // The UCM card's Recording profile (Options::lineInProfile): a line input and no outputs at all.
+    static constexpr const char* lineInProfile = "Recording";
+    static constexpr const char* lineInSource = "alsa_input.pci-0000_00_1f.4.Recording__front_1__source";
+    static constexpr const char* lineInPort = "[In] Line1";
+
     enum class Jack {
         headphones, // Headphones and Headset Microphone
         hdmi2, // the UCM card's HDMI2, and the output of its Dock profile
@@ -69,6 +75,7 @@ public:
 
     struct Options {
         bool dockProfile = false; // the UCM card gets its second profile, Dock
+        bool lineInProfile = false; // the UCM card gets its second profile, Recording (not with Dock)
     };
 
     // Starts both servers and waits for both cards' nodes. Throws std::runtime_error when it can't.
