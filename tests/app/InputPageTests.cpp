@@ -207,6 +207,29 @@ private slots:
         QVERIFY(f.panel->inputList()->row(webcam.uid));
     }
 
+    // The installed copy holds the inputs too: the page says so and offers no way to switch.
+    void aBlockHoldsTheInputPageToo()
+    {
+        Fixture f = inputPanel();
+        rankInputs(f);
+        f.show();
+        f.ctrl(Qt::Key_3);
+        f.model->setOutputControlBlockReason(std::string("The installed Quillmere is running."));
+        settle();
+        QVERIFY(!f.model->inputs().automaticSwitching());
+        QVERIFY(f.find<QWidget>("inputBlockNote")->isVisibleTo(f.panel.get()));
+        QVERIFY(!f.find<QWidget>("inputSwitchingToggle")->isEnabled());
+        PriorityRow* row = f.panel->inputList()->row(webcam.uid);
+        QVERIFY(!row->useNowAction()->isEnabled());
+        QVERIFY(!row->label()->facts().isClickable());
+
+        f.model->setOutputControlBlockReason(std::nullopt);
+        settle();
+        QVERIFY(!f.find<QWidget>("inputBlockNote")->isVisibleTo(f.panel.get()));
+        QVERIFY(f.find<QWidget>("inputSwitchingToggle")->isEnabled());
+        QVERIFY(f.panel->inputList()->row(webcam.uid)->useNowAction()->isEnabled());
+    }
+
     // The panel can go while a row's name is being edited: the row ends its
     // edit before the list it would tell is gone.
     void thePanelGoesSafelyDuringARename()
