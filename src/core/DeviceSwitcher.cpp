@@ -54,6 +54,11 @@ std::vector<const std::vector<DevicePreference>*> allLists(const SwitchPreferenc
 
 DeviceSwitcher::Policy noPolicy;
 
+bool listed(const std::vector<AudioDevice>& devices, const std::string& uid)
+{
+    return std::any_of(devices.begin(), devices.end(), [&](const AudioDevice& device) { return device.uid == uid; });
+}
+
 class InputHardware final : public DeviceSwitcher::Hardware {
 public:
     explicit InputHardware(std::shared_ptr<AudioHardwareControlling> hardware)
@@ -270,7 +275,12 @@ void DeviceSwitcher::retry()
 
 void DeviceSwitcher::refresh(bool enforcePriority)
 {
-    const auto previousCurrent = currentDevice();
+    refresh(enforcePriority, nullptr);
+}
+
+void DeviceSwitcher::refresh(bool enforcePriority, const DefaultLeft* left)
+{
+    auto previousCurrent = currentDevice();
     std::vector<AudioDevice> available;
     std::optional<std::uint32_t> current;
     try {
@@ -284,6 +294,9 @@ void DeviceSwitcher::refresh(bool enforcePriority)
     // The server answers again: a failed read it showed is no longer true.
     if (errorIsReadFailure_)
         setErrorMessage(std::nullopt);
+    // The server moved the default off a device a moment before it told that the device went.
+    if (left && !listed(available, left->device.uid))
+        previousCurrent = left->device;
 
     std::vector<std::string> connected;
     for (const auto& device : available)
@@ -318,8 +331,21 @@ void DeviceSwitcher::refresh(bool enforcePriority)
     followChange();
 }
 
+void DeviceSwitcher::defaultMayHaveChanged()
+{
+    const auto before = currentDevice();
+    refresh(false);
+    if (before && currentID_ != before->id && !isSettling() && listed(devices_, before->uid))
+        defaultLeft_ = DefaultLeft{*before, devices_};
+}
+
 void DeviceSwitcher::devicesMayHaveChanged()
 {
+    const bool wasSettling = isSettling();
+    // A default that left a device a moment before: the device was current until it went.
+    auto left = std::exchange(defaultLeft_, std::nullopt);
+    if (wasSettling)
+        left.reset();
     noteDeviceChange();
     std::weak_ptr<DeviceSwitcher> weak = weak_from_this();
     settleRefreshes_.restart(
@@ -335,7 +361,12 @@ void DeviceSwitcher::devicesMayHaveChanged()
                 switcher->followChange();
         });
     // The list shows what the server has now; switching waits for the devices to settle.
-    refresh(false);
+    refresh(false, left ? &*left : nullptr);
+    // That device was current until it went: the settling began on it.
+    if (left && !listed(devices_, left->device.uid)) {
+        settlingNotice_.noteDeviceChange(false, left->device, left->devices);
+        followChange();
+    }
 }
 
 bool DeviceSwitcher::isSettling() const
@@ -368,8 +399,10 @@ void DeviceSwitcher::applyPriorityAutomatically()
 void DeviceSwitcher::switchTo(const AudioDevice& device)
 {
     // A switch the user asked for is theirs: the settling it falls in tells nothing more.
-    if (!switchesAutomatically_)
+    if (!switchesAutomatically_) {
         settlingNotice_.forget();
+        defaultLeft_.reset();
+    }
     std::optional<std::uint32_t> confirmed;
     std::optional<std::string> firstError;
     try {

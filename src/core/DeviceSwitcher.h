@@ -128,7 +128,7 @@ public:
     // current device is replaced sooner still, by the hardware, when it can.
     void devicesMayHaveChanged();
     // The default changed elsewhere: recorded, not switched back at once.
-    void defaultMayHaveChanged() { refresh(false); }
+    void defaultMayHaveChanged();
     void applyPriority();
     // applyPriority as automatic switching's own move (told like the settling's).
     void applyPriorityAutomatically();
@@ -186,6 +186,9 @@ public:
 
 private:
     std::vector<DevicePreference>& mutableActiveDevicePreferences();
+    struct DefaultLeft;
+    // left: where the default was before it moved elsewhere, when that device is gone now.
+    void refresh(bool enforcePriority, const DefaultLeft* left);
     void noteDeviceChange();
     // Tells, replaces or withdraws the settling's notice as the default now is; forgets a settling that is over.
     void followChange();
@@ -222,6 +225,14 @@ private:
     bool switchesAutomatically_ = false; // inside a refresh of the settling, or the end of a wait
     std::optional<OutputChangeNotice> lastChange_;
     std::uint64_t changeCount_ = 0;
+    // The device the default left elsewhere while still connected, and what was
+    // connected then, until the next device change: the server may move the
+    // default off a device before it tells that the device went.
+    struct DefaultLeft {
+        AudioDevice device;
+        std::vector<AudioDevice> devices;
+    };
+    std::optional<DefaultLeft> defaultLeft_;
     SettleRefreshes settleRefreshes_{*mainQueue_};
     bool isStarted_ = false;
 };

@@ -252,6 +252,33 @@ TEST_P(BothDirectionsTest, ABlockPausesAndHoldsEveryWayToSwitch)
     EXPECT_EQ(current(), best.id);
 }
 
+// The server may move the default off a device before it tells that the device
+// went: the unplug is still told from the device that went.
+TEST_P(BothDirectionsTest, AFallbackToldBeforeTheUnplugIsStillToldAsTheUnplug)
+{
+    startSide({best, second, third}, best.id, {best, second, third});
+    side.defaultOf(*hardware) = second.id;
+    hardware->deliver(side.defaultChange);
+    EXPECT_FALSE(model->lastOutputChange()) << "a default moved elsewhere is no switch of ours";
+    std::erase_if(side.connected(*hardware), [&](const AudioDevice& device) { return device.uid == best.uid; });
+    deliverDevices();
+    ASSERT_TRUE(model->lastOutputChange());
+    EXPECT_EQ(model->lastOutputChange()->body, best.name + " disconnected \u00b7 now " + second.name);
+    queue->advance(settling);
+    EXPECT_TRUE(side.switches(*hardware).empty());
+
+    // A default chosen elsewhere, then another device's plug: told from the default chosen, no unplug.
+    startSide({best, second}, best.id, {best, second});
+    side.defaultOf(*hardware) = second.id;
+    hardware->deliver(side.defaultChange);
+    side.connected(*hardware).push_back(third);
+    deliverDevices();
+    queue->advance(settling);
+    EXPECT_EQ(current(), best.id) << "the list puts its choice back at the next device change";
+    ASSERT_TRUE(model->lastOutputChange());
+    EXPECT_EQ(model->lastOutputChange()->body, third.name + " connected \u00b7 now " + best.name);
+}
+
 TEST_P(BothDirectionsTest, ADefaultChosenElsewhereIsRecordedUntilTheNextDeviceChange)
 {
     startSide({best, second}, best.id, {best, second});

@@ -90,6 +90,19 @@ TEST_F(DisplaySleepTest, TheSilentOutputWaitsForTheDisplayWhichIsTheDefaultAgain
     EXPECT_TRUE(silent->silentExists) << "the display is the current output again";
 }
 
+// The server may move the default off the display before it tells that the display went.
+TEST_F(DisplaySleepTest, AFallbackToldBeforeTheDisplayWentStillWaits)
+{
+    hardware->defaultID = speakers.id;
+    hardware->deliver(AudioChange::defaultOutput);
+    hardware->disconnect(monitor.uid);
+    hardware->deliver(AudioChange::devices);
+    EXPECT_EQ(model->sleepingDisplayUID(), monitor.uid);
+    EXPECT_EQ(hardware->defaultID, SilentOutputHardware::silentID);
+    queue->advance(seconds(5));
+    EXPECT_TRUE(switchedTo().empty()) << "the sound stays off the speakers while the display may come back";
+}
+
 TEST_F(DisplaySleepTest, AfterTenSecondsTheNextDeviceTakesOver)
 {
     monitorSleeps(); // the wait began with the change, 0.35 s ago
