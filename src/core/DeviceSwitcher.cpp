@@ -154,6 +154,8 @@ DeviceSwitcher::DeviceSwitcher(PrivateTag, Direction direction, std::unique_ptr<
 DeviceSwitcher::~DeviceSwitcher()
 {
     settleRefreshes_.cancel();
+    if (defaultLeftExpiry_)
+        mainQueue_->cancel(*defaultLeftExpiry_);
 }
 
 const std::vector<DevicePreference>& DeviceSwitcher::activeDevicePreferences() const
@@ -275,11 +277,6 @@ void DeviceSwitcher::retry()
 
 void DeviceSwitcher::refresh(bool enforcePriority)
 {
-    refresh(enforcePriority, nullptr);
-}
-
-void DeviceSwitcher::refresh(bool enforcePriority, const DefaultLeft* left)
-{
     auto previousCurrent = currentDevice();
     std::vector<AudioDevice> available;
     std::optional<std::uint32_t> current;
@@ -294,9 +291,12 @@ void DeviceSwitcher::refresh(bool enforcePriority, const DefaultLeft* left)
     // The server answers again: a failed read it showed is no longer true.
     if (errorIsReadFailure_)
         setErrorMessage(std::nullopt);
-    // The server moved the default off a device a moment before it told that the device went.
-    if (left && !listed(available, left->device.uid))
-        previousCurrent = left->device;
+    // The server may move the default off a device before it tells that the device
+    // went: the device the default left a moment ago was current until it went.
+    if (defaultLeft_ && !listed(available, defaultLeft_->device.uid))
+        previousCurrent = std::exchange(defaultLeft_, std::nullopt)->device;
+    else if (previousCurrent && current != previousCurrent->id && listed(available, previousCurrent->uid))
+        rememberDefaultLeft(*previousCurrent);
 
     std::vector<std::string> connected;
     for (const auto& device : available)
@@ -331,21 +331,25 @@ void DeviceSwitcher::refresh(bool enforcePriority, const DefaultLeft* left)
     followChange();
 }
 
-void DeviceSwitcher::defaultMayHaveChanged()
+// Only for a moment: a device that goes later is news of its own.
+void DeviceSwitcher::rememberDefaultLeft(const AudioDevice& device)
 {
-    const auto before = currentDevice();
-    refresh(false);
-    if (before && currentID_ != before->id && !isSettling() && listed(devices_, before->uid))
-        defaultLeft_ = DefaultLeft{*before, devices_};
+    defaultLeft_ = DefaultLeft{device, devices_};
+    if (defaultLeftExpiry_)
+        mainQueue_->cancel(*defaultLeftExpiry_);
+    std::weak_ptr<DeviceSwitcher> weak = weak_from_this();
+    defaultLeftExpiry_ = mainQueue_->postAfter(seconds(1), [weak] {
+        if (const auto switcher = weak.lock()) {
+            switcher->defaultLeftExpiry_.reset();
+            switcher->defaultLeft_.reset();
+        }
+    });
 }
 
 void DeviceSwitcher::devicesMayHaveChanged()
 {
     const bool wasSettling = isSettling();
-    // A default that left a device a moment before: the device was current until it went.
-    auto left = std::exchange(defaultLeft_, std::nullopt);
-    if (wasSettling)
-        left.reset();
+    const auto left = defaultLeft_;
     noteDeviceChange();
     std::weak_ptr<DeviceSwitcher> weak = weak_from_this();
     settleRefreshes_.restart(
@@ -361,9 +365,9 @@ void DeviceSwitcher::devicesMayHaveChanged()
                 switcher->followChange();
         });
     // The list shows what the server has now; switching waits for the devices to settle.
-    refresh(false, left ? &*left : nullptr);
-    // That device was current until it went: the settling began on it.
-    if (left && !listed(devices_, left->device.uid)) {
+    refresh(false);
+    // The device the default left went with this change: the settling began on it.
+    if (left && !defaultLeft_ && !wasSettling) {
         settlingNotice_.noteDeviceChange(false, left->device, left->devices);
         followChange();
     }

@@ -128,7 +128,7 @@ public:
     // current device is replaced sooner still, by the hardware, when it can.
     void devicesMayHaveChanged();
     // The default changed elsewhere: recorded, not switched back at once.
-    void defaultMayHaveChanged();
+    void defaultMayHaveChanged() { refresh(false); }
     void applyPriority();
     // applyPriority as automatic switching's own move (told like the settling's).
     void applyPriorityAutomatically();
@@ -186,9 +186,7 @@ public:
 
 private:
     std::vector<DevicePreference>& mutableActiveDevicePreferences();
-    struct DefaultLeft;
-    // left: where the default was before it moved elsewhere, when that device is gone now.
-    void refresh(bool enforcePriority, const DefaultLeft* left);
+    void rememberDefaultLeft(const AudioDevice& device);
     void noteDeviceChange();
     // Tells, replaces or withdraws the settling's notice as the default now is; forgets a settling that is over.
     void followChange();
@@ -233,6 +231,7 @@ private:
         std::vector<AudioDevice> devices;
     };
     std::optional<DefaultLeft> defaultLeft_;
+    std::optional<MainQueue::TaskID> defaultLeftExpiry_;
     SettleRefreshes settleRefreshes_{*mainQueue_};
     bool isStarted_ = false;
 };

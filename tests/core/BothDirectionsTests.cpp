@@ -267,6 +267,16 @@ TEST_P(BothDirectionsTest, AFallbackToldBeforeTheUnplugIsStillToldAsTheUnplug)
     queue->advance(settling);
     EXPECT_TRUE(side.switches(*hardware).empty());
 
+    // A default chosen elsewhere, and the device it left unplugged later: nothing of ours to tell.
+    startSide({best, second, third}, best.id, {best, second, third});
+    side.defaultOf(*hardware) = second.id;
+    hardware->deliver(side.defaultChange);
+    queue->advance(seconds(2));
+    std::erase_if(side.connected(*hardware), [&](const AudioDevice& device) { return device.uid == best.uid; });
+    deliverDevices();
+    queue->advance(settling);
+    EXPECT_FALSE(model->lastOutputChange());
+
     // A default chosen elsewhere, then another device's plug: told from the default chosen, no unplug.
     startSide({best, second}, best.id, {best, second});
     side.defaultOf(*hardware) = second.id;
