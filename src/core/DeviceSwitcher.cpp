@@ -295,8 +295,12 @@ void DeviceSwitcher::refresh(bool enforcePriority)
     // went: the device the default left a moment ago was current until it went.
     if (defaultLeft_ && !listed(available, defaultLeft_->device.uid))
         previousCurrent = std::exchange(defaultLeft_, std::nullopt)->device;
-    else if (previousCurrent && current != previousCurrent->id && listed(available, previousCurrent->uid))
-        rememberDefaultLeft(*previousCurrent);
+    else if (previousCurrent && listed(available, previousCurrent->uid)) {
+        const auto now = std::find_if(available.begin(), available.end(),
+                                      [&](const AudioDevice& device) { return current && device.id == *current; });
+        if (now == available.end() || now->uid != previousCurrent->uid)
+            rememberDefaultLeft(*previousCurrent);
+    }
 
     std::vector<std::string> connected;
     for (const auto& device : available)

@@ -223,9 +223,9 @@ private:
     bool switchesAutomatically_ = false; // inside a refresh of the settling, or the end of a wait
     std::optional<OutputChangeNotice> lastChange_;
     std::uint64_t changeCount_ = 0;
-    // The device the default left elsewhere while still connected, and what was
-    // connected then, until the next device change: the server may move the
-    // default off a device before it tells that the device went.
+    // The device the default left while it was still listed, and what was listed
+    // then, for a moment: the server may move the default off a device before it
+    // tells that the device went.
     struct DefaultLeft {
         AudioDevice device;
         std::vector<AudioDevice> devices;
