@@ -1,7 +1,7 @@
 // However many outputs come and go, the saved settings stay readable: saves drop
 // the rows of devices long unseen, and keep the file under what reads accept.
+#include "FakeAudioHardware.h"
 #include "FixtureTree.h"
-#include "core/AudioHardware.h"
 #include "core/SwitcherModel.h"
 #include "core/TaskQueue.h"
 #include "core/UserDefaultsPreferencesStore.h"
@@ -16,19 +16,6 @@ namespace quillmere {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Outputs that are simply there; switching just takes effect.
-class ConnectedOutputs final : public AudioHardwareControlling {
-public:
-    std::vector<AudioDevice> devices;
-    std::optional<std::uint32_t> defaultID;
-
-    std::vector<AudioDevice> outputDevices() override { return devices; }
-    std::optional<std::uint32_t> defaultOutputID() override { return defaultID; }
-    void setOutput(const AudioDevice& device, bool) override { defaultID = device.id; }
-    void startMonitoring(std::function<void(AudioChange)>) override { }
-    void stopMonitoring() override { }
-};
 
 // Outputs with long names (a network sink's, say), `count` of them from `first`.
 std::vector<AudioDevice> outputs(const std::string& kind, int first, int count)
@@ -49,7 +36,7 @@ protected:
     testing::FixtureTree tree;
     std::string path = tree.path("settings.conf");
     std::chrono::system_clock::time_point now = std::chrono::system_clock::now() - std::chrono::days(100);
-    std::shared_ptr<ConnectedOutputs> hardware = std::make_shared<ConnectedOutputs>();
+    std::shared_ptr<testing::FakeAudioHardware> hardware = std::make_shared<testing::FakeAudioHardware>();
 
     // One run of the program, as it starts and stops, with these outputs connected.
     template <typename During>
