@@ -499,7 +499,7 @@ void DeviceSwitcher::setEnabled(const std::string& uid, bool enabled)
 void DeviceSwitcher::forget(const std::string& uid)
 {
     // Only a disconnected device can be forgotten; a connected one would come straight back.
-    if (std::any_of(devices_.begin(), devices_.end(), [&](const AudioDevice& device) { return device.uid == uid; }))
+    if (listed(devices_, uid))
         return;
     std::erase_if(mutableActiveDevicePreferences(), [&](const DevicePreference& entry) { return entry.uid == uid; });
     dropCustomisationsOfUnlisted(uid);
